@@ -1,0 +1,137 @@
+// The card store: the 999 cards, the data file, the CSV export, the search
+// and the text routines. Plain standard C++; the window owns the one table
+// and the two single cards and hands them to these routines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace cardstore {
+
+constexpr int CardCount = 999;
+constexpr int CardSize = 443;
+constexpr int FieldCount = 13;
+
+// Field numbers 1..13 in record order.
+enum TCardField : int {
+    cfDesignation = 1,
+    cfCommentaire,
+    cfCategorie,
+    cfNom,
+    cfPrenom,
+    cfRue,
+    cfVillePays,
+    cfTel1,
+    cfTel2,
+    cfTel3,
+    cfTel4,
+    cfMail1,
+    cfMail2,
+};
+
+// Capacity in bytes of field f (1..13); 0 for any other number.
+int FieldCapacity(int f);
+// Position of field f's length byte inside a card; -1 for any other number.
+int FieldOffset(int f);
+
+// One card: 13 length-prefixed byte strings, exactly as in the data file.
+struct TCard {
+    std::array<std::uint8_t, CardSize> bytes{};
+};
+static_assert(sizeof(TCard) == CardSize, "a card is 443 bytes with no padding");
+
+// Cards 1..999 as one block: card n starts at byte (n - 1) * CardSize.
+struct TCardTable {
+    std::array<TCard, CardCount> cards{};
+
+    TCard &card(int n) { return cards[static_cast<std::size_t>(n - 1)]; }
+    const TCard &card(int n) const { return cards[static_cast<std::size_t>(n - 1)]; }
+    std::uint8_t *data() { return cards[0].bytes.data(); }
+    const std::uint8_t *data() const { return cards[0].bytes.data(); }
+};
+constexpr std::size_t TableSize = static_cast<std::size_t>(CardCount) * CardSize;
+static_assert(sizeof(TCardTable) == TableSize, "the table is the file image");
+
+// --- One card ----------------------------------------------------------------
+// A length byte above its field's capacity (only a damaged file brings one) is
+// read as the capacity, so no read ever leaves its field.
+std::string GetCardField(const TCard &card, TCardField f);
+// Stores the first min(size, capacity) bytes of text; may split a UTF-8
+// character at the capacity. Does nothing for a field number outside 1..13.
+void SetCardField(TCard &card, TCardField f, std::string_view text);
+bool IsCardEmpty(const TCard &card);
+void EmptyCard(TCard &card);
+// Nom, one blank, Prenom.
+std::string CardListLine(const TCard &card);
+
+// --- The table (card numbers 1..999) -----------------------------------------
+void EmptyAllCards(TCardTable &table);
+void SwapCards(TCardTable &table, int a, int b);
+// Cards n..998 move to n+1..999; the former card 999 is lost; card n keeps its
+// content.
+void OpenGapAt(TCardTable &table, int n);
+// Cards n+1..999 move to n..998; card 999 becomes empty.
+void CloseGapAt(TCardTable &table, int n);
+
+struct TCardCounts {
+    int used = 0;
+    int empty = 0;
+};
+TCardCounts CountCards(const TCardTable &table);
+
+// --- Data file -----------------------------------------------------------------
+inline constexpr const char *DataFileName = "Pavix.dat";
+
+enum TLoadOutcome { loNotFound, loOpenFailed, loReadFailed, loLoaded };
+
+// Reads the first TableSize bytes of the file into the table (see the outcomes).
+TLoadOutcome LoadTable(TCardTable &table, const std::string &path = DataFileName);
+// Replaces the file with the table's image through a temporary file in the
+// same folder; the former file stays whole on any failure. False on failure.
+bool SaveTable(const TCardTable &table, const std::string &path = DataFileName);
+
+// --- CSV export ----------------------------------------------------------------
+inline constexpr const char *ExportFileName = "Pavix.csv";
+
+// The 999 lines in the ANSI code page: 13 fields joined by ';', CR LF after
+// each line, no quoting.
+std::string CsvText(const TCardTable &table);
+// Writes CsvText to the file with the same safe replace as SaveTable. True
+// only when the file is complete and closed.
+bool ExportCsv(const TCardTable &table, const std::string &path = ExportFileName);
+
+// --- Search ----------------------------------------------------------------
+extern const std::array<const char *, FieldCount> FoundFieldNames; // [f - 1]
+
+struct TSearchResult {
+    bool hit = false;
+    int card = 0;  // 1..999 on a hit
+    int field = 0; // 1..13 on a hit
+};
+
+// Both arguments already lower-cased.
+bool FieldContains(std::string_view field, std::string_view needle);
+
+// Looks for the next card after currentCard (0..999, 0 = no line selected)
+// holding text in one of its fields, wrapping after card 999. foundField is
+// set to 0 at the start and to the hit's field on a hit. betweenCards runs
+// after every examined card (the window lets its event loop run there); the
+// table is read afresh at each card, since betweenCards may change it.
+TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard,
+                          int &foundField, const std::function<void()> &betweenCards = {});
+
+// --- Text routines -----------------------------------------------------------
+std::string AsciiLowerCase(std::string_view text);
+std::string AsciiUpperCase(std::string_view text);
+std::string GroupPhoneDigits(std::string_view text);
+
+extern const std::array<const char *, 7> DayNames; // [dayOfWeek - 1], 1 = Sunday
+
+// dayOfWeek 1 = Sunday .. 7 = Saturday; shortDate is today written in the
+// locale's short date format.
+std::string DateLine(int dayOfWeek, std::string_view shortDate);
+
+} // namespace cardstore

@@ -1,0 +1,50 @@
+// Everything that differs between Windows and the other systems: the ANSI
+// code page and the files on disk. The rest of the store is portable.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace cardstore::platform {
+
+// UTF-8 text to the system's ANSI code page (Windows-1252 outside Windows,
+// with best-fit letters and '?' for what has none; invalid UTF-8 gives '?').
+std::string Utf8ToAnsi(std::string_view utf8);
+
+enum class TFileStep {
+    OpenTarget,  // open an existing target for writing (a read-only one fails)
+    CreateTemp,  // create the temporary file beside the target
+    Write,       // write the image (a short write counts as a failure)
+    Flush,       // flush the temporary file to disk
+    Close,       // close it
+    Rename,      // rename it over the target
+    FlushFolder, // flush the folder so the rename itself is on disk
+    OpenRead,    // LoadTable: open the existing file for reading and writing
+    Read,        // LoadTable: the one read
+};
+
+// Replaces the file at path with size bytes of data: temporary file in the
+// same folder, write, flush, close, rename, flush the folder. An existing
+// target that cannot be opened for writing fails the replace. On failure the
+// former file is untouched and the temporary file is removed.
+bool ReplaceFileContents(const std::string &path, const void *data, std::size_t size);
+
+enum class TExistence { Missing, File, NotAFile };
+TExistence Existence(const std::string &path);
+
+// Opens an existing file for reading and writing and reads up to size bytes
+// from its start in one read. Returns false when the open fails; otherwise
+// sets bytesRead (which may be short).
+bool OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead);
+
+// Test seam: when set, the hook runs before each step and a non-zero errno
+// makes that step fail as the system would; ShortWrite makes Write write only
+// part of the data; ShortRead makes Read return only part.
+constexpr int ShortWrite = -1;
+constexpr int ShortRead = -2;
+using TFaultHook = std::function<int(TFileStep)>;
+void SetFaultHook(TFaultHook hook);
+
+} // namespace cardstore::platform

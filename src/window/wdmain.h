@@ -1,0 +1,138 @@
+#pragma once
+
+#include "cardstore.h"
+
+#include <QDate>
+#include <QMainWindow>
+#include <memory>
+
+class QTimer;
+class TFieldEdit;
+class TPanel;
+
+namespace Ui {
+class TWdMain;
+}
+
+// The card file's only window. The handlers keep the names of the controls
+// and events they serve; the bindings of signals to handlers are in
+// wdmain.ui (plus connectHandlers() for the timers, the shown event and the
+// search box's Enter key, which are no signals of a control in the form).
+class TWdMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TWdMain(QWidget *parent = nullptr);
+    ~TWdMain() override;
+
+    // The data of the card file, owned by the window for the whole run.
+    cardstore::TCardTable &table() { return *m_table; }
+    const cardstore::TCard &undoCard() const { return m_undoCard; }
+    const cardstore::TCard &copyCard() const { return m_copyCard; }
+    int foundField() const { return m_foundField; }
+    int currentCard() const;
+
+    // Start-up
+    void FormShow();
+    void StartUp();
+    void InitCardList();
+    void UpdateCounters();
+
+    // Current card editing
+    void ShowCard(int n);
+    void StoreField(int n, int f);
+    void StoreAllFields(int n);
+    void TakeSnapshot(int n);
+    void RestoreSnapshot();
+    void ResetFieldColours(int k);
+    void RefreshCardList();
+
+    // Card commands
+    void ClearCard(int n);
+    void InsertBlankCard();
+    void DeleteCurrentCard();
+    void MoveCardUp();
+    void MoveCardDown();
+    void SaveWithFlash();
+
+    // Copy buffer
+    void CopyToBuffer(int n);
+    void PasteFromBuffer(int n);
+
+    // Search and export
+    void RunSearch();
+    void ExportCsv();
+
+public slots:
+    void Timer1Timer();
+    void Timer2Timer();
+    void ListBox1Click();
+    void Ed01Change();
+    void Ed02Change();
+    void Ed03Change();
+    void Ed04Change();
+    void Ed05Change();
+    void Ed06Change();
+    void Ed07Change();
+    void Ed08Change();
+    void Ed09Change();
+    void Ed10Change();
+    void Ed11Change();
+    void Ed12Change();
+    void Ed13Change();
+    void CheckBox1Change();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void SpeedButton9Click();
+    void SpeedButton10Click();
+    void SpeedButton11Click();
+    void SpeedButton12Click();
+    void SpeedButton13Click();
+    void SpeedButton14Click();
+    void CheckBox4Change();
+    void EdRechChange();
+    void MenuItem2Click();
+    void MenuItem3Click();
+    void MenuItem4Click();
+    void MenuItem8Click();
+
+protected:
+    // The form's shown event (FormShow) and the search box's key-down event
+    // (EdRechKeyDown) are events, not signals, in Qt.
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool EdRechKeyDown(int key);
+    void connectHandlers();
+    void fieldChanged(int f);
+    void groupPhone(int f);
+    void setListLine(int line, const QString &text);
+    void showFileError(const char *text);
+
+    std::unique_ptr<Ui::TWdMain> ui;
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+
+    std::array<TFieldEdit *, cardstore::FieldCount> m_edits{};
+    std::array<TPanel *, cardstore::FieldCount> m_labels{};
+    std::array<QColor, cardstore::FieldCount> m_labelColours;
+    std::array<QColor, cardstore::FieldCount> m_editColours;
+
+    std::unique_ptr<cardstore::TCardTable> m_table;
+    cardstore::TCard m_undoCard;
+    cardstore::TCard m_copyCard;
+    int m_foundField = 0;
+    QDate m_lastDate;
+    bool m_shown = false;
+    // The start-up load could not open the data file: the file still holds
+    // the user's cards while the table is empty, so saving is refused.
+    bool m_saveForbidden = false;
+};

@@ -130,6 +130,8 @@ private:
     cardstore::TCard m_undoCard;
     cardstore::TCard m_copyCard;
     int m_foundField = 0;
+    QColor m_panel2Colour;
+    QColor m_edit3Colour;
     QDate m_lastDate;
     bool m_shown = false;
     // The start-up load could not open the data file: the file still holds

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The two message boxes of the program, captioned "Pavix", with the button
+// labels a French system shows whatever translation is installed.
+enum class TAnswer { Yes, No, Ignore };
+
+// Yes, No and Ignore; Return answers Yes, Escape or closing the box No.
+TAnswer AskConfirmation(QWidget *parent, const QString &text);
+// One OK button.
+void ShowInformation(QWidget *parent, const QString &text);

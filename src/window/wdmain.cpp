@@ -1,0 +1,545 @@
+#include "wdmain.h"
+
+#include "clock.h"
+#include "design.h"
+#include "dialogs.h"
+#include "fieldedit.h"
+#include "listbox.h"
+#include "panel.h"
+#include "platform.h"
+#include "textconv.h"
+#include "ui_wdmain.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QThread>
+#include <QTimer>
+
+using namespace cardstore;
+
+namespace {
+
+const QColor HighlightColour(0xFF, 0x9B, 0x9B);
+const QColor AlertColour(0xFF, 0x84, 0x84);
+const QColor ReadyColour(0x00, 0xFF, 0x00);
+
+const char *const WindowCaption = " Pavix - v1.5.1 by Ostrevan";
+const char *const AskCreateDataFile = "   Création de la base de donnée ?   ";
+const char *const AskClearCard = "   Effacer la fiche ?   ";
+const char *const AskDeleteCard = "  La fiche n'est pas vide.\n  Supprimer la fiche ?   ";
+const char *const AskReplaceCard = "  La fiche n'est pas vide.\n  Remplacer tout de même ?   ";
+const char *const LastLineNotEmpty = " La dernière ligne doit être vide ! ";
+const char *const DataReadError = " Erreur en lecture du fichier Data.";
+const char *const DataWriteError = " Erreur en écriture du fichier Data.";
+const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pavix.csv\".";
+const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
+
+constexpr int FlashMilliseconds = 500;
+constexpr int TimerInterval = 800;
+
+void setBaseColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+TWdMain::TWdMain(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TWdMain>())
+    , m_table(std::make_unique<TCardTable>())
+{
+    ui->setupUi(this);
+    ApplyDesign(this);
+
+    m_edits = {ui->Ed01, ui->Ed02, ui->Ed03, ui->Ed04, ui->Ed05, ui->Ed06, ui->Ed07,
+               ui->Ed08, ui->Ed09, ui->Ed10, ui->Ed11, ui->Ed12, ui->Ed13};
+    m_labels = {ui->Pn01, ui->Pn02, ui->Pn03, ui->Pn04, ui->Pn05, ui->Pn06, ui->Pn07,
+                ui->Pn08, ui->Pn09, ui->Pn10, ui->Pn11, ui->Pn12, ui->Pn13};
+    // The form is the one source of the design colours that are restored later.
+    for (int i = 0; i < FieldCount; ++i) {
+        m_labelColours[i] = m_labels[i]->color();
+        m_editColours[i] = m_edits[i]->palette().color(QPalette::Base);
+    }
+    m_panel2Colour = ui->Panel2->color();
+    m_edit3Colour = ui->Edit3->palette().color(QPalette::Base);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(TimerInterval);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(TimerInterval);
+
+    connectHandlers();
+    Timer2->start();
+}
+
+TWdMain::~TWdMain() = default;
+
+void TWdMain::connectHandlers()
+{
+    connect(Timer1, &QTimer::timeout, this, &TWdMain::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TWdMain::Timer2Timer);
+    ui->EdRech->installEventFilter(this);
+}
+
+int TWdMain::currentCard() const
+{
+    return ui->ListBox1->selectedLine() + 1;
+}
+
+// --- Start-up ----------------------------------------------------------------
+
+void TWdMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Restoring from the task bar shows the window again; only the first,
+    // non-spontaneous show starts the card file.
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TWdMain::FormShow()
+{
+    setWindowTitle(QString::fromUtf8(WindowCaption));
+    m_lastDate = QDate::currentDate();
+    ui->Panel9->setCaption(DateLineText(m_lastDate));
+    StartUp();
+    ui->EdRech->setFocus();
+}
+
+void TWdMain::StartUp()
+{
+    ui->SpeedButton1->setEnabled(false);
+    InitCardList();
+    EmptyAllCards(*m_table);
+    Timer1->start();
+    EmptyCard(m_undoCard);
+    m_foundField = 0;
+    EmptyCard(m_copyCard);
+}
+
+void TWdMain::InitCardList()
+{
+    TListBox *list = ui->ListBox1;
+    {
+        const QSignalBlocker blocker(list);
+        list->clear();
+        for (int i = 0; i < CardCount; ++i)
+            list->addItem(QString());
+    }
+    list->selectLine(0);
+    ui->Edit1->setText(QString::number(list->selectedLine() + 1));
+}
+
+void TWdMain::Timer1Timer()
+{
+    Timer1->stop();
+
+    if (platform::Existence(DataFileName) == platform::TExistence::File) {
+        const TLoadOutcome outcome = LoadTable(*m_table);
+        if (outcome == loLoaded) {
+            ui->Panel3->setColor(ReadyColour);
+            ui->SpeedButton1->setEnabled(true);
+        } else {
+            if (outcome == loOpenFailed) {
+                ui->Panel3->setColor(AlertColour);
+                m_saveForbidden = true;
+            }
+            ShowInformation(this, QString::fromUtf8(DataReadError));
+        }
+    } else if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) == TAnswer::Yes) {
+        if (SaveTable(*m_table)) {
+            ui->Panel3->setColor(ReadyColour);
+            ui->SpeedButton1->setEnabled(true);
+        } else {
+            ShowInformation(this, QString::fromUtf8(DataWriteError));
+        }
+    }
+
+    UpdateCounters();
+    ui->ListBox1->selectLine(0);
+    RefreshCardList();
+    ShowCard(currentCard());
+    TakeSnapshot(currentCard());
+}
+
+void TWdMain::UpdateCounters()
+{
+    const TCardCounts counts = CountCards(*m_table);
+    ui->Edit2->setText(QString::number(counts.used));
+    ui->Edit3->setText(QString::number(counts.empty));
+    setBaseColour(ui->Edit3, counts.empty == 0 ? AlertColour : m_edit3Colour);
+}
+
+void TWdMain::Timer2Timer()
+{
+    ui->Panel5->setCaption(ClockText(QTime::currentTime()));
+    const QDate today = QDate::currentDate();
+    if (today > m_lastDate) {
+        m_lastDate = today;
+        ui->Panel9->setCaption(DateLineText(today));
+    }
+}
+
+// --- Current card editing ------------------------------------------------------
+
+void TWdMain::ShowCard(int n)
+{
+    if (n < 1 || n > CardCount)
+        return;
+    for (int f = 1; f <= FieldCount; ++f)
+        m_edits[f - 1]->assignText(ToQString(GetCardField(m_table->card(n), TCardField(f))));
+    ui->Edit1->setText(QString::number(n));
+}
+
+void TWdMain::StoreField(int n, int f)
+{
+    if (n < 1 || n > CardCount || f < 1 || f > FieldCount)
+        return;
+    SetCardField(m_table->card(n), TCardField(f), ToBytes(m_edits[f - 1]->text()));
+}
+
+void TWdMain::StoreAllFields(int n)
+{
+    for (int f = 1; f <= FieldCount; ++f)
+        StoreField(n, f);
+}
+
+void TWdMain::fieldChanged(int f)
+{
+    StoreField(currentCard(), f);
+    if (f == cfNom || f == cfPrenom)
+        setListLine(currentCard() - 1, ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
+}
+
+void TWdMain::Ed01Change() { fieldChanged(1); }
+void TWdMain::Ed02Change() { fieldChanged(2); }
+void TWdMain::Ed03Change() { fieldChanged(3); }
+void TWdMain::Ed04Change() { fieldChanged(4); }
+void TWdMain::Ed05Change() { fieldChanged(5); }
+void TWdMain::Ed06Change() { fieldChanged(6); }
+void TWdMain::Ed07Change() { fieldChanged(7); }
+void TWdMain::Ed08Change() { fieldChanged(8); }
+void TWdMain::Ed09Change() { fieldChanged(9); }
+void TWdMain::Ed10Change() { fieldChanged(10); }
+void TWdMain::Ed11Change() { fieldChanged(11); }
+void TWdMain::Ed12Change() { fieldChanged(12); }
+void TWdMain::Ed13Change() { fieldChanged(13); }
+
+void TWdMain::setListLine(int line, const QString &text)
+{
+    if (QListWidgetItem *item = ui->ListBox1->item(line))
+        item->setText(text);
+}
+
+void TWdMain::ListBox1Click()
+{
+    const int n = currentCard();
+    ResetFieldColours(0);
+    ShowCard(n);
+    TakeSnapshot(n);
+    ui->Ed04->setFocus();
+}
+
+void TWdMain::TakeSnapshot(int n)
+{
+    if (n >= 1 && n <= CardCount)
+        m_undoCard = m_table->card(n);
+}
+
+void TWdMain::RestoreSnapshot()
+{
+    for (int f = 1; f <= FieldCount; ++f)
+        m_edits[f - 1]->assignText(ToQString(GetCardField(m_undoCard, TCardField(f))));
+}
+
+void TWdMain::SpeedButton10Click()
+{
+    RestoreSnapshot();
+}
+
+void TWdMain::ResetFieldColours(int k)
+{
+    if (k == 0) {
+        for (int i = 0; i < FieldCount; ++i) {
+            m_labels[i]->setColor(m_labelColours[i]);
+            setBaseColour(m_edits[i], m_editColours[i]);
+        }
+    } else if (k >= 1 && k <= FieldCount) {
+        m_labels[k - 1]->setColor(HighlightColour);
+        setBaseColour(m_edits[k - 1], HighlightColour);
+    }
+    ui->Panel2->repaintNow();
+}
+
+void TWdMain::RefreshCardList()
+{
+    for (int n = 1; n <= CardCount; ++n)
+        setListLine(n - 1, ToQString(CardListLine(m_table->card(n))));
+}
+
+void TWdMain::groupPhone(int f)
+{
+    TFieldEdit *edit = m_edits[f - 1];
+    edit->assignText(ToQString(GroupPhoneDigits(ToBytes(edit->text()))));
+}
+
+void TWdMain::SpeedButton11Click() { groupPhone(cfTel1); }
+void TWdMain::SpeedButton12Click() { groupPhone(cfTel2); }
+void TWdMain::SpeedButton13Click() { groupPhone(cfTel3); }
+void TWdMain::SpeedButton14Click() { groupPhone(cfTel4); }
+
+void TWdMain::CheckBox1Change()
+{
+    const std::string text = ToBytes(ui->Ed04->text());
+    ui->Ed04->assignText(ToQString(ui->CheckBox1->isChecked() ? AsciiUpperCase(text) : AsciiLowerCase(text)));
+}
+
+// --- Card commands ---------------------------------------------------------------
+
+void TWdMain::SpeedButton2Click()
+{
+    if (AskConfirmation(this, QString::fromUtf8(AskClearCard)) != TAnswer::Yes)
+        return;
+    ResetFieldColours(0);
+    ClearCard(currentCard());
+}
+
+void TWdMain::ClearCard(int n)
+{
+    for (TFieldEdit *edit : m_edits)
+        edit->assignText(QString());
+    StoreAllFields(n);
+    if (n >= 1 && n <= CardCount)
+        setListLine(n - 1, ToQString(CardListLine(m_table->card(n))));
+}
+
+void TWdMain::SpeedButton3Click()
+{
+    InsertBlankCard();
+}
+
+void TWdMain::InsertBlankCard()
+{
+    const int cur = currentCard();
+    if (!IsCardEmpty(m_table->card(CardCount))) {
+        ShowInformation(this, QString::fromUtf8(LastLineNotEmpty));
+        return;
+    }
+    ResetFieldColours(0);
+    OpenGapAt(*m_table, cur);
+    ClearCard(cur);
+    RefreshCardList();
+    TakeSnapshot(cur);
+}
+
+void TWdMain::SpeedButton4Click()
+{
+    DeleteCurrentCard();
+}
+
+void TWdMain::DeleteCurrentCard()
+{
+    if (!IsCardEmpty(m_table->card(currentCard()))
+        && AskConfirmation(this, QString::fromUtf8(AskDeleteCard)) != TAnswer::Yes)
+        return;
+    ResetFieldColours(0);
+    const int cur = currentCard();
+    CloseGapAt(*m_table, cur);
+    RefreshCardList();
+    // The boxes still hold the deleted card; show the one now in its place
+    // before anything is typed into them.
+    ShowCard(cur);
+    TakeSnapshot(cur);
+}
+
+void TWdMain::SpeedButton5Click()
+{
+    MoveCardUp();
+}
+
+void TWdMain::SpeedButton9Click()
+{
+    MoveCardDown();
+}
+
+void TWdMain::MoveCardUp()
+{
+    ResetFieldColours(0);
+    const int cur = currentCard();
+    if (cur > 1) {
+        SwapCards(*m_table, cur, cur - 1);
+        ui->ListBox1->selectLine(cur - 2);
+        ui->Edit1->setText(QString::number(cur - 1));
+    }
+    RefreshCardList();
+}
+
+void TWdMain::MoveCardDown()
+{
+    ResetFieldColours(0);
+    const int cur = currentCard();
+    if (cur < CardCount) {
+        SwapCards(*m_table, cur, cur + 1);
+        ui->ListBox1->selectLine(cur);
+        ui->Edit1->setText(QString::number(cur + 1));
+    }
+    RefreshCardList();
+}
+
+void TWdMain::SpeedButton1Click()
+{
+    SaveWithFlash();
+}
+
+void TWdMain::MenuItem4Click()
+{
+    SaveWithFlash();
+}
+
+void TWdMain::SaveWithFlash()
+{
+    ResetFieldColours(0);
+    ui->Panel2->setColor(AlertColour);
+    ui->Panel2->repaintNow();
+    const bool saved = !m_saveForbidden && SaveTable(*m_table);
+    // The alert colour stays for the write and a fixed pause; no event is
+    // handled meanwhile.
+    QThread::msleep(FlashMilliseconds);
+    ui->Panel2->setColor(m_panel2Colour);
+    TakeSnapshot(currentCard());
+    if (!saved)
+        ShowInformation(this, QString::fromUtf8(DataWriteError));
+}
+
+// --- Copy buffer -------------------------------------------------------------------
+
+void TWdMain::CopyToBuffer(int n)
+{
+    m_copyCard = m_table->card(n);
+    ui->Panel4->setColor(ReadyColour);
+    ui->CheckBox4->setEnabled(true);
+    ui->CheckBox4->setChecked(true);
+    ui->SpeedButton7->setEnabled(true);
+    ui->SpeedButton6->setEnabled(false);
+}
+
+void TWdMain::PasteFromBuffer(int n)
+{
+    m_table->card(n) = m_copyCard;
+}
+
+void TWdMain::SpeedButton6Click()
+{
+    ResetFieldColours(0);
+    CopyToBuffer(currentCard());
+}
+
+void TWdMain::SpeedButton7Click()
+{
+    if (!ui->CheckBox4->isChecked())
+        return;
+    if (!IsCardEmpty(m_table->card(currentCard()))
+        && AskConfirmation(this, QString::fromUtf8(AskReplaceCard)) != TAnswer::Yes)
+        return;
+    const int cur = currentCard();
+    PasteFromBuffer(cur);
+    ShowCard(cur);
+    setListLine(cur - 1, ToQString(CardListLine(m_table->card(cur))));
+    EmptyCard(m_copyCard);
+    ui->Panel4->setColor(m_panel2Colour);
+    ui->CheckBox4->setEnabled(false);
+    ui->SpeedButton6->setEnabled(true);
+    ui->SpeedButton7->setEnabled(false);
+}
+
+void TWdMain::CheckBox4Change()
+{
+    if (ui->CheckBox4->isChecked())
+        return;
+    EmptyCard(m_copyCard);
+    ui->Panel4->setColor(m_panel2Colour);
+    ui->CheckBox4->setEnabled(false);
+    ui->SpeedButton6->setEnabled(true);
+    ui->SpeedButton7->setEnabled(false);
+}
+
+// --- Search box and menu ---------------------------------------------------------------
+
+void TWdMain::RunSearch()
+{
+    ResetFieldColours(0);
+    const std::string text = ToBytes(ui->EdRech->text());
+    const int current = currentCard();
+    ui->Panel6->setCaption(QString());
+    const TSearchResult result = SearchCards(*m_table, text, current, m_foundField,
+                                             [] { QCoreApplication::processEvents(); });
+    if (result.hit) {
+        ui->Panel6->setCaption(QString::fromUtf8(FoundFieldNames[result.field - 1]));
+        ui->ListBox1->selectLine(result.card - 1);
+        ShowCard(currentCard());
+        TakeSnapshot(currentCard());
+        ResetFieldColours(m_foundField);
+    }
+    ui->EdRech->setFocus();
+}
+
+void TWdMain::SpeedButton8Click()
+{
+    RunSearch();
+}
+
+bool TWdMain::EdRechKeyDown(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    RunSearch();
+    return true;
+}
+
+bool TWdMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->EdRech && event->type() == QEvent::KeyPress
+        && EdRechKeyDown(static_cast<QKeyEvent *>(event)->key()))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TWdMain::EdRechChange()
+{
+    if (!ui->EdRech->text().isEmpty())
+        return;
+    ResetFieldColours(0);
+    ui->Panel6->setCaption(QString());
+}
+
+void TWdMain::MenuItem2Click()
+{
+    close();
+}
+
+void TWdMain::MenuItem3Click()
+{
+    // Bound to its menu item and deliberately empty: the data file is created
+    // at start-up or by the first save.
+}
+
+void TWdMain::MenuItem8Click()
+{
+    ExportCsv();
+}
+
+void TWdMain::ExportCsv()
+{
+    if (cardstore::ExportCsv(*m_table))
+        ShowInformation(this, QString::fromUtf8(ExportDone));
+    else
+        ShowInformation(this, QString::fromUtf8(ExportWriteError));
+}

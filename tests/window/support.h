@@ -1,0 +1,112 @@
+#pragma once
+
+// Shared by the window tests: answering message boxes, a temporary current
+// directory, and starting the real window up to its working state.
+
+#include "cardstore.h"
+#include "wdmain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <memory>
+
+// Answers message boxes as they open: each box gets the next answer in the
+// queue (a button label such as "&Oui", "&Non", "&Ignorer", "OK", or
+// "<close>" to close it by Escape). Every box's text is recorded.
+class TBoxAnswerer : public QObject
+{
+public:
+    explicit TBoxAnswerer(QStringList answers = {})
+        : m_answers(std::move(answers))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
+        m_poll.start(5);
+    }
+
+    void add(const QString &answer) { m_answers << answer; }
+    const QStringList &texts() const { return m_texts; }
+    const QStringList &titles() const { return m_titles; }
+    QList<QStringList> &buttons() { return m_buttons; }
+
+private:
+    void answer()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == m_last)
+            return;
+        m_last = box;
+        m_texts << box->text();
+        m_titles << box->windowTitle();
+        QStringList labels;
+        for (QAbstractButton *b : box->buttons())
+            labels << b->text();
+        m_buttons << labels;
+        const QString wanted = m_answers.isEmpty() ? QStringLiteral("<close>") : m_answers.takeFirst();
+        if (wanted == QLatin1String("<close>")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == wanted) {
+                b->click();
+                return;
+            }
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
+    }
+
+    QTimer m_poll;
+    QStringList m_answers;
+    QStringList m_texts;
+    QStringList m_titles;
+    QList<QStringList> m_buttons;
+    QMessageBox *m_last = nullptr;
+};
+
+// A fresh temporary folder made the current directory for one test.
+class TTempCwd
+{
+public:
+    TTempCwd()
+        : m_old(QDir::currentPath())
+    {
+        QDir::setCurrent(m_dir.path());
+    }
+    ~TTempCwd() { QDir::setCurrent(m_old); }
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_old;
+};
+
+inline void WriteDataFile(const cardstore::TCardTable &table, const char *name = cardstore::DataFileName)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(table.data()), std::streamsize(cardstore::TableSize));
+}
+
+// Shows a new window and waits until the start-up load has run (and the
+// boxes it opened were answered by the answerer, when one is given).
+// Call it through QVERIFY-style flow: the test fails inside when start-up
+// does not complete.
+inline void StartWindow(std::unique_ptr<TWdMain> &window)
+{
+    window = std::make_unique<TWdMain>();
+    window->show();
+    // The shown event starts Timer1; its handler stops it first and runs to
+    // its end (message boxes included) within one pass of the event loop, so
+    // once the timer is off again between two passes, start-up is complete.
+    auto *timer1 = window->findChild<QTimer *>(QStringLiteral("Timer1"));
+    if (!timer1 || !timer1->isActive())
+        qFatal("Timer1 did not start when the window was shown");
+    QTRY_VERIFY_WITH_TIMEOUT(!timer1->isActive(), 5000);
+}

@@ -1,0 +1,129 @@
+#include "cardstore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cardstore {
+
+namespace {
+
+constexpr std::array<int, FieldCount> Capacities = {50, 50, 30, 30, 30, 50, 50, 20, 20, 20, 20, 30, 30};
+
+constexpr std::array<int, FieldCount> MakeOffsets()
+{
+    std::array<int, FieldCount> offsets{};
+    int at = 0;
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        offsets[i] = at;
+        at += 1 + Capacities[i];
+    }
+    return offsets;
+}
+constexpr std::array<int, FieldCount> Offsets = MakeOffsets();
+static_assert(Offsets[FieldCount - 1] + 1 + Capacities[FieldCount - 1] == CardSize,
+              "the 13 fields fill the card exactly");
+
+bool ValidField(int f) { return f >= 1 && f <= FieldCount; }
+
+// The length byte as far as it can be trusted: a damaged file may hold any
+// value there, and reading past the capacity would run into the next field
+// (or, for the last field, out of the card).
+std::size_t UsableLength(const TCard &card, int f)
+{
+    const std::size_t stored = card.bytes[static_cast<std::size_t>(Offsets[f - 1])];
+    return std::min(stored, static_cast<std::size_t>(Capacities[f - 1]));
+}
+
+} // namespace
+
+int FieldCapacity(int f) { return ValidField(f) ? Capacities[f - 1] : 0; }
+
+int FieldOffset(int f) { return ValidField(f) ? Offsets[f - 1] : -1; }
+
+std::string GetCardField(const TCard &card, TCardField f)
+{
+    if (!ValidField(f))
+        return {};
+    const auto *text = card.bytes.data() + Offsets[f - 1] + 1;
+    return std::string(reinterpret_cast<const char *>(text), UsableLength(card, f));
+}
+
+void SetCardField(TCard &card, TCardField f, std::string_view text)
+{
+    if (!ValidField(f))
+        return;
+    const std::size_t k = std::min(text.size(), static_cast<std::size_t>(Capacities[f - 1]));
+    auto *field = card.bytes.data() + Offsets[f - 1];
+    if (k > 0)
+        std::memcpy(field + 1, text.data(), k);
+    field[0] = static_cast<std::uint8_t>(k);
+}
+
+bool IsCardEmpty(const TCard &card)
+{
+    for (int f = 1; f <= FieldCount; ++f)
+        if (card.bytes[static_cast<std::size_t>(Offsets[f - 1])] != 0)
+            return false;
+    return true;
+}
+
+void EmptyCard(TCard &card)
+{
+    for (int f = 1; f <= FieldCount; ++f)
+        card.bytes[static_cast<std::size_t>(Offsets[f - 1])] = 0;
+}
+
+std::string CardListLine(const TCard &card)
+{
+    return GetCardField(card, cfNom) + ' ' + GetCardField(card, cfPrenom);
+}
+
+void EmptyAllCards(TCardTable &table)
+{
+    for (auto &card : table.cards)
+        EmptyCard(card);
+}
+
+namespace {
+bool ValidCard(int n) { return n >= 1 && n <= CardCount; }
+} // namespace
+
+void SwapCards(TCardTable &table, int a, int b)
+{
+    if (!ValidCard(a) || !ValidCard(b))
+        return;
+    const TCard temporary = table.card(a);
+    table.card(a) = table.card(b);
+    table.card(b) = temporary;
+}
+
+void OpenGapAt(TCardTable &table, int n)
+{
+    if (!ValidCard(n))
+        return;
+    for (int i = CardCount; i >= n + 1; --i)
+        table.card(i) = table.card(i - 1);
+}
+
+void CloseGapAt(TCardTable &table, int n)
+{
+    if (!ValidCard(n))
+        return;
+    for (int i = n; i <= CardCount - 1; ++i)
+        table.card(i) = table.card(i + 1);
+    EmptyCard(table.card(CardCount));
+}
+
+TCardCounts CountCards(const TCardTable &table)
+{
+    TCardCounts counts;
+    for (const auto &card : table.cards) {
+        if (IsCardEmpty(card))
+            ++counts.empty;
+        else
+            ++counts.used;
+    }
+    return counts;
+}
+
+} // namespace cardstore

@@ -1,0 +1,30 @@
+#include "cardstore.h"
+#include "platform.h"
+
+namespace cardstore {
+
+std::string CsvText(const TCardTable &table)
+{
+    std::string text;
+    // An empty table needs 14 bytes a line; most tables are mostly empty.
+    text.reserve(static_cast<std::size_t>(CardCount) * 64);
+    for (const auto &card : table.cards) {
+        for (int f = 1; f <= FieldCount; ++f) {
+            if (f > 1)
+                text += ';';
+            // Each field on its own: a character cut at the end of one field
+            // must not be glued to the separator or to the next field.
+            text += platform::Utf8ToAnsi(GetCardField(card, static_cast<TCardField>(f)));
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+bool ExportCsv(const TCardTable &table, const std::string &path)
+{
+    const std::string text = CsvText(table);
+    return platform::ReplaceFileContents(path, text.data(), text.size());
+}
+
+} // namespace cardstore

@@ -1,0 +1,95 @@
+// Small helpers shared by the store's tests: a private folder per test and
+// whole-file reads and writes.
+#pragma once
+
+#include "cardstore.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace storetest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadBytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string TableBytes(const cardstore::TCardTable &table)
+{
+    return std::string(reinterpret_cast<const char *>(table.data()), cardstore::TableSize);
+}
+
+// Root opens read-only files for writing, so permission checks made with
+// real file modes only mean something for other users.
+inline bool RunningAsRoot()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+// Each test gets an empty folder of its own; the fault hook never outlives
+// the test that set it.
+class TempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("pavix-store-" + std::to_string(random()));
+            std::error_code error;
+            if (fs::create_directory(candidate, error))
+                folder_ = candidate;
+        }
+        ASSERT_FALSE(folder_.empty());
+    }
+
+    void TearDown() override
+    {
+        cardstore::platform::SetFaultHook(nullptr);
+        std::error_code error;
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(folder_, error);
+    }
+
+    std::string Path(const std::string &name) const { return (folder_ / name).string(); }
+
+    // Everything in the folder, to see that no stray file was left behind.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+};
+
+} // namespace storetest

@@ -32,6 +32,9 @@ void TListBox::selectLine(int line)
 void TListBox::setHorizontalExtent(int pixels)
 {
     m_horizontalExtent = pixels;
+    // Always shown while there is an extent: a bar that came and went would
+    // resize the viewport, which lays the list out again, and so on.
+    setHorizontalScrollBarPolicy(pixels > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     updateGeometries();
 }
 

@@ -5,6 +5,7 @@ namespace cardstore {
 
 std::string CsvText(const TCardTable &table)
 {
+    platform::TAnsiEncoder encoder;
     std::string text;
     // An empty table needs 14 bytes a line; most tables are mostly empty.
     text.reserve(static_cast<std::size_t>(CardCount) * 64);
@@ -14,7 +15,7 @@ std::string CsvText(const TCardTable &table)
                 text += ';';
             // Each field on its own: a character cut at the end of one field
             // must not be glued to the separator or to the next field.
-            text += platform::Utf8ToAnsi(GetCardField(card, static_cast<TCardField>(f)));
+            text += encoder.Convert(GetCardField(card, static_cast<TCardField>(f)));
         }
         text += "\r\n";
     }

@@ -160,10 +160,12 @@ std::wstring Wide(std::string_view utf8)
     return wide;
 }
 
+} // namespace
+
 // Valid UTF-8 only (the caller checks it), so MultiByteToWideChar replaces
 // nothing; WideCharToMultiByte with no flags does the system's best fit and
 // puts the code page's default character for what has none.
-class TAnsiConverter {
+class TAnsiEncoder::TConverter {
 public:
     void Append(std::string_view run, std::string &out) const
     {
@@ -183,6 +185,8 @@ public:
         out += ansi;
     }
 };
+
+namespace {
 
 bool StepFails(TFileStep step) { return Fault(step) > 0; }
 
@@ -334,36 +338,30 @@ bool ReplaceFileContents(const std::string &path, const void *data, std::size_t 
 // ---------------------------------------------------------------------------
 #else
 
-namespace {
-
 // Windows-1252 through iconv. The transliteration tables come from the
 // LC_CTYPE of the calling thread, and under the plain "C" locale glibc turns
 // even "ā" into "?", so the conversion runs under C.UTF-8 whatever the
-// user's locale is.
-class TAnsiConverter {
+// user's locale is. Loading that locale is what makes the set-up slow.
+class TAnsiEncoder::TConverter {
 public:
-    TAnsiConverter()
+    TConverter()
     {
         for (const char *name : {"C.UTF-8", "C.utf8"}) {
             m_locale = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
             if (m_locale != static_cast<locale_t>(0))
                 break;
         }
-        if (m_locale != static_cast<locale_t>(0))
-            m_previous = uselocale(m_locale);
         m_iconv = iconv_open("WINDOWS-1252//TRANSLIT", "UTF-8");
     }
-    ~TAnsiConverter()
+    ~TConverter()
     {
         if (m_iconv != NoIconv)
             iconv_close(m_iconv);
-        if (m_locale != static_cast<locale_t>(0)) {
-            uselocale(m_previous);
+        if (m_locale != static_cast<locale_t>(0))
             freelocale(m_locale);
-        }
     }
-    TAnsiConverter(const TAnsiConverter &) = delete;
-    TAnsiConverter &operator=(const TAnsiConverter &) = delete;
+    TConverter(const TConverter &) = delete;
+    TConverter &operator=(const TConverter &) = delete;
 
     // run is valid UTF-8.
     void Append(std::string_view run, std::string &out) const
@@ -374,6 +372,10 @@ public:
                 out += static_cast<unsigned char>(run[at]) < 0x80 ? run[at] : '?';
             return;
         }
+        // The thread's locale is switched only while iconv runs, so nothing
+        // else the caller does sees C.UTF-8.
+        const locale_t previous =
+            m_locale != static_cast<locale_t>(0) ? uselocale(m_locale) : static_cast<locale_t>(0);
         iconv(m_iconv, nullptr, nullptr, nullptr, nullptr);
         std::string input(run); // iconv wants a non-const input pointer
         char *in = input.data();
@@ -400,14 +402,17 @@ public:
             in += skip;
             inLeft -= skip;
         }
+        if (previous != static_cast<locale_t>(0))
+            uselocale(previous);
     }
 
 private:
     static inline const iconv_t NoIconv = reinterpret_cast<iconv_t>(-1);
     locale_t m_locale = static_cast<locale_t>(0);
-    locale_t m_previous = static_cast<locale_t>(0);
     iconv_t m_iconv = NoIconv;
 };
+
+namespace {
 
 bool StepFails(TFileStep step)
 {
@@ -618,7 +623,10 @@ bool ReplaceFileContents(const std::string &path, const void *data, std::size_t 
 #endif
 // ---------------------------------------------------------------------------
 
-std::string Utf8ToAnsi(std::string_view utf8)
+TAnsiEncoder::TAnsiEncoder() = default;
+TAnsiEncoder::~TAnsiEncoder() = default;
+
+std::string TAnsiEncoder::Convert(std::string_view utf8)
 {
     bool ascii = true;
     for (char c : utf8)
@@ -632,7 +640,6 @@ std::string Utf8ToAnsi(std::string_view utf8)
 
     // Invalid pieces are settled here, the same way on every system; only
     // runs of valid UTF-8 reach the system's converter.
-    const TAnsiConverter converter;
     std::string result;
     std::size_t at = 0;
     while (at < utf8.size()) {
@@ -644,8 +651,11 @@ std::string Utf8ToAnsi(std::string_view utf8)
                 break;
             at += sequence.length;
         }
-        if (at > start)
-            converter.Append(utf8.substr(start, at - start), result);
+        if (at > start) {
+            if (!m_converter)
+                m_converter = std::make_unique<TConverter>();
+            m_converter->Append(utf8.substr(start, at - start), result);
+        }
         if (at < utf8.size()) {
             result += '?';
             at += sequence.length;
@@ -653,5 +663,7 @@ std::string Utf8ToAnsi(std::string_view utf8)
     }
     return result;
 }
+
+std::string Utf8ToAnsi(std::string_view utf8) { return TAnsiEncoder().Convert(utf8); }
 
 } // namespace cardstore::platform

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,23 @@ namespace cardstore::platform {
 // UTF-8 text to the system's ANSI code page (Windows-1252 outside Windows,
 // with best-fit letters and '?' for what has none; invalid UTF-8 gives '?').
 std::string Utf8ToAnsi(std::string_view utf8);
+
+// The same conversion for many texts in a row: setting the converter up
+// costs far more than converting a short field, so it is done once, on the
+// first text that needs it.
+class TAnsiEncoder {
+public:
+    TAnsiEncoder();
+    ~TAnsiEncoder();
+    TAnsiEncoder(const TAnsiEncoder &) = delete;
+    TAnsiEncoder &operator=(const TAnsiEncoder &) = delete;
+
+    std::string Convert(std::string_view utf8);
+
+private:
+    class TConverter;
+    std::unique_ptr<TConverter> m_converter;
+};
 
 enum class TFileStep {
     OpenTarget,  // open an existing target for writing (a read-only one fails)

@@ -1,0 +1,441 @@
+#include "storetest.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+using namespace cardstore;
+using namespace storetest;
+using platform::TFileStep;
+
+namespace {
+
+struct TFieldLayout {
+    TCardField field;
+    std::size_t lengthAt;
+    std::size_t capacity;
+};
+
+// The byte layout of the data file, written out by hand.
+constexpr TFieldLayout Layout[] = {
+    {cfDesignation, 0, 50}, {cfCommentaire, 51, 50}, {cfCategorie, 102, 30}, {cfNom, 133, 30},
+    {cfPrenom, 164, 30},    {cfRue, 195, 50},        {cfVillePays, 246, 50}, {cfTel1, 297, 20},
+    {cfTel2, 318, 20},      {cfTel3, 339, 20},       {cfTel4, 360, 20},      {cfMail1, 381, 30},
+    {cfMail2, 412, 30},
+};
+
+const char *StepName(TFileStep step)
+{
+    switch (step) {
+    case TFileStep::OpenTarget: return "OpenTarget";
+    case TFileStep::CreateTemp: return "CreateTemp";
+    case TFileStep::Write: return "Write";
+    case TFileStep::Flush: return "Flush";
+    case TFileStep::Close: return "Close";
+    case TFileStep::Rename: return "Rename";
+    case TFileStep::FlushFolder: return "FlushFolder";
+    case TFileStep::OpenRead: return "OpenRead";
+    case TFileStep::Read: return "Read";
+    }
+    return "?";
+}
+
+std::unique_ptr<TCardTable> FilledTable(std::uint8_t value)
+{
+    auto table = std::make_unique<TCardTable>();
+    std::memset(table->data(), value, TableSize);
+    return table;
+}
+
+// A few cards with text in every field, the rest empty.
+std::unique_ptr<TCardTable> SampleTable()
+{
+    auto table = std::make_unique<TCardTable>();
+    for (int n : {1, 2, 42, 998, 999})
+        for (const auto &f : Layout)
+            SetCardField(table->card(n), f.field, "n" + std::to_string(n) + "f" + std::to_string(f.field));
+    return table;
+}
+
+// Bytes that never equal the table's filler 0xA5, so a partial read shows.
+std::string FileImage(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + 3) % 128);
+    return bytes;
+}
+
+class DataFileTest : public TempFolderTest {
+protected:
+    std::string DataPath() const { return Path(DataFileName); }
+};
+
+TEST_F(DataFileTest, EveryFieldLandsAtItsPlaceInTheFile)
+{
+    const int cards[] = {1, 2, 500, 999};
+    // Short texts of varied lengths, then texts that fill every field.
+    for (bool full : {false, true}) {
+        auto table = std::make_unique<TCardTable>();
+        std::string expected(TableSize, '\0');
+        for (int n : cards) {
+            for (const auto &f : Layout) {
+                std::string text = full ? std::string(f.capacity, static_cast<char>('A' + f.field))
+                                        : "c" + std::to_string(n) + "/" + std::to_string(f.field);
+                SetCardField(table->card(n), f.field, text);
+                const std::size_t at = static_cast<std::size_t>(n - 1) * 443 + f.lengthAt;
+                expected[at] = static_cast<char>(text.size());
+                expected.replace(at + 1, text.size(), text);
+            }
+        }
+        ASSERT_TRUE(SaveTable(*table, DataPath()));
+        const std::string file = ReadBytes(DataPath());
+        ASSERT_EQ(file.size(), 442557u);
+        for (std::size_t i = 0; i < file.size(); ++i)
+            ASSERT_EQ(file[i], expected[i]) << "byte " << i << " card " << i / 443 + 1 << " offset " << i % 443;
+    }
+}
+
+TEST_F(DataFileTest, FreshTableSavesAsZeros)
+{
+    auto table = std::make_unique<TCardTable>();
+    ASSERT_TRUE(SaveTable(*table, DataPath()));
+    EXPECT_EQ(ReadBytes(DataPath()), std::string(442557, '\0'));
+    EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
+}
+
+TEST_F(DataFileTest, SaveThenLoadGivesTheTableBackByteForByte)
+{
+    // Any bytes at all, damaged length bytes included: the file is an image.
+    auto saved = std::make_unique<TCardTable>();
+    std::mt19937 random(1234);
+    for (std::size_t i = 0; i < TableSize; ++i)
+        saved->data()[i] = static_cast<std::uint8_t>(random());
+    ASSERT_TRUE(SaveTable(*saved, DataPath()));
+    EXPECT_EQ(ReadBytes(DataPath()), TableBytes(*saved));
+
+    auto loaded = FilledTable(0xA5);
+    EXPECT_EQ(LoadTable(*loaded, DataPath()), loLoaded);
+    EXPECT_EQ(TableBytes(*loaded), TableBytes(*saved));
+}
+
+TEST_F(DataFileTest, LoadOutcomes)
+{
+    enum class TSetup { Nothing, Folder, File };
+    struct TCase {
+        const char *name;
+        TSetup setup;
+        std::size_t fileSize;
+        TLoadOutcome outcome;
+    } cases[] = {
+        {"missing", TSetup::Nothing, 0, loNotFound},
+        {"folder", TSetup::Folder, 0, loNotFound},
+        {"0 bytes", TSetup::File, 0, loReadFailed},
+        {"one card", TSetup::File, 443, loReadFailed},
+        {"one byte short", TSetup::File, TableSize - 1, loReadFailed},
+        {"exact", TSetup::File, TableSize, loLoaded},
+        {"one byte more", TSetup::File, TableSize + 1, loLoaded},
+        {"longer", TSetup::File, TableSize + 5000, loLoaded},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(DataPath());
+        const std::string image = FileImage(c.fileSize);
+        if (c.setup == TSetup::Folder)
+            fs::create_directory(DataPath());
+        if (c.setup == TSetup::File)
+            WriteBytes(DataPath(), image);
+
+        auto table = FilledTable(0xA5);
+        EXPECT_EQ(LoadTable(*table, DataPath()), c.outcome);
+
+        // The bytes that came overwrite the start of the table; the rest of
+        // it is as it was.
+        const std::size_t came = std::min(c.fileSize, TableSize);
+        std::string expected(TableSize, '\xA5');
+        expected.replace(0, came, image.substr(0, came));
+        EXPECT_EQ(TableBytes(*table), expected);
+
+        // Loading changes nothing on disk and creates nothing.
+        if (c.setup == TSetup::Nothing) {
+            EXPECT_TRUE(Entries().empty());
+        } else if (c.setup == TSetup::Folder) {
+            EXPECT_TRUE(fs::is_directory(DataPath()));
+        } else {
+            EXPECT_EQ(ReadBytes(DataPath()), image);
+        }
+    }
+}
+
+TEST_F(DataFileTest, LoadFailuresThroughTheFaultHook)
+{
+    struct TCase {
+        TFileStep step;
+        int fault;
+        TLoadOutcome outcome;
+        bool partRead;
+    } cases[] = {
+        // A read-only or locked file fails to open for writing.
+        {TFileStep::OpenRead, EACCES, loOpenFailed, false},
+        {TFileStep::OpenRead, EBUSY, loOpenFailed, false},
+        {TFileStep::OpenRead, EROFS, loOpenFailed, false},
+        {TFileStep::Read, EIO, loReadFailed, false},
+        {TFileStep::Read, platform::ShortRead, loReadFailed, true},
+    };
+    const std::string image = FileImage(TableSize);
+    WriteBytes(DataPath(), image);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(StepName(c.step)) + " " + std::to_string(c.fault));
+        bool reached = false;
+        platform::SetFaultHook([&](TFileStep step) {
+            if (step != c.step)
+                return 0;
+            reached = true;
+            return c.fault;
+        });
+        auto table = FilledTable(0xA5);
+        EXPECT_EQ(LoadTable(*table, DataPath()), c.outcome);
+        platform::SetFaultHook(nullptr);
+        EXPECT_TRUE(reached);
+
+        const std::string bytes = TableBytes(*table);
+        std::size_t came = 0;
+        while (came < TableSize && bytes[came] == image[came])
+            ++came;
+        if (c.partRead) {
+            EXPECT_GT(came, 0u);
+            EXPECT_LT(came, TableSize);
+        } else {
+            EXPECT_EQ(came, 0u);
+        }
+        EXPECT_EQ(bytes.substr(came), std::string(TableSize - came, '\xA5'));
+        EXPECT_EQ(ReadBytes(DataPath()), image);
+    }
+}
+
+// Root may write any file, so real file modes only stop other users.
+TEST_F(DataFileTest, ReadOnlyFileForRealFailsToLoadAndToSave)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes are a POSIX matter";
+#else
+    if (RunningAsRoot())
+        GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
+    const std::string image = FileImage(TableSize);
+    WriteBytes(DataPath(), image);
+    ASSERT_EQ(chmod(DataPath().c_str(), 0444), 0);
+
+    auto table = FilledTable(0xA5);
+    EXPECT_EQ(LoadTable(*table, DataPath()), loOpenFailed);
+    EXPECT_EQ(TableBytes(*table), std::string(TableSize, '\xA5'));
+
+    EXPECT_FALSE(SaveTable(*table, DataPath()));
+    EXPECT_EQ(ReadBytes(DataPath()), image);
+    EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
+#endif
+}
+
+TEST_F(DataFileTest, ReadOnlyFolderForRealKeepsTheFormerFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes are a POSIX matter";
+#else
+    if (RunningAsRoot())
+        GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
+    WriteBytes(DataPath(), "former");
+    ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+    auto table = SampleTable();
+    EXPECT_FALSE(SaveTable(*table, DataPath()));
+    ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+    EXPECT_EQ(ReadBytes(DataPath()), "former");
+    EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
+#endif
+}
+
+// Each step of the safe replace failing in turn: the save reports it, the
+// former file stays whole, no temporary file is left and the table is not
+// touched. The next save then succeeds: no error outlives its save.
+TEST_F(DataFileTest, FailedSaveLeavesTheFormerFileWhole)
+{
+    struct TCase {
+        TFileStep step;
+        int fault;
+    } cases[] = {
+        {TFileStep::OpenTarget, EACCES},  {TFileStep::OpenTarget, EBUSY},
+        {TFileStep::CreateTemp, EACCES},  {TFileStep::CreateTemp, ENOSPC},
+        {TFileStep::Write, ENOSPC},       {TFileStep::Write, EIO},
+        {TFileStep::Write, platform::ShortWrite},
+        {TFileStep::Flush, EIO},          {TFileStep::Flush, ENOSPC},
+        {TFileStep::Close, EIO},          {TFileStep::Rename, EACCES},
+        {TFileStep::Rename, EXDEV},       {TFileStep::FlushFolder, EIO},
+    };
+    const std::string former = FileImage(1000);
+    for (const auto &c : cases) {
+        for (bool formerFile : {true, false}) {
+            // Without a former file there is nothing to open beforehand.
+            if (!formerFile && c.step == TFileStep::OpenTarget)
+                continue;
+            SCOPED_TRACE(std::string(StepName(c.step)) + " " + std::to_string(c.fault) +
+                         (formerFile ? " over a former file" : " with no former file"));
+            fs::remove(DataPath());
+            if (formerFile)
+                WriteBytes(DataPath(), former);
+
+            auto table = SampleTable();
+            const std::string tableBefore = TableBytes(*table);
+            bool reached = false;
+            platform::SetFaultHook([&](TFileStep step) {
+                if (step != c.step)
+                    return 0;
+                reached = true;
+                return c.fault;
+            });
+            EXPECT_FALSE(SaveTable(*table, DataPath()));
+            platform::SetFaultHook(nullptr);
+            EXPECT_TRUE(reached);
+
+            EXPECT_EQ(TableBytes(*table), tableBefore);
+            if (formerFile) {
+                EXPECT_EQ(ReadBytes(DataPath()), former);
+                EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
+            } else {
+                EXPECT_TRUE(Entries().empty());
+            }
+
+            EXPECT_TRUE(SaveTable(*table, DataPath()));
+            EXPECT_EQ(ReadBytes(DataPath()), tableBefore);
+            EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
+        }
+    }
+}
+
+TEST_F(DataFileTest, SaveRunsEveryStepInOrder)
+{
+    std::vector<TFileStep> steps;
+    platform::SetFaultHook([&](TFileStep step) {
+        steps.push_back(step);
+        return 0;
+    });
+    auto table = SampleTable();
+    ASSERT_TRUE(SaveTable(*table, DataPath()));
+    const std::vector<TFileStep> creating = {TFileStep::CreateTemp, TFileStep::Write,
+                                             TFileStep::Flush,      TFileStep::Close,
+                                             TFileStep::Rename,     TFileStep::FlushFolder};
+    EXPECT_EQ(steps, creating);
+
+    steps.clear();
+    ASSERT_TRUE(SaveTable(*table, DataPath()));
+    std::vector<TFileStep> replacing = creating;
+    replacing.insert(replacing.begin(), TFileStep::OpenTarget);
+    EXPECT_EQ(steps, replacing);
+
+    steps.clear();
+    EXPECT_EQ(LoadTable(*table, DataPath()), loLoaded);
+    EXPECT_EQ(steps, (std::vector<TFileStep>{TFileStep::OpenRead, TFileStep::Read}));
+
+    steps.clear();
+    EXPECT_EQ(LoadTable(*table, Path("absent.dat")), loNotFound);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(DataFileTest, LongerFormerFileIsCutToTheImage)
+{
+    WriteBytes(DataPath(), FileImage(TableSize + 12345));
+    auto table = SampleTable();
+    ASSERT_TRUE(SaveTable(*table, DataPath()));
+    EXPECT_EQ(fs::file_size(DataPath()), 442557u);
+    EXPECT_EQ(ReadBytes(DataPath()), TableBytes(*table));
+}
+
+TEST_F(DataFileTest, FolderOfThatNameIsNeverReplaced)
+{
+    fs::create_directory(DataPath());
+    auto table = SampleTable();
+    EXPECT_FALSE(SaveTable(*table, DataPath()));
+    EXPECT_TRUE(fs::is_directory(DataPath()));
+    EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
+}
+
+#ifndef _WIN32
+TEST_F(DataFileTest, SaveKeepsTheFormerFilesPermissions)
+{
+    WriteBytes(DataPath(), "old");
+    ASSERT_EQ(chmod(DataPath().c_str(), 0640), 0);
+    auto table = SampleTable();
+    ASSERT_TRUE(SaveTable(*table, DataPath()));
+    struct stat info {};
+    ASSERT_EQ(stat(DataPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+#endif
+
+TEST_F(DataFileTest, DefaultNameIsInTheCurrentFolder)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_);
+    auto saved = SampleTable();
+    const bool savedOk = SaveTable(*saved);
+    auto loaded = FilledTable(0xA5);
+    const TLoadOutcome outcome = LoadTable(*loaded);
+    fs::current_path(previous);
+
+    EXPECT_TRUE(savedOk);
+    EXPECT_EQ(outcome, loLoaded);
+    EXPECT_EQ(TableBytes(*loaded), TableBytes(*saved));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Pavix.dat"});
+}
+
+// A file of nothing but 0xFF has every length byte at 255: it loads, and
+// every reader stays inside its fields.
+TEST_F(DataFileTest, DamagedFileIsReadWithinItsFields)
+{
+    const std::string damaged(TableSize, '\xFF');
+    WriteBytes(DataPath(), damaged);
+    auto table = std::make_unique<TCardTable>();
+    ASSERT_EQ(LoadTable(*table, DataPath()), loLoaded);
+
+    const TCardCounts counts = CountCards(*table);
+    EXPECT_EQ(counts.used, 999);
+    for (int n : {1, 500, 999}) {
+        for (const auto &f : Layout)
+            EXPECT_EQ(GetCardField(table->card(n), f.field), std::string(f.capacity, '\xFF'));
+        EXPECT_EQ(CardListLine(table->card(n)), std::string(30, '\xFF') + " " + std::string(30, '\xFF'));
+    }
+
+    // Each 0xFF is an invalid byte of its own and becomes '?'.
+    std::string line;
+    for (const auto &f : Layout) {
+        if (f.field != cfDesignation)
+            line += ';';
+        line += std::string(f.capacity, '?');
+    }
+    line += "\r\n";
+    std::string csv;
+    for (int n = 1; n <= CardCount; ++n)
+        csv += line;
+    EXPECT_EQ(CsvText(*table), csv);
+
+    int foundField = -1;
+    int examined = 0;
+    const TSearchResult miss = SearchCards(*table, "zz", 0, foundField, [&] { ++examined; });
+    EXPECT_FALSE(miss.hit);
+    EXPECT_EQ(examined, 1000);
+    const TSearchResult hit = SearchCards(*table, std::string(30, '\xFF'), 0, foundField);
+    EXPECT_TRUE(hit.hit);
+    EXPECT_EQ(hit.card, 1);
+    EXPECT_EQ(hit.field, 1);
+    // No field holds more than 50 bytes, whatever its length byte says.
+    EXPECT_FALSE(SearchCards(*table, std::string(51, '\xFF'), 0, foundField).hit);
+
+    // Nothing is mended until a field is written.
+    EXPECT_EQ(TableBytes(*table), damaged);
+    ASSERT_TRUE(SaveTable(*table, DataPath()));
+    EXPECT_EQ(ReadBytes(DataPath()), damaged);
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+#include "storetest.h"
+
+#include <cerrno>
+#include <memory>
+
+#ifndef _WIN32
+#include <locale.h>
+#include <sys/stat.h>
+#endif
+
+using namespace cardstore;
+using namespace storetest;
+using platform::TFileStep;
+
+namespace {
+
+const std::string EmptyLine = ";;;;;;;;;;;;\r\n";
+
+std::vector<std::string> Lines(const std::string &csv)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < csv.size()) {
+        const std::size_t end = csv.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(csv.substr(at) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(csv.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> Columns(const std::string &line)
+{
+    std::vector<std::string> columns(1);
+    for (char c : line) {
+        if (c == ';')
+            columns.emplace_back();
+        else
+            columns.back() += c;
+    }
+    return columns;
+}
+
+class ExportTest : public TempFolderTest {
+protected:
+    std::string CsvPath() const { return Path(ExportFileName); }
+};
+
+TEST_F(ExportTest, EmptyTableGives999LinesOfSemicolons)
+{
+    auto table = std::make_unique<TCardTable>();
+    std::string expected;
+    for (int n = 0; n < 999; ++n)
+        expected += EmptyLine;
+    ASSERT_EQ(expected.size(), 13986u);
+    EXPECT_EQ(CsvText(*table), expected);
+
+    ASSERT_TRUE(ExportCsv(*table, CsvPath()));
+    EXPECT_EQ(ReadBytes(CsvPath()), expected);
+    EXPECT_EQ(Entries(), std::vector<std::string>{ExportFileName});
+}
+
+TEST_F(ExportTest, FieldsInRecordOrderOneLinePerCard)
+{
+    auto table = std::make_unique<TCardTable>();
+    for (int f = 1; f <= FieldCount; ++f)
+        SetCardField(table->card(2), static_cast<TCardField>(f), "f" + std::to_string(f));
+    SetCardField(table->card(3), cfNom, "Dupont");
+    SetCardField(table->card(999), cfMail2, "x@y.fr");
+    SetCardField(table->card(500), cfRue, "1;2");
+
+    const std::vector<std::string> lines = Lines(CsvText(*table));
+    ASSERT_EQ(lines.size(), 999u);
+    EXPECT_EQ(lines[1], "f1;f2;f3;f4;f5;f6;f7;f8;f9;f10;f11;f12;f13");
+    // A surname alone is the fourth column.
+    EXPECT_EQ(lines[2], ";;;Dupont;;;;;;;;;");
+    const std::vector<std::string> surnameColumns = Columns(lines[2]);
+    ASSERT_EQ(surnameColumns.size(), 13u);
+    EXPECT_EQ(surnameColumns[3], "Dupont");
+    EXPECT_EQ(lines[998], ";;;;;;;;;;;;x@y.fr");
+    // No quoting: a ';' in a field adds a column.
+    EXPECT_EQ(lines[499], ";;;;;1;2;;;;;;;");
+    EXPECT_EQ(Columns(lines[499]).size(), 14u);
+    for (int n : {1, 4, 498, 501, 998})
+        EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)], ";;;;;;;;;;;;") << "card " << n;
+}
+
+// What glibc's iconv gives for Windows-1252 with transliteration, and what
+// becomes of bytes that are not UTF-8.
+struct TConversion {
+    const char *name;
+    std::string utf8;
+    std::string ansi;
+};
+
+const TConversion Conversions[] = {
+    {"e acute", "é", "\xE9"},
+    {"euro", "€", "\x80"},
+    {"oe", "œ", "\x9C"},
+    {"OE", "Œuvre", "\x8Cuvre"},
+    {"word", "Café crème", "Caf\xE9 cr\xE8me"},
+    {"a macron", "ā", "a"},
+    {"o double acute", "ő", "o"},
+    {"no best fit", "字", "?"},
+    {"four-byte character", "x😀y", "x?y"},
+    {"cut after the first byte", "\xC3", "?"},
+    {"cut euro after two bytes", "ab\xE2\x82", "ab?"},
+    {"cut four-byte after three", "\xF0\x9F\x98", "?"},
+    {"valid then cut", "é\xC3", "\xE9?"},
+    {"lone continuation", "a\x80" "b", "a?b"},
+    {"Latin-1 byte", "caf\xE9s", "caf?s"},
+    {"byte 255", "\xFF\xFF", "??"},
+    {"overlong slash", "\xC0\xAF", "??"},
+    {"surrogate", "\xED\xA0\x80", "???"},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
+    {"ascii", "plain;text", "plain;text"},
+};
+
+TEST_F(ExportTest, CodePageConversion)
+{
+    for (const auto &c : Conversions) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::Utf8ToAnsi(c.utf8), c.ansi);
+
+        auto table = std::make_unique<TCardTable>();
+        SetCardField(table->card(1), cfDesignation, c.utf8);
+        SetCardField(table->card(1), cfMail2, c.utf8);
+        const std::vector<std::string> lines = Lines(CsvText(*table));
+        ASSERT_EQ(lines.size(), 999u);
+        EXPECT_EQ(lines[0], c.ansi + ";;;;;;;;;;;;" + c.ansi);
+    }
+}
+
+// Each field is converted on its own: a character cut by the capacity ends
+// in '?' and does not swallow the separator or the next field.
+TEST_F(ExportTest, CutCharacterAtTheEndOfAFieldBecomesAQuestionMark)
+{
+    auto table = std::make_unique<TCardTable>();
+    const std::string letters29(29, 'x');
+    SetCardField(table->card(1), cfNom, letters29 + "é");
+    SetCardField(table->card(1), cfPrenom, "Éric");
+    SetCardField(table->card(1), cfMail1, std::string(29, 'm') + "€");
+    EXPECT_EQ(Lines(CsvText(*table))[0], ";;;" + letters29 + "?;\xC9ric;;;;;;;" + std::string(29, 'm') + "?;");
+}
+
+#ifndef _WIN32
+// The result does not hang on the caller's locale, and the caller's locale
+// is as it was afterwards.
+TEST_F(ExportTest, ConversionIgnoresAndKeepsTheCallersLocale)
+{
+    ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
+    EXPECT_EQ(platform::Utf8ToAnsi("āő"), "ao");
+    EXPECT_EQ(uselocale(static_cast<locale_t>(0)), LC_GLOBAL_LOCALE);
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+
+    // A locale set for this thread alone stays in place too.
+    const locale_t own = newlocale(LC_ALL_MASK, "POSIX", static_cast<locale_t>(0));
+    ASSERT_NE(own, static_cast<locale_t>(0));
+    const locale_t before = uselocale(own);
+    platform::TAnsiEncoder encoder;
+    EXPECT_EQ(encoder.Convert("ā"), "a");
+    EXPECT_EQ(encoder.Convert("é"), "\xE9");
+    EXPECT_EQ(uselocale(static_cast<locale_t>(0)), own);
+    uselocale(before);
+    freelocale(own);
+}
+#endif
+
+TEST_F(ExportTest, LongerFormerFileIsReplacedWhole)
+{
+    WriteBytes(CsvPath(), std::string(50000, 'j'));
+    auto table = std::make_unique<TCardTable>();
+    SetCardField(table->card(7), cfVillePays, "Liège");
+    ASSERT_TRUE(ExportCsv(*table, CsvPath()));
+    const std::string written = ReadBytes(CsvPath());
+    EXPECT_EQ(written, CsvText(*table));
+    EXPECT_EQ(written.size(), 13986u + 5u); // "Liège" in one byte a letter
+    EXPECT_EQ(Entries(), std::vector<std::string>{ExportFileName});
+}
+
+TEST_F(ExportTest, FailedExportLeavesTheFormerFileAndTheTable)
+{
+    struct TCase {
+        TFileStep step;
+        int fault;
+    } cases[] = {
+        {TFileStep::OpenTarget, EACCES}, {TFileStep::CreateTemp, EACCES},
+        {TFileStep::Write, ENOSPC},      {TFileStep::Write, platform::ShortWrite},
+        {TFileStep::Flush, EIO},         {TFileStep::Close, EIO},
+        {TFileStep::Rename, EACCES},     {TFileStep::FlushFolder, EIO},
+    };
+    const std::string former = "former export\r\n";
+    for (const auto &c : cases) {
+        for (bool formerFile : {true, false}) {
+            if (!formerFile && c.step == TFileStep::OpenTarget)
+                continue;
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + " " + std::to_string(c.fault) +
+                         (formerFile ? " over a former file" : " with no former file"));
+            fs::remove(CsvPath());
+            if (formerFile)
+                WriteBytes(CsvPath(), former);
+
+            auto table = std::make_unique<TCardTable>();
+            SetCardField(table->card(1), cfNom, "Müller");
+            const std::string tableBefore = TableBytes(*table);
+            bool reached = false;
+            platform::SetFaultHook([&](TFileStep step) {
+                if (step != c.step)
+                    return 0;
+                reached = true;
+                return c.fault;
+            });
+            EXPECT_FALSE(ExportCsv(*table, CsvPath()));
+            platform::SetFaultHook(nullptr);
+            EXPECT_TRUE(reached);
+            EXPECT_EQ(TableBytes(*table), tableBefore);
+            if (formerFile) {
+                EXPECT_EQ(ReadBytes(CsvPath()), former);
+                EXPECT_EQ(Entries(), std::vector<std::string>{ExportFileName});
+            } else {
+                EXPECT_TRUE(Entries().empty());
+            }
+
+            // The failure is not remembered: the next export writes.
+            EXPECT_TRUE(ExportCsv(*table, CsvPath()));
+            EXPECT_EQ(ReadBytes(CsvPath()), CsvText(*table));
+        }
+    }
+}
+
+TEST_F(ExportTest, ReadOnlyFileForRealIsNotReplaced)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes are a POSIX matter";
+#else
+    if (RunningAsRoot())
+        GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
+    WriteBytes(CsvPath(), "kept");
+    ASSERT_EQ(chmod(CsvPath().c_str(), 0444), 0);
+    auto table = std::make_unique<TCardTable>();
+    EXPECT_FALSE(ExportCsv(*table, CsvPath()));
+    EXPECT_EQ(ReadBytes(CsvPath()), "kept");
+    EXPECT_EQ(Entries(), std::vector<std::string>{ExportFileName});
+#endif
+}
+
+TEST_F(ExportTest, DefaultNameIsInTheCurrentFolder)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_);
+    auto table = std::make_unique<TCardTable>();
+    const bool exported = ExportCsv(*table);
+    fs::current_path(previous);
+    EXPECT_TRUE(exported);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Pavix.csv"});
+    EXPECT_EQ(fs::file_size(folder_ / "Pavix.csv"), 13986u);
+}
+
+} // namespace

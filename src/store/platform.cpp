@@ -553,8 +553,8 @@ bool ReplaceFileContents(const std::string &path, const void *data, std::size_t 
         return false;
     // The new file takes the place of the old one, so it keeps its
     // permissions; failing to copy them is no reason to lose the save.
-    if (targetExists && fchmod(fd, former.st_mode & 07777) != 0) {
-    }
+    if (targetExists)
+        (void)fchmod(fd, former.st_mode & 07777);
 
     const auto abandon = [&](int open) {
         if (open >= 0)

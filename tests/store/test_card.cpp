@@ -138,7 +138,7 @@ TEST(GetCardField, LengthAboveCapacityIsReadAsTheCapacity)
             EXPECT_EQ(CardListLine(card).size(), 61u);
         }
 
-        // Writing a field mends its own length byte only.
+        // Writing a field corrects its own length byte only.
         const TCard before = card;
         SetCardField(card, cfTel2, "12");
         EXPECT_EQ(GetCardField(card, cfTel2), "12");

@@ -432,7 +432,7 @@ TEST_F(DataFileTest, DamagedFileIsReadWithinItsFields)
     // No field holds more than 50 bytes, whatever its length byte says.
     EXPECT_FALSE(SearchCards(*table, std::string(51, '\xFF'), 0, foundField).hit);
 
-    // Nothing is mended until a field is written.
+    // Nothing is corrected until a field is written.
     EXPECT_EQ(TableBytes(*table), damaged);
     ASSERT_TRUE(SaveTable(*table, DataPath()));
     EXPECT_EQ(ReadBytes(DataPath()), damaged);

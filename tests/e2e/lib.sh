@@ -164,10 +164,11 @@ click_panel2() { click_at $((310 + $1)) "$2"; }
 # Field rows of the right panel: the edit box starts at 144; its top by field.
 FIELD_TOPS=(0 10 41 72 111 142 181 212 251 282 313 344 383 414)
 
-# Clicks into the edit box of field $1 (1..13) and types $2.
+# Clicks into the edit box of field $1 (1..13) and types $2 after its text.
 type_field()
 {
     click_panel2 170 $((FIELD_TOPS[$1] + 13))
+    xdotool key End
     xdotool type --delay 25 -- "$2"
 }
 

@@ -237,7 +237,7 @@ void TestControls::toolButtonsLeaveFocus()
 {
     TWdMain *w = m_started.window.get();
     m_started.reset(*m_fixture, 0);
-    TBoxAnswerer answerer;
+    TAnswers answerer;
     TFieldEdit *tel = FieldEdit(w, cfTel1);
     tel->setFocus();
     QCOMPARE(QApplication::focusWidget(), tel);

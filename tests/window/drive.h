@@ -164,6 +164,29 @@ inline QStringList CardTexts(const cardstore::TCard &card)
     return texts;
 }
 
+// Empty when the two tables hold the same texts, card by card and field by
+// field (the bytes after each text carry no meaning); otherwise the first
+// differences.
+inline QString CardDifferences(const cardstore::TCardTable &actual, const cardstore::TCardTable &expected)
+{
+    QString differences;
+    int found = 0;
+    for (int n = 1; n <= cardstore::CardCount && found < 5; ++n) {
+        for (int f = 1; f <= cardstore::FieldCount && found < 5; ++f) {
+            const QByteArray a = FieldBytes(actual.card(n), f);
+            const QByteArray e = FieldBytes(expected.card(n), f);
+            if (a != e) {
+                differences += QStringLiteral("card %1 field %2: \"%3\" instead of \"%4\"; ")
+                                   .arg(n)
+                                   .arg(f)
+                                   .arg(QString::fromUtf8(a), QString::fromUtf8(e));
+                ++found;
+            }
+        }
+    }
+    return differences;
+}
+
 inline QByteArray TableBytes(const cardstore::TCardTable &table)
 {
     return QByteArray(reinterpret_cast<const char *>(table.data()), qsizetype(cardstore::TableSize));

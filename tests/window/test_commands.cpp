@@ -1,0 +1,375 @@
+// The card commands: clear, insert, delete, move up and down, and the save
+// with its flash of the right panel.
+
+#include "drive.h"
+
+#include <cerrno>
+
+using namespace cardstore;
+
+namespace {
+
+const QString AskClear = QStringLiteral("   Effacer la fiche ?   ");
+const QString AskDelete = QStringLiteral("  La fiche n'est pas vide.\n  Supprimer la fiche ?   ");
+const QString LastLineNotEmpty = QStringLiteral(" La dernière ligne doit être vide ! ");
+const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
+
+// The fixture's card n; 0 stands for an empty card.
+TCard Numbered(int n)
+{
+    if (n == 0)
+        return TCard();
+    const std::string number = std::to_string(n);
+    TCard card;
+    SetCardField(card, cfDesignation, "Fiche " + number);
+    SetCardField(card, cfNom, "Nom" + number);
+    SetCardField(card, cfPrenom, "P" + number);
+    SetCardField(card, cfTel1, "0" + number);
+    SetCardField(card, cfMail2, "id" + number + "@x");
+    return card;
+}
+
+QString NumberedLine(int n)
+{
+    return n == 0 ? QStringLiteral(" ") : QStringLiteral("Nom%1 P%1").arg(n);
+}
+
+// Cards 1 to 7 and 998 used; card 999 too when asked.
+std::unique_ptr<TCardTable> Fixture(bool lastUsed)
+{
+    auto table = NewTable();
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 998})
+        table->card(n) = Numbered(n);
+    if (lastUsed)
+        table->card(999) = Numbered(999);
+    return table;
+}
+
+// Where each card of the table came from: cards 1..9 and 996..999 are given,
+// every other card must be empty.
+QList<int> Origins(const QList<int> &head, const QList<int> &tail)
+{
+    QList<int> origins(CardCount + 1, 0);
+    for (int i = 0; i < head.size(); ++i)
+        origins[1 + i] = head[i];
+    for (int i = 0; i < tail.size(); ++i)
+        origins[CardCount - int(tail.size()) + 1 + i] = tail[i];
+    return origins;
+}
+
+} // namespace
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void command_data();
+    void command();
+    void insertRefused_data();
+    void insertRefused();
+    void declined_data();
+    void declined();
+    void clearThenUndo();
+    void save_data();
+    void save();
+    void saveFails();
+
+private:
+    // Makes card `card` current through a search hit, so that a row is
+    // highlighted and the snapshot is of that card.
+    bool selectWithHighlight(const TCardTable &table, int card);
+    TWdMain *window() const { return m_started.window.get(); }
+
+    TStartedWindow m_started;
+};
+
+void TestCommands::initTestCase()
+{
+    QVERIFY(m_started.start(*Fixture(false)));
+}
+
+void TestCommands::cleanupTestCase()
+{
+    m_started.window.reset();
+}
+
+void TestCommands::cleanup()
+{
+    platform::SetFaultHook({});
+}
+
+bool TestCommands::selectWithHighlight(const TCardTable &table, int card)
+{
+    TWdMain *w = window();
+    const int before = card == 1 ? CardCount - 1 : card - 2;
+    m_started.reset(table, before);
+    // An empty search text hits the designation of the next card.
+    Button(w, "SpeedButton8")->click();
+    return SelectedLine(List(w)) == card - 1 && RowColourFaults(w, cfDesignation).isEmpty()
+        && Fields(w->undoCard()) == Fields(table.card(card));
+}
+
+void TestCommands::command_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("card");
+    QTest::addColumn<bool>("lastUsed");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QList<int>>("head"); // origins of cards 1..9
+    QTest::addColumn<QList<int>>("tail"); // origins of cards 996..999
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("shown");    // origin of the card in the boxes
+    QTest::addColumn<int>("snapshot"); // origin of the snapshot
+
+    const QList<int> same = {1, 2, 3, 4, 5, 6, 7, 0, 0};
+    const QList<int> sameTail = {0, 0, 998, 0};
+    const QStringList none;
+    const QStringList askDelete{AskDelete};
+
+    QTest::newRow("insert at 1") << "SpeedButton3" << 1 << false << none << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}
+                                 << QList<int>{0, 0, 0, 998} << 0 << 0 << 0;
+    QTest::newRow("insert at 5") << "SpeedButton3" << 5 << false << none << QList<int>{1, 2, 3, 4, 0, 5, 6, 7, 0}
+                                 << QList<int>{0, 0, 0, 998} << 4 << 0 << 0;
+    QTest::newRow("insert at 999") << "SpeedButton3" << 999 << false << none << same << sameTail << 998 << 0 << 0;
+
+    QTest::newRow("delete 1") << "SpeedButton4" << 1 << false << askDelete << QList<int>{2, 3, 4, 5, 6, 7, 0, 0, 0}
+                              << QList<int>{0, 998, 0, 0} << 0 << 2 << 2;
+    QTest::newRow("delete 5") << "SpeedButton4" << 5 << false << askDelete << QList<int>{1, 2, 3, 4, 6, 7, 0, 0, 0}
+                              << QList<int>{0, 998, 0, 0} << 4 << 6 << 6;
+    QTest::newRow("delete 999") << "SpeedButton4" << 999 << true << askDelete << same << sameTail << 998 << 0 << 0;
+    QTest::newRow("delete empty 8 without a question")
+        << "SpeedButton4" << 8 << false << none << same << QList<int>{0, 998, 0, 0} << 7 << 0 << 0;
+
+    QTest::newRow("up from 1") << "SpeedButton5" << 1 << false << none << same << sameTail << 0 << 1 << 1;
+    QTest::newRow("up from 5") << "SpeedButton5" << 5 << false << none << QList<int>{1, 2, 3, 5, 4, 6, 7, 0, 0}
+                               << sameTail << 3 << 5 << 5;
+    QTest::newRow("up from 999") << "SpeedButton5" << 999 << true << none << same << QList<int>{0, 0, 999, 998}
+                                 << 997 << 999 << 999;
+    QTest::newRow("down from 1") << "SpeedButton9" << 1 << false << none << QList<int>{2, 1, 3, 4, 5, 6, 7, 0, 0}
+                                 << sameTail << 1 << 1 << 1;
+    QTest::newRow("down from 5") << "SpeedButton9" << 5 << false << none << QList<int>{1, 2, 3, 4, 6, 5, 7, 0, 0}
+                                 << sameTail << 5 << 5 << 5;
+    QTest::newRow("down from 999") << "SpeedButton9" << 999 << true << none << same << QList<int>{0, 0, 998, 999}
+                                   << 998 << 999 << 999;
+}
+
+void TestCommands::command()
+{
+    QFETCH(QString, button);
+    QFETCH(int, card);
+    QFETCH(bool, lastUsed);
+    QFETCH(QStringList, boxes);
+    QFETCH(QList<int>, head);
+    QFETCH(QList<int>, tail);
+    QFETCH(int, line);
+    QFETCH(int, shown);
+    QFETCH(int, snapshot);
+
+    TWdMain *w = window();
+    TListBox *list = List(w);
+    QVERIFY(selectWithHighlight(*Fixture(lastUsed), card));
+
+    TAnswers answers(QStringList(boxes.size(), QStringLiteral("&Oui")));
+    Button(w, qPrintable(button))->click();
+    QCOMPARE(answers.texts(), boxes);
+
+    const QList<int> origins = Origins(head, tail);
+    auto expected = NewTable();
+    for (int n = 1; n <= CardCount; ++n)
+        expected->card(n) = Numbered(origins[n]);
+    QCOMPARE(CardDifferences(w->table(), *expected), QString());
+    for (int n = 1; n <= CardCount; ++n) {
+        if (LineText(list, n - 1) != NumberedLine(origins[n]))
+            QFAIL(qPrintable(QStringLiteral("line %1 reads \"%2\"").arg(n - 1).arg(LineText(list, n - 1))));
+    }
+
+    QCOMPARE(SelectedLine(list), line);
+    QCOMPARE(LineEdit(w, "Edit1")->text(), QString::number(line + 1));
+    QCOMPARE(BoxTexts(w), CardTexts(Numbered(shown)));
+    QCOMPARE(Fields(w->undoCard()), Fields(Numbered(snapshot)));
+    QCOMPARE(RowColourFaults(w), QString());
+
+    // The boxes write into the card now current, and only into it.
+    Type(FieldEdit(w, cfDesignation), QStringLiteral("+"));
+    SetCardField(expected->card(line + 1), cfDesignation,
+                 GetCardField(expected->card(line + 1), cfDesignation) + "+");
+    QCOMPARE(CardDifferences(w->table(), *expected), QString());
+}
+
+void TestCommands::insertRefused_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("surname") << int(cfNom) << QByteArray("Zorro");
+    QTest::newRow("one blank in the street") << int(cfRue) << QByteArray(" ");
+}
+
+void TestCommands::insertRefused()
+{
+    QFETCH(int, field);
+    QFETCH(QByteArray, text);
+
+    TWdMain *w = window();
+    auto fixture = Fixture(false);
+    SetCardField(fixture->card(999), TCardField(field), text.toStdString());
+    QVERIFY(selectWithHighlight(*fixture, 5));
+    const QStringList lines = [list = List(w)] {
+        QStringList all;
+        for (int i = 0; i < list->count(); ++i)
+            all << LineText(list, i);
+        return all;
+    }();
+
+    TAnswers answers;
+    Button(w, "SpeedButton3")->click();
+    QCOMPARE(answers.texts(), QStringList{LastLineNotEmpty});
+    QCOMPARE(answers.buttons().value(0), QStringList{"OK"});
+    QCOMPARE(CardDifferences(w->table(), *fixture), QString());
+    QCOMPARE(SelectedLine(List(w)), 4);
+    QCOMPARE(BoxTexts(w), CardTexts(Numbered(5)));
+    QCOMPARE(RowColourFaults(w, cfDesignation), QString());
+    QCOMPARE(Fields(w->undoCard()), Fields(Numbered(5)));
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(LineText(List(w), i), lines[i]);
+}
+
+void TestCommands::declined_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+
+    for (const char *answer : {"&Non", "&Ignorer", "<close>"}) {
+        QTest::addRow("clear, %s", answer) << "SpeedButton2" << AskClear << answer;
+        QTest::addRow("delete, %s", answer) << "SpeedButton4" << AskDelete << answer;
+    }
+}
+
+void TestCommands::declined()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+
+    TWdMain *w = window();
+    auto fixture = Fixture(false);
+    QVERIFY(selectWithHighlight(*fixture, 5));
+
+    TAnswers answers({answer});
+    Button(w, qPrintable(button))->click();
+    QCOMPARE(answers.texts(), QStringList{question});
+    QStringList buttons = answers.buttons().value(0);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"&Ignorer", "&Non", "&Oui"}));
+
+    QCOMPARE(CardDifferences(w->table(), *fixture), QString());
+    QCOMPARE(SelectedLine(List(w)), 4);
+    QCOMPARE(BoxTexts(w), CardTexts(Numbered(5)));
+    QCOMPARE(LineText(List(w), 4), NumberedLine(5));
+    QCOMPARE(RowColourFaults(w, cfDesignation), QString());
+}
+
+void TestCommands::clearThenUndo()
+{
+    TWdMain *w = window();
+    TListBox *list = List(w);
+    auto fixture = Fixture(false);
+    QVERIFY(selectWithHighlight(*fixture, 5));
+
+    TAnswers answers({"&Oui"});
+    Button(w, "SpeedButton2")->click();
+    QCOMPARE(answers.texts(), QStringList{AskClear});
+    QCOMPARE(RowColourFaults(w), QString());
+    QCOMPARE(BoxTexts(w), CardTexts(TCard()));
+    QVERIFY(IsCardEmpty(w->table().card(5)));
+    QCOMPARE(LineText(list, 4), QStringLiteral(" "));
+    QCOMPARE(SelectedLine(list), 4);
+
+    Button(w, "SpeedButton10")->click();
+    QCOMPARE(CardDifferences(w->table(), *fixture), QString());
+    QCOMPARE(BoxTexts(w), CardTexts(Numbered(5)));
+    QCOMPARE(LineText(list, 4), NumberedLine(5));
+    QCOMPARE(answers.texts().size(), 1);
+}
+
+void TestCommands::save_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("save button") << false;
+    QTest::newRow("menu") << true;
+}
+
+void TestCommands::save()
+{
+    QFETCH(bool, fromMenu);
+
+    TWdMain *w = window();
+    QVERIFY(selectWithHighlight(*Fixture(false), 5));
+    TypeOver(FieldEdit(w, cfRue), QStringLiteral("Avant"));
+
+    // The right panel, seen from inside the file work of the save.
+    QList<QColor> during;
+    platform::SetFaultHook([&during, w](platform::TFileStep) {
+        during << Panel(w, "Panel2")->color();
+        return 0;
+    });
+    TAnswers answers;
+    if (fromMenu)
+        MenuItem(w, "MenuItem4")->trigger();
+    else
+        Button(w, "SpeedButton1")->click();
+    platform::SetFaultHook({});
+
+    QVERIFY(!during.isEmpty());
+    QCOMPARE(during, QList<QColor>(during.size(), Alert));
+    QCOMPARE(Panel(w, "Panel2")->color(), RightPanel);
+    QCOMPARE(RowColourFaults(w), QString());
+    QCOMPARE(answers.texts(), QStringList());
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), TableBytes(w->table()));
+    QCOMPARE(FieldBytes(w->table().card(5), cfRue), QByteArray("Avant"));
+
+    // The save took a snapshot: undo goes back to the saved card.
+    TypeOver(FieldEdit(w, cfRue), QStringLiteral("Après"));
+    Button(w, "SpeedButton10")->click();
+    QCOMPARE(FieldEdit(w, cfRue)->text(), QStringLiteral("Avant"));
+    QCOMPARE(FieldBytes(w->table().card(5), cfRue), QByteArray("Avant"));
+}
+
+void TestCommands::saveFails()
+{
+    TWdMain *w = window();
+    QVERIFY(selectWithHighlight(*Fixture(false), 5));
+    const QByteArray before = FileBytes(QStringLiteral("Pavix.dat"));
+    TypeOver(FieldEdit(w, cfRue), QStringLiteral("Perdu"));
+
+    bool refused = false;
+    platform::SetFaultHook([&refused](platform::TFileStep step) {
+        if (step != platform::TFileStep::Write)
+            return 0;
+        refused = true;
+        return ENOSPC;
+    });
+    QColor panelAtBox;
+    QString text;
+    TBoxLook look(QStringLiteral("OK"), [&](QMessageBox *box) {
+        panelAtBox = Panel(w, "Panel2")->color();
+        text = box->text();
+    });
+    Button(w, "SpeedButton1")->click();
+
+    QVERIFY(refused);
+    QCOMPARE(look.seen(), 1);
+    QCOMPARE(text, WriteError);
+    QCOMPARE(panelAtBox, RightPanel); // the flash is over when the box opens
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), before);
+    QCOMPARE(FieldBytes(w->table().card(5), cfRue), QByteArray("Perdu"));
+}
+
+QTEST_MAIN(TestCommands)
+#include "test_commands.moc"

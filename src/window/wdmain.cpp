@@ -482,10 +482,15 @@ void TWdMain::RunSearch()
     const TSearchResult result = SearchCards(*m_table, text, current, m_foundField,
                                              [] { QCoreApplication::processEvents(); });
     if (result.hit) {
+        // A search started between two cards of this one has run to its end
+        // by now: it set FoundField and highlighted its own row. This hit is
+        // shown with its own field, on its own.
+        m_foundField = result.field;
         ui->Panel6->setCaption(QString::fromUtf8(FoundFieldNames[result.field - 1]));
         ui->ListBox1->selectLine(result.card - 1);
         ShowCard(currentCard());
         TakeSnapshot(currentCard());
+        ResetFieldColours(0);
         ResetFieldColours(m_foundField);
     }
     ui->EdRech->setFocus();

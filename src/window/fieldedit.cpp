@@ -33,6 +33,10 @@ public:
         const qsizetype take = qMin(inserted, room);
         if (take == inserted)
             return Acceptable;
+        // Nothing fits and nothing was replaced: the keystroke is refused, so
+        // the line edit undoes it without a change signal for the same text.
+        if (take == 0 && head + tail == old.size())
+            return Invalid;
         input = input.left(head + take) + input.right(tail);
         pos = int(head + take);
         return Acceptable;

@@ -104,6 +104,12 @@ void TestControls::fieldChangeIsSynchronousAndOnlyOnChange()
     QCOMPARE(heard.size(), 1);
     edit.assignText(QString());
     QCOMPARE(heard, (QStringList{QStringLiteral("abc"), QString()}));
+
+    // A keystroke refused at the limit changes nothing, so nothing is heard.
+    edit.assignText(QStringLiteral("abcde"));
+    QTest::keyClick(&edit, Qt::Key_X);
+    QCOMPARE(edit.text(), QStringLiteral("abcde"));
+    QCOMPARE(heard, (QStringList{QStringLiteral("abc"), QString(), QStringLiteral("abcde")}));
 }
 
 void TestControls::fieldTyping_data()

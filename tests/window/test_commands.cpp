@@ -57,6 +57,29 @@ QList<int> Origins(const QList<int> &head, const QList<int> &tail)
     return origins;
 }
 
+// Records the colour a panel had each time it was painted.
+class TPaintLog : public QObject
+{
+public:
+    explicit TPaintLog(TPanel *panel)
+        : m_panel(panel)
+    {
+        panel->installEventFilter(this);
+    }
+    QList<QColor> colours;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_panel && event->type() == QEvent::Paint)
+            colours << m_panel->color();
+        return false;
+    }
+
+private:
+    TPanel *m_panel;
+};
+
 } // namespace
 
 class TestCommands : public QObject
@@ -313,10 +336,14 @@ void TestCommands::save()
     QVERIFY(selectWithHighlight(*Fixture(false), 5));
     TypeOver(FieldEdit(w, cfRue), QStringLiteral("Avant"));
 
-    // The right panel, seen from inside the file work of the save.
+    // The right panel, seen from inside the file work of the save: its
+    // colour, and the colour it was last painted in.
+    TPaintLog painted(Panel(w, "Panel2"));
     QList<QColor> during;
-    platform::SetFaultHook([&during, w](platform::TFileStep) {
+    QList<QColor> paintedDuring;
+    platform::SetFaultHook([&, w](platform::TFileStep) {
         during << Panel(w, "Panel2")->color();
+        paintedDuring << painted.colours.value(painted.colours.size() - 1);
         return 0;
     });
     TAnswers answers;
@@ -328,6 +355,7 @@ void TestCommands::save()
 
     QVERIFY(!during.isEmpty());
     QCOMPARE(during, QList<QColor>(during.size(), Alert));
+    QCOMPARE(paintedDuring, QList<QColor>(during.size(), Alert));
     QCOMPARE(Panel(w, "Panel2")->color(), RightPanel);
     QCOMPARE(RowColourFaults(w), QString());
     QCOMPARE(answers.texts(), QStringList());

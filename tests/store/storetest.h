@@ -41,6 +41,23 @@ inline std::string TableBytes(const cardstore::TCardTable &table)
     return std::string(reinterpret_cast<const char *>(table.data()), cardstore::TableSize);
 }
 
+inline const char *StepName(cardstore::platform::TFileStep step)
+{
+    using cardstore::platform::TFileStep;
+    switch (step) {
+    case TFileStep::OpenTarget: return "OpenTarget";
+    case TFileStep::CreateTemp: return "CreateTemp";
+    case TFileStep::Write: return "Write";
+    case TFileStep::Flush: return "Flush";
+    case TFileStep::Close: return "Close";
+    case TFileStep::Rename: return "Rename";
+    case TFileStep::FlushFolder: return "FlushFolder";
+    case TFileStep::OpenRead: return "OpenRead";
+    case TFileStep::Read: return "Read";
+    }
+    return "?";
+}
+
 // Root opens read-only files for writing, so permission checks made with
 // real file modes only mean something for other users.
 inline bool RunningAsRoot()

@@ -29,22 +29,6 @@ constexpr TFieldLayout Layout[] = {
     {cfMail2, 412, 30},
 };
 
-const char *StepName(TFileStep step)
-{
-    switch (step) {
-    case TFileStep::OpenTarget: return "OpenTarget";
-    case TFileStep::CreateTemp: return "CreateTemp";
-    case TFileStep::Write: return "Write";
-    case TFileStep::Flush: return "Flush";
-    case TFileStep::Close: return "Close";
-    case TFileStep::Rename: return "Rename";
-    case TFileStep::FlushFolder: return "FlushFolder";
-    case TFileStep::OpenRead: return "OpenRead";
-    case TFileStep::Read: return "Read";
-    }
-    return "?";
-}
-
 std::unique_ptr<TCardTable> FilledTable(std::uint8_t value)
 {
     auto table = std::make_unique<TCardTable>();
@@ -255,92 +239,6 @@ TEST_F(DataFileTest, ReadOnlyFolderForRealKeepsTheFormerFile)
     EXPECT_EQ(ReadBytes(DataPath()), "former");
     EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
 #endif
-}
-
-// Each step of the safe replace failing in turn: the save reports it, the
-// former file stays whole, no temporary file is left and the table is not
-// touched. The next save then succeeds: no error outlives its save.
-TEST_F(DataFileTest, FailedSaveLeavesTheFormerFileWhole)
-{
-    struct TCase {
-        TFileStep step;
-        int fault;
-    } cases[] = {
-        {TFileStep::OpenTarget, EACCES},  {TFileStep::OpenTarget, EBUSY},
-        {TFileStep::CreateTemp, EACCES},  {TFileStep::CreateTemp, ENOSPC},
-        {TFileStep::Write, ENOSPC},       {TFileStep::Write, EIO},
-        {TFileStep::Write, platform::ShortWrite},
-        {TFileStep::Flush, EIO},          {TFileStep::Flush, ENOSPC},
-        {TFileStep::Close, EIO},          {TFileStep::Rename, EACCES},
-        {TFileStep::Rename, EXDEV},       {TFileStep::FlushFolder, EIO},
-    };
-    const std::string former = FileImage(1000);
-    for (const auto &c : cases) {
-        for (bool formerFile : {true, false}) {
-            // Without a former file there is nothing to open beforehand.
-            if (!formerFile && c.step == TFileStep::OpenTarget)
-                continue;
-            SCOPED_TRACE(std::string(StepName(c.step)) + " " + std::to_string(c.fault) +
-                         (formerFile ? " over a former file" : " with no former file"));
-            fs::remove(DataPath());
-            if (formerFile)
-                WriteBytes(DataPath(), former);
-
-            auto table = SampleTable();
-            const std::string tableBefore = TableBytes(*table);
-            bool reached = false;
-            platform::SetFaultHook([&](TFileStep step) {
-                if (step != c.step)
-                    return 0;
-                reached = true;
-                return c.fault;
-            });
-            EXPECT_FALSE(SaveTable(*table, DataPath()));
-            platform::SetFaultHook(nullptr);
-            EXPECT_TRUE(reached);
-
-            EXPECT_EQ(TableBytes(*table), tableBefore);
-            if (formerFile) {
-                EXPECT_EQ(ReadBytes(DataPath()), former);
-                EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
-            } else {
-                EXPECT_TRUE(Entries().empty());
-            }
-
-            EXPECT_TRUE(SaveTable(*table, DataPath()));
-            EXPECT_EQ(ReadBytes(DataPath()), tableBefore);
-            EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
-        }
-    }
-}
-
-TEST_F(DataFileTest, SaveRunsEveryStepInOrder)
-{
-    std::vector<TFileStep> steps;
-    platform::SetFaultHook([&](TFileStep step) {
-        steps.push_back(step);
-        return 0;
-    });
-    auto table = SampleTable();
-    ASSERT_TRUE(SaveTable(*table, DataPath()));
-    const std::vector<TFileStep> creating = {TFileStep::CreateTemp, TFileStep::Write,
-                                             TFileStep::Flush,      TFileStep::Close,
-                                             TFileStep::Rename,     TFileStep::FlushFolder};
-    EXPECT_EQ(steps, creating);
-
-    steps.clear();
-    ASSERT_TRUE(SaveTable(*table, DataPath()));
-    std::vector<TFileStep> replacing = creating;
-    replacing.insert(replacing.begin(), TFileStep::OpenTarget);
-    EXPECT_EQ(steps, replacing);
-
-    steps.clear();
-    EXPECT_EQ(LoadTable(*table, DataPath()), loLoaded);
-    EXPECT_EQ(steps, (std::vector<TFileStep>{TFileStep::OpenRead, TFileStep::Read}));
-
-    steps.clear();
-    EXPECT_EQ(LoadTable(*table, Path("absent.dat")), loNotFound);
-    EXPECT_TRUE(steps.empty());
 }
 
 TEST_F(DataFileTest, LongerFormerFileIsCutToTheImage)

@@ -1,6 +1,5 @@
 #include "storetest.h"
 
-#include <cerrno>
 #include <memory>
 
 #ifndef _WIN32
@@ -10,7 +9,6 @@
 
 using namespace cardstore;
 using namespace storetest;
-using platform::TFileStep;
 
 namespace {
 
@@ -179,56 +177,6 @@ TEST_F(ExportTest, LongerFormerFileIsReplacedWhole)
     EXPECT_EQ(written, CsvText(*table));
     EXPECT_EQ(written.size(), 13986u + 5u); // "Liège" in one byte a letter
     EXPECT_EQ(Entries(), std::vector<std::string>{ExportFileName});
-}
-
-TEST_F(ExportTest, FailedExportLeavesTheFormerFileAndTheTable)
-{
-    struct TCase {
-        TFileStep step;
-        int fault;
-    } cases[] = {
-        {TFileStep::OpenTarget, EACCES}, {TFileStep::CreateTemp, EACCES},
-        {TFileStep::Write, ENOSPC},      {TFileStep::Write, platform::ShortWrite},
-        {TFileStep::Flush, EIO},         {TFileStep::Close, EIO},
-        {TFileStep::Rename, EACCES},     {TFileStep::FlushFolder, EIO},
-    };
-    const std::string former = "former export\r\n";
-    for (const auto &c : cases) {
-        for (bool formerFile : {true, false}) {
-            if (!formerFile && c.step == TFileStep::OpenTarget)
-                continue;
-            SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + " " + std::to_string(c.fault) +
-                         (formerFile ? " over a former file" : " with no former file"));
-            fs::remove(CsvPath());
-            if (formerFile)
-                WriteBytes(CsvPath(), former);
-
-            auto table = std::make_unique<TCardTable>();
-            SetCardField(table->card(1), cfNom, "Müller");
-            const std::string tableBefore = TableBytes(*table);
-            bool reached = false;
-            platform::SetFaultHook([&](TFileStep step) {
-                if (step != c.step)
-                    return 0;
-                reached = true;
-                return c.fault;
-            });
-            EXPECT_FALSE(ExportCsv(*table, CsvPath()));
-            platform::SetFaultHook(nullptr);
-            EXPECT_TRUE(reached);
-            EXPECT_EQ(TableBytes(*table), tableBefore);
-            if (formerFile) {
-                EXPECT_EQ(ReadBytes(CsvPath()), former);
-                EXPECT_EQ(Entries(), std::vector<std::string>{ExportFileName});
-            } else {
-                EXPECT_TRUE(Entries().empty());
-            }
-
-            // The failure is not remembered: the next export writes.
-            EXPECT_TRUE(ExportCsv(*table, CsvPath()));
-            EXPECT_EQ(ReadBytes(CsvPath()), CsvText(*table));
-        }
-    }
 }
 
 TEST_F(ExportTest, ReadOnlyFileForRealIsNotReplaced)

@@ -1,0 +1,179 @@
+// Every step of the safe replace failing in turn, for both files that the
+// store writes: the data file (SaveTable) and the export (ExportCsv). Each
+// failure must be reported, leave the former file byte for byte (or no file
+// when there was none), leave the table as it was and leave no temporary
+// file behind; and no failure outlives its call: the next try writes.
+
+#include "storetest.h"
+
+#include <cerrno>
+#include <memory>
+
+using namespace cardstore;
+using namespace storetest;
+using platform::TFileStep;
+
+namespace {
+
+enum class TOperation { Save, Export };
+
+struct TFault {
+    TFileStep step;
+    int error; // an errno, or platform::ShortWrite
+    const char *errorName;
+};
+
+// What a full disk, a quota, a read-only or locked file or folder, a
+// network folder and a failing disk make each step report.
+const TFault Faults[] = {
+    {TFileStep::OpenTarget, EACCES, "EACCES"},     {TFileStep::OpenTarget, EBUSY, "EBUSY"},
+    {TFileStep::OpenTarget, EROFS, "EROFS"},       {TFileStep::OpenTarget, EPERM, "EPERM"},
+    {TFileStep::CreateTemp, EACCES, "EACCES"},     {TFileStep::CreateTemp, ENOSPC, "ENOSPC"},
+    {TFileStep::CreateTemp, EROFS, "EROFS"},       {TFileStep::CreateTemp, EDQUOT, "EDQUOT"},
+    {TFileStep::CreateTemp, EMFILE, "EMFILE"},     {TFileStep::Write, ENOSPC, "ENOSPC"},
+    {TFileStep::Write, EDQUOT, "EDQUOT"},          {TFileStep::Write, EFBIG, "EFBIG"},
+    {TFileStep::Write, EIO, "EIO"},                {TFileStep::Write, platform::ShortWrite, "ShortWrite"},
+    {TFileStep::Flush, EIO, "EIO"},                {TFileStep::Flush, ENOSPC, "ENOSPC"},
+    {TFileStep::Close, EIO, "EIO"},                {TFileStep::Close, ENOSPC, "ENOSPC"},
+    {TFileStep::Rename, EACCES, "EACCES"},         {TFileStep::Rename, EXDEV, "EXDEV"},
+    {TFileStep::Rename, EBUSY, "EBUSY"},           {TFileStep::Rename, EPERM, "EPERM"},
+    {TFileStep::FlushFolder, EIO, "EIO"},
+};
+
+struct TFaultCase {
+    TOperation operation;
+    TFault fault;
+    bool formerFile;
+};
+
+std::vector<TFaultCase> AllCases()
+{
+    std::vector<TFaultCase> cases;
+    for (TOperation operation : {TOperation::Save, TOperation::Export})
+        for (const TFault &fault : Faults)
+            for (bool formerFile : {true, false})
+                // Without a former file there is nothing to open beforehand.
+                if (formerFile || fault.step != TFileStep::OpenTarget)
+                    cases.push_back({operation, fault, formerFile});
+    return cases;
+}
+
+std::string Describe(const TFaultCase &c)
+{
+    return std::string(c.operation == TOperation::Save ? "Save" : "Export") + "_" + StepName(c.fault.step) +
+           "_" + c.fault.errorName + (c.formerFile ? "_OverFormerFile" : "_NoFormerFile");
+}
+
+void PrintTo(const TFaultCase &c, std::ostream *out) { *out << Describe(c); }
+
+// Cards in several fields, accented text included, so that neither image is
+// all zeros or all ';'.
+std::unique_ptr<TCardTable> Table(const std::string &tag)
+{
+    auto table = std::make_unique<TCardTable>();
+    for (int n : {1, 2, 500, 999}) {
+        SetCardField(table->card(n), cfNom, tag + " Müller " + std::to_string(n));
+        SetCardField(table->card(n), cfTel1, "01 23 45 67 " + std::to_string(n % 90 + 10));
+        SetCardField(table->card(n), cfMail2, tag + "@exemple.fr");
+    }
+    return table;
+}
+
+class FaultTest : public TempFolderTest, public ::testing::WithParamInterface<TFaultCase> {
+protected:
+    std::string FileName() const
+    {
+        return GetParam().operation == TOperation::Save ? DataFileName : ExportFileName;
+    }
+
+    // What the operation writes for this table.
+    std::string Image(const TCardTable &table) const
+    {
+        return GetParam().operation == TOperation::Save ? TableBytes(table) : CsvText(table);
+    }
+
+    bool Run(const TCardTable &table) const
+    {
+        const std::string path = Path(FileName());
+        return GetParam().operation == TOperation::Save ? SaveTable(table, path) : ExportCsv(table, path);
+    }
+};
+
+TEST_P(FaultTest, FailedStepKeepsTheFormerFileAndTheTable)
+{
+    const TFaultCase &c = GetParam();
+    const std::string former = Image(*Table("former"));
+    if (c.formerFile)
+        WriteBytes(Path(FileName()), former);
+
+    auto table = Table("new");
+    const std::string tableBefore = TableBytes(*table);
+    int reached = 0;
+    platform::SetFaultHook([&](TFileStep step) {
+        if (step != c.fault.step)
+            return 0;
+        ++reached;
+        return c.fault.error;
+    });
+    EXPECT_FALSE(Run(*table));
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(reached, 1);
+
+    EXPECT_EQ(TableBytes(*table), tableBefore);
+    if (c.formerFile) {
+        EXPECT_EQ(ReadBytes(Path(FileName())), former);
+        EXPECT_EQ(Entries(), std::vector<std::string>{FileName()});
+    } else {
+        EXPECT_TRUE(Entries().empty());
+    }
+
+    // Nothing of the failure is remembered: the next try writes.
+    EXPECT_TRUE(Run(*table));
+    EXPECT_EQ(ReadBytes(Path(FileName())), Image(*table));
+    EXPECT_EQ(Entries(), std::vector<std::string>{FileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, FaultTest, ::testing::ValuesIn(AllCases()),
+                         [](const auto &info) { return Describe(info.param); });
+
+// The writers go through every step of the table above, in this order, so
+// that no step of either escapes it; a load opens and reads, and a missing
+// file is not even opened.
+using FileStepTest = TempFolderTest;
+
+TEST_F(FileStepTest, EveryFileStepInOrder)
+{
+    const std::vector<TFileStep> creating = {TFileStep::CreateTemp, TFileStep::Write,  TFileStep::Flush,
+                                             TFileStep::Close,      TFileStep::Rename, TFileStep::FlushFolder};
+    std::vector<TFileStep> replacing = creating;
+    replacing.insert(replacing.begin(), TFileStep::OpenTarget);
+
+    std::vector<TFileStep> steps;
+    platform::SetFaultHook([&](TFileStep step) {
+        steps.push_back(step);
+        return 0;
+    });
+    auto table = Table("steps");
+    for (TOperation operation : {TOperation::Save, TOperation::Export}) {
+        SCOPED_TRACE(operation == TOperation::Save ? "save" : "export");
+        const auto run = [&] {
+            return operation == TOperation::Save ? SaveTable(*table, Path(DataFileName))
+                                                 : ExportCsv(*table, Path(ExportFileName));
+        };
+        steps.clear();
+        ASSERT_TRUE(run());
+        EXPECT_EQ(steps, creating);
+        steps.clear();
+        ASSERT_TRUE(run());
+        EXPECT_EQ(steps, replacing);
+    }
+
+    steps.clear();
+    EXPECT_EQ(LoadTable(*table, Path(DataFileName)), loLoaded);
+    EXPECT_EQ(steps, (std::vector<TFileStep>{TFileStep::OpenRead, TFileStep::Read}));
+    steps.clear();
+    EXPECT_EQ(LoadTable(*table, Path("absent.dat")), loNotFound);
+    EXPECT_TRUE(steps.empty());
+}
+
+} // namespace

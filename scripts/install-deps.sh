@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libgtest-dev
+    libgtest-dev libbenchmark-dev
     fonts-liberation2
     xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
 )

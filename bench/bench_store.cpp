@@ -1,0 +1,325 @@
+// The card store against the floors the hardware sets: the same bytes
+// scanned, read, written or moved by the plainest means the system offers.
+
+#include "benchdata.h"
+#include "harness.h"
+
+#include "cardstore.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace cardstore;
+using benchmark::DoNotOptimize;
+using benchmark::State;
+
+namespace {
+
+// The table as the one block of bytes it is (data() is typed as card 1's
+// bytes, which the compiler's bounds checks take literally).
+const unsigned char *Bytes(const TCardTable &table) { return reinterpret_cast<const unsigned char *>(&table); }
+unsigned char *Bytes(TCardTable &table) { return reinterpret_cast<unsigned char *>(&table); }
+
+// The cards every benchmark reads: 999 full cards, built once.
+const TCardTable &FullTable()
+{
+    static const std::unique_ptr<TCardTable> table = [] {
+        auto t = std::make_unique<TCardTable>();
+        benchdata::FillFullTable(*t);
+        return t;
+    }();
+    return *table;
+}
+
+benchdata::TTempFolder &Folder()
+{
+    static benchdata::TTempFolder folder;
+    return folder;
+}
+
+// The export's size, for a floor that writes as many bytes.
+std::size_t CsvSize()
+{
+    static const std::size_t size = CsvText(FullTable()).size();
+    return size;
+}
+
+// --- Search --------------------------------------------------------------------
+
+void SearchNoHit(State &state)
+{
+    const TCardTable &table = FullTable();
+    // Card 999 current: cards 1 to 998 are examined.
+    const std::function<void()> betweenCards = [] {};
+    int foundField = 0;
+    for (auto _ : state) {
+        const TSearchResult result =
+            SearchCards(table, benchdata::MissingNeedle, CardCount, foundField, betweenCards);
+        if (result.hit)
+            state.SkipWithError("the needle was found");
+        DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (CardCount - 1) * CardSize);
+}
+
+void SearchFloor(State &state)
+{
+    const TCardTable &table = FullTable();
+    const std::string needle = AsciiLowerCase(benchdata::MissingNeedle);
+    const std::size_t size = static_cast<std::size_t>(CardCount - 1) * CardSize;
+    for (auto _ : state) {
+        const void *at = memmem(Bytes(table), size, needle.data(), needle.size());
+        DoNotOptimize(at);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+// --- Data file -------------------------------------------------------------------
+
+std::string LoadPath()
+{
+    static const std::string path = [] {
+        const std::string p = Folder().file("load.dat");
+        benchdata::WriteTableFile(FullTable(), p);
+        return p;
+    }();
+    return path;
+}
+
+void Load(State &state)
+{
+    const std::string path = LoadPath();
+    auto table = std::make_unique<TCardTable>();
+    for (auto _ : state) {
+        const TLoadOutcome outcome = LoadTable(*table, path);
+        if (outcome != loLoaded)
+            state.SkipWithError("the load failed");
+        DoNotOptimize(table->data());
+    }
+}
+
+void LoadFloor(State &state)
+{
+    const std::string path = LoadPath();
+    std::vector<char> buffer(TableSize);
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        close(fd);
+        if (got != ssize_t(TableSize))
+            state.SkipWithError("the read fell short");
+        DoNotOptimize(buffer.data());
+    }
+}
+
+void Save(State &state)
+{
+    const std::string path = Folder().file("save.dat");
+    for (auto _ : state)
+        if (!SaveTable(FullTable(), path))
+            state.SkipWithError("the save failed");
+}
+
+// One file, written whole and flushed to disk.
+bool WriteAndFlush(const std::string &path, const void *data, std::size_t size)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, data, size) == ssize_t(size);
+    const bool flushed = fsync(fd) == 0;
+    return (close(fd) == 0) && written && flushed;
+}
+
+void SaveFloor(State &state)
+{
+    const std::string path = Folder().file("floor.dat");
+    for (auto _ : state)
+        if (!WriteAndFlush(path, FullTable().data(), TableSize))
+            state.SkipWithError("the write failed");
+}
+
+// --- Export ----------------------------------------------------------------------------
+
+void Export(State &state)
+{
+    const std::string path = Folder().file("export.csv");
+    for (auto _ : state)
+        if (!ExportCsv(FullTable(), path))
+            state.SkipWithError("the export failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CsvSize()));
+}
+
+void ExportFloor(State &state)
+{
+    const std::string path = Folder().file("floor.csv");
+    const std::string bytes(CsvSize(), 'x');
+    for (auto _ : state)
+        if (!WriteAndFlush(path, bytes.data(), bytes.size()))
+            state.SkipWithError("the write failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// --- Text routines and card operations ----------------------------------------------------
+
+std::string FieldOfCard1(TCardField f) { return GetCardField(FullTable().card(1), f); }
+
+// The plainest way to make a new text of n bytes from one that exists: one
+// allocation and one copy.
+void CopyFloor(State &state, std::size_t n)
+{
+    const std::string source(n, 'x');
+    for (auto _ : state) {
+        std::string copy(source);
+        DoNotOptimize(copy.data());
+    }
+}
+
+void GroupPhone(State &state)
+{
+    const std::string phone = FieldOfCard1(cfTel1);
+    for (auto _ : state) {
+        std::string grouped = GroupPhoneDigits(phone);
+        DoNotOptimize(grouped.data());
+    }
+}
+
+void GroupPhoneFloor(State &state) { CopyFloor(state, GroupPhoneDigits(FieldOfCard1(cfTel1)).size()); }
+
+void LowerCase(State &state)
+{
+    const std::string text = FieldOfCard1(cfDesignation);
+    for (auto _ : state) {
+        std::string lowered = AsciiLowerCase(text);
+        DoNotOptimize(lowered.data());
+    }
+}
+
+void LowerCaseFloor(State &state) { CopyFloor(state, FieldOfCard1(cfDesignation).size()); }
+
+void ListLine(State &state)
+{
+    const TCard &card = FullTable().card(1);
+    for (auto _ : state) {
+        std::string line = CardListLine(card);
+        DoNotOptimize(line.data());
+    }
+}
+
+void ListLineFloor(State &state) { CopyFloor(state, CardListLine(FullTable().card(1)).size()); }
+
+void Count(State &state)
+{
+    const TCardTable &table = FullTable();
+    for (auto _ : state) {
+        const TCardCounts counts = CountCards(table);
+        DoNotOptimize(counts);
+    }
+}
+
+// A card with anything in its first field is used: for full cards that one
+// length byte is all a count needs to read.
+void CountFloor(State &state)
+{
+    const TCardTable &table = FullTable();
+    for (auto _ : state) {
+        int used = 0;
+        for (const TCard &card : table.cards)
+            used += card.bytes[0] != 0;
+        DoNotOptimize(used);
+    }
+}
+
+// The gap operations change the table, so they work on a copy; repeating
+// them changes nothing in what they move.
+TCardTable &ScratchTable()
+{
+    static const std::unique_ptr<TCardTable> table = std::make_unique<TCardTable>(FullTable());
+    return *table;
+}
+
+constexpr std::size_t Moved = static_cast<std::size_t>(CardCount - 1) * CardSize;
+
+void OpenGap(State &state)
+{
+    TCardTable &table = ScratchTable();
+    for (auto _ : state) {
+        OpenGapAt(table, 1);
+        DoNotOptimize(table.data());
+    }
+}
+
+void OpenGapFloor(State &state)
+{
+    TCardTable &table = ScratchTable();
+    for (auto _ : state) {
+        std::memmove(Bytes(table) + CardSize, Bytes(table), Moved);
+        DoNotOptimize(table.data());
+    }
+}
+
+void CloseGap(State &state)
+{
+    TCardTable &table = ScratchTable();
+    for (auto _ : state) {
+        CloseGapAt(table, 1);
+        DoNotOptimize(table.data());
+    }
+}
+
+void CloseGapFloor(State &state)
+{
+    TCardTable &table = ScratchTable();
+    for (auto _ : state) {
+        std::memmove(Bytes(table), Bytes(table) + CardSize, Moved);
+        EmptyCard(table.card(CardCount));
+        DoNotOptimize(table.data());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    using bench::AddFloor;
+    using bench::AddRow;
+    using benchtable::TTarget;
+
+    AddFloor({"Search_Floor_memmem", SearchFloor}, "memmem over the same 998 cards");
+    AddRow("SearchCards, no hit, 998 cards", {"SearchCards_NoHit", SearchNoHit}, "Search_Floor_memmem",
+           TTarget{3, 0});
+
+    AddFloor({"Load_Floor_read", LoadFloor}, "open, read 442,557 bytes, close");
+    AddRow("LoadTable", {"LoadTable", Load}, "Load_Floor_read", TTarget{1.2, 0});
+
+    AddFloor({"Save_Floor_write_fsync", SaveFloor}, "open, write 442,557 bytes, fsync, close");
+    AddRow("SaveTable (safe replace)", {"SaveTable", Save}, "Save_Floor_write_fsync", TTarget{1.5, 0});
+
+    AddFloor({"Export_Floor_write_fsync", ExportFloor}, "open, write as many bytes, fsync, close");
+    AddRow("ExportCsv, 999 full cards", {"ExportCsv", Export}, "Export_Floor_write_fsync", TTarget{3, 10});
+
+    AddFloor({"GroupPhone_Floor_copy", GroupPhoneFloor}, "copy of a text of the result's size");
+    AddRow("GroupPhoneDigits, 20-byte number", {"GroupPhoneDigits", GroupPhone}, "GroupPhone_Floor_copy",
+           TTarget{2, 0});
+
+    AddFloor({"LowerCase_Floor_copy", LowerCaseFloor}, "copy of the 50-byte text");
+    AddRow("AsciiLowerCase, 50 bytes", {"AsciiLowerCase", LowerCase}, "LowerCase_Floor_copy", TTarget{2, 0});
+
+    AddFloor({"ListLine_Floor_copy", ListLineFloor}, "copy of a text of the line's size");
+    AddRow("CardListLine, full card", {"CardListLine", ListLine}, "ListLine_Floor_copy", TTarget{2, 0});
+
+    AddFloor({"Count_Floor_lengths", CountFloor}, "one length byte of each card");
+    AddRow("CountCards", {"CountCards", Count}, "Count_Floor_lengths", TTarget{2, 0});
+
+    AddFloor({"OpenGap_Floor_memmove", OpenGapFloor}, "memmove of 998 cards");
+    AddRow("OpenGapAt(1)", {"OpenGapAt_1", OpenGap}, "OpenGap_Floor_memmove", TTarget{2, 0});
+
+    AddFloor({"CloseGap_Floor_memmove", CloseGapFloor}, "memmove of 998 cards, empty card 999");
+    AddRow("CloseGapAt(1)", {"CloseGapAt_1", CloseGap}, "CloseGap_Floor_memmove", TTarget{2, 0});
+
+    return bench::Main(argc, argv);
+}

@@ -115,7 +115,6 @@ private:
     void fieldChanged(int f);
     void groupPhone(int f);
     void setListLine(int line, const QString &text);
-    void showFileError(const char *text);
 
     std::unique_ptr<Ui::TWdMain> ui;
     QTimer *Timer1 = nullptr;

@@ -260,56 +260,7 @@ inline void TypeOver(QLineEdit *edit, const QString &text)
 
 // --- Message boxes -------------------------------------------------------------------
 
-// Answers message boxes as they open, from a queue of button labels
-// ("<close>", or an empty queue, closes the box by Escape), and records each
-// box's text, title and button labels. Boxes live on the stack of the code
-// that shows them, so one box often takes the place of the one before; a
-// box already answered is known by a mark set on it, not by its address.
-class TAnswers : public QObject
-{
-public:
-    explicit TAnswers(QStringList answers = {})
-        : m_answers(std::move(answers))
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
-        m_poll.start(5);
-    }
-
-    void add(const QString &answer) { m_answers << answer; }
-    const QStringList &texts() const { return m_texts; }
-    const QStringList &titles() const { return m_titles; }
-    const QList<QStringList> &buttons() const { return m_buttons; }
-
-private:
-    void answer()
-    {
-        static const char *const Answered = "pavixTestAnswered";
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->property(Answered).toBool())
-            return;
-        box->setProperty(Answered, true);
-        m_texts << box->text();
-        m_titles << box->windowTitle();
-        QStringList labels;
-        for (QAbstractButton *b : box->buttons())
-            labels << b->text();
-        m_buttons << labels;
-        const QString wanted = m_answers.isEmpty() ? QStringLiteral("<close>") : m_answers.takeFirst();
-        for (QAbstractButton *b : box->buttons()) {
-            if (b->text() == wanted) {
-                b->click();
-                return;
-            }
-        }
-        QTest::keyClick(box, Qt::Key_Escape);
-    }
-
-    QTimer m_poll;
-    QStringList m_answers;
-    QStringList m_texts;
-    QStringList m_titles;
-    QList<QStringList> m_buttons;
-};
+using TAnswers = TBoxAnswerer;
 
 // Answers the next message box that opens with the button labelled `answer`,
 // after `look` has seen it open (the program is then waiting inside it).

@@ -17,9 +17,12 @@
 #include <fstream>
 #include <memory>
 
-// Answers message boxes as they open: each box gets the next answer in the
-// queue (a button label such as "&Oui", "&Non", "&Ignorer", "OK", or
-// "<close>" to close it by Escape). Every box's text is recorded.
+// Answers message boxes as they open, from a queue of button labels
+// ("&Oui", "&Non", "&Ignorer", "OK"; "<close>", or an empty queue, closes
+// the box by Escape), and records each box's text, title and button labels.
+// Boxes live on the stack of the code that shows them, so one box often
+// takes the place of the one before; a box already answered is known by a
+// mark set on it, not by its address.
 class TBoxAnswerer : public QObject
 {
 public:
@@ -33,15 +36,16 @@ public:
     void add(const QString &answer) { m_answers << answer; }
     const QStringList &texts() const { return m_texts; }
     const QStringList &titles() const { return m_titles; }
-    QList<QStringList> &buttons() { return m_buttons; }
+    const QList<QStringList> &buttons() const { return m_buttons; }
 
 private:
     void answer()
     {
+        static const char *const Answered = "pavixTestAnswered";
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == m_last)
+        if (!box || !box->isVisible() || box->property(Answered).toBool())
             return;
-        m_last = box;
+        box->setProperty(Answered, true);
         m_texts << box->text();
         m_titles << box->windowTitle();
         QStringList labels;
@@ -49,10 +53,6 @@ private:
             labels << b->text();
         m_buttons << labels;
         const QString wanted = m_answers.isEmpty() ? QStringLiteral("<close>") : m_answers.takeFirst();
-        if (wanted == QLatin1String("<close>")) {
-            QTest::keyClick(box, Qt::Key_Escape);
-            return;
-        }
         for (QAbstractButton *b : box->buttons()) {
             if (b->text() == wanted) {
                 b->click();
@@ -67,7 +67,6 @@ private:
     QStringList m_texts;
     QStringList m_titles;
     QList<QStringList> m_buttons;
-    QMessageBox *m_last = nullptr;
 };
 
 // A fresh temporary folder made the current directory for one test.

@@ -453,17 +453,18 @@ void TWdMain::SpeedButton7Click()
     PasteFromBuffer(cur);
     ShowCard(cur);
     setListLine(cur - 1, ToQString(CardListLine(m_table->card(cur))));
-    EmptyCard(m_copyCard);
-    ui->Panel4->setColor(m_panel2Colour);
-    ui->CheckBox4->setEnabled(false);
-    ui->SpeedButton6->setEnabled(true);
-    ui->SpeedButton7->setEnabled(false);
+    emptyBuffer(); // the tick keeps its check mark
 }
 
 void TWdMain::CheckBox4Change()
 {
     if (ui->CheckBox4->isChecked())
         return;
+    emptyBuffer();
+}
+
+void TWdMain::emptyBuffer()
+{
     EmptyCard(m_copyCard);
     ui->Panel4->setColor(m_panel2Colour);
     ui->CheckBox4->setEnabled(false);

@@ -114,6 +114,7 @@ private:
     void connectHandlers();
     void fieldChanged(int f);
     void groupPhone(int f);
+    void emptyBuffer();
     void setListLine(int line, const QString &text);
 
     std::unique_ptr<Ui::TWdMain> ui;

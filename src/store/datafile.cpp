@@ -5,16 +5,20 @@ namespace cardstore {
 
 TLoadOutcome LoadTable(TCardTable &table, const std::string &path)
 {
-    // A folder of that name counts as no data file: the user is then offered
-    // to create one, which fails harmlessly.
+    // Only a regular file (or a link to one) is a data file. A folder, a FIFO
+    // or a device of that name counts as none and is never read: the user
+    // is then offered to create the file, which fails harmlessly.
     if (platform::Existence(path) != platform::TExistence::File)
         return loNotFound;
 
     // Read straight into the table: a short file leaves the cards it does
     // not reach as they were.
     std::size_t bytesRead = 0;
-    if (!platform::OpenAndRead(path, table.data(), TableSize, bytesRead))
-        return loOpenFailed;
+    switch (platform::OpenAndRead(path, table.data(), TableSize, bytesRead)) {
+    case platform::TOpenAndRead::NotAFile: return loNotFound;
+    case platform::TOpenAndRead::OpenFailed: return loOpenFailed;
+    case platform::TOpenAndRead::Read: break;
+    }
     return bytesRead < TableSize ? loReadFailed : loLoaded;
 }
 

@@ -226,11 +226,11 @@ TExistence Existence(const std::string &path)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TExistence::NotAFile : TExistence::File;
 }
 
-bool OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead)
+TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead)
 {
     bytesRead = 0;
     if (StepFails(TFileStep::OpenRead))
-        return false;
+        return TOpenAndRead::OpenFailed;
     // Read and write access, so that a read-only file or one that another
     // program writes to counts as not openable, as the data file must be
     // writable for the later saves.
@@ -238,7 +238,11 @@ bool OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::s
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
+        return TOpenAndRead::OpenFailed;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return TOpenAndRead::NotAFile;
+    }
 
     const int fault = Fault(TFileStep::Read);
     if (fault <= 0) {
@@ -254,7 +258,7 @@ bool OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::s
         }
     }
     CloseHandle(file);
-    return true;
+    return TOpenAndRead::Read;
 }
 
 bool ReplaceFileContents(const std::string &path, const void *data, std::size_t size)
@@ -478,6 +482,31 @@ bool FlushFolder(const std::string &folder)
 
 std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
+// The file that a path stands for once symbolic links are followed, as an
+// open would follow them. A link to nothing names the file to create.
+// False when the links cannot be read or go round in a loop.
+bool FollowLinks(std::string path, std::string &file)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            // No link (a file, nothing, or nothing we may look at): the
+            // steps of the replace decide.
+            file = path;
+            return true;
+        }
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return false;
+        target.resize(static_cast<std::size_t>(length));
+        // A relative link is relative to the folder that holds it.
+        path = target[0] == '/' ? target : SplitPath(path).first + "/" + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 } // namespace
 
 TExistence Existence(const std::string &path)
@@ -492,26 +521,39 @@ TExistence Existence(const std::string &path)
     return S_ISREG(info.st_mode) ? TExistence::File : TExistence::NotAFile;
 }
 
-bool OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead)
+TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead)
 {
     bytesRead = 0;
     if (StepFails(TFileStep::OpenRead))
-        return false;
+        return TOpenAndRead::OpenFailed;
     // Read and write access: a file that cannot be written back is reported
-    // now rather than at the first save.
-    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    // now rather than at the first save. Without waiting: what is there may
+    // have become a FIFO since the caller looked, and its open or its read
+    // would wait for a writer for ever.
+    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return TOpenAndRead::OpenFailed;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return TOpenAndRead::NotAFile;
+    }
 
     const int fault = Fault(TFileStep::Read);
     if (fault <= 0)
         bytesRead = ReadAll(fd, buffer, fault == ShortRead ? size / 2 : size);
     close(fd);
-    return true;
+    return TOpenAndRead::Read;
 }
 
-bool ReplaceFileContents(const std::string &path, const void *data, std::size_t size)
+bool ReplaceFileContents(const std::string &name, const void *data, std::size_t size)
 {
+    // A link stands for the file it names: that file is replaced, in its own
+    // folder, and the link stays. Replacing the link itself would leave the
+    // file it named with the former cards.
+    std::string path;
+    if (!FollowLinks(name, path))
+        return false;
     const auto [folder, base] = SplitPath(path);
     if (base.empty())
         return false;
@@ -531,7 +573,8 @@ bool ReplaceFileContents(const std::string &path, const void *data, std::size_t 
     if (targetExists) {
         if (StepFails(TFileStep::OpenTarget))
             return false;
-        const int probe = OpenRetrying(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        // Without waiting, should a FIFO have taken the file's place.
+        const int probe = OpenRetrying(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (probe < 0)
             return false;
         close(probe);

@@ -52,10 +52,13 @@ bool ReplaceFileContents(const std::string &path, const void *data, std::size_t 
 enum class TExistence { Missing, File, NotAFile };
 TExistence Existence(const std::string &path);
 
-// Opens an existing file for reading and writing and reads up to size bytes
-// from its start in one read. Returns false when the open fails; otherwise
-// sets bytesRead (which may be short).
-bool OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead);
+// Opens an existing file for reading and writing, without ever waiting, and
+// reads up to size bytes from its start in one read. OpenFailed when the
+// open fails; NotAFile when what opened is no regular file (a FIFO or a
+// device put in its place), which is then not read; otherwise Read, with
+// bytesRead set (it may be short).
+enum class TOpenAndRead { Read, OpenFailed, NotAFile };
+TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead);
 
 // Test seam: when set, the hook runs before each step and a non-zero errno
 // makes that step fail as the system would; ShortWrite makes Write write only

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +58,12 @@ inline const char *StepName(cardstore::platform::TFileStep step)
     case TFileStep::Read: return "Read";
     }
     return "?";
+}
+
+// A short stand-in for a file's bytes in messages: its size and a hash.
+inline std::string Digest(const std::string &bytes)
+{
+    return std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
 }
 
 // Root opens read-only files for writing, so permission checks made with
@@ -106,7 +114,36 @@ protected:
         return names;
     }
 
+    // Everything in the folder and below it, each entry with its kind and,
+    // for a file, the digest of its bytes; links are shown, not followed.
+    std::map<std::string, std::string> FolderState() const
+    {
+        std::map<std::string, std::string> state;
+        AddState(folder_, state);
+        return state;
+    }
+
     fs::path folder_;
+
+private:
+    void AddState(const fs::path &folder, std::map<std::string, std::string> &state) const
+    {
+        for (const auto &entry : fs::directory_iterator(folder)) {
+            const fs::path &path = entry.path();
+            std::string &what = state[path.lexically_relative(folder_).generic_string()];
+            const fs::file_status status = fs::symlink_status(path);
+            if (fs::is_symlink(status)) {
+                what = "link to " + fs::read_symlink(path).generic_string();
+            } else if (fs::is_directory(status)) {
+                what = "folder";
+                AddState(path, state);
+            } else if (fs::is_fifo(status)) {
+                what = "FIFO";
+            } else {
+                what = Digest(ReadBytes(path));
+            }
+        }
+    }
 };
 
 } // namespace storetest

@@ -110,7 +110,10 @@ TEST_F(DataFileTest, SaveThenLoadGivesTheTableBackByteForByte)
 
 TEST_F(DataFileTest, LoadOutcomes)
 {
-    enum class TSetup { Nothing, Folder, File };
+    // Only a regular file, or a link to one, is a data file. Anything else
+    // counts as none, and is not even opened: opening a FIFO would wait for
+    // a writer that never comes.
+    enum class TSetup { Nothing, Folder, File, Fifo, LinkToFile, LinkToNothing, LinkToFolder };
     struct TCase {
         const char *name;
         TSetup setup;
@@ -120,39 +123,63 @@ TEST_F(DataFileTest, LoadOutcomes)
         {"missing", TSetup::Nothing, 0, loNotFound},
         {"folder", TSetup::Folder, 0, loNotFound},
         {"0 bytes", TSetup::File, 0, loReadFailed},
+        {"1 byte", TSetup::File, 1, loReadFailed},
         {"one card", TSetup::File, 443, loReadFailed},
         {"one byte short", TSetup::File, TableSize - 1, loReadFailed},
         {"exact", TSetup::File, TableSize, loLoaded},
         {"one byte more", TSetup::File, TableSize + 1, loLoaded},
-        {"longer", TSetup::File, TableSize + 5000, loLoaded},
+        {"1 MB", TSetup::File, 1 << 20, loLoaded},
+        {"FIFO", TSetup::Fifo, 0, loNotFound},
+        {"link to a whole file", TSetup::LinkToFile, TableSize, loLoaded},
+        {"link to a short file", TSetup::LinkToFile, 443, loReadFailed},
+        {"link to nothing", TSetup::LinkToNothing, 0, loNotFound},
+        {"link to a folder", TSetup::LinkToFolder, 0, loNotFound},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(DataPath());
+        for (const std::string &name : Entries())
+            fs::remove_all(folder_ / name);
         const std::string image = FileImage(c.fileSize);
-        if (c.setup == TSetup::Folder)
-            fs::create_directory(DataPath());
-        if (c.setup == TSetup::File)
-            WriteBytes(DataPath(), image);
+        switch (c.setup) {
+        case TSetup::Nothing: break;
+        case TSetup::Folder: fs::create_directory(DataPath()); break;
+        case TSetup::File: WriteBytes(DataPath(), image); break;
+#ifndef _WIN32
+        case TSetup::Fifo: ASSERT_EQ(mkfifo(DataPath().c_str(), 0644), 0); break;
+#else
+        case TSetup::Fifo: continue;
+#endif
+        case TSetup::LinkToFile:
+            WriteBytes(Path("cards.bin"), image);
+            fs::create_symlink("cards.bin", DataPath());
+            break;
+        case TSetup::LinkToNothing: fs::create_symlink("gone.bin", DataPath()); break;
+        case TSetup::LinkToFolder:
+            fs::create_directory(Path("sub"));
+            fs::create_symlink("sub", DataPath());
+            break;
+        }
+        const auto before = FolderState();
 
         auto table = FilledTable(0xA5);
+#ifndef _WIN32
+        alarm(20); // a load that waits on the FIFO ends the test here
+#endif
         EXPECT_EQ(LoadTable(*table, DataPath()), c.outcome);
+#ifndef _WIN32
+        alarm(0);
+#endif
 
         // The bytes that came overwrite the start of the table; the rest of
         // it is as it was.
-        const std::size_t came = std::min(c.fileSize, TableSize);
+        const bool read = c.outcome == loLoaded || c.outcome == loReadFailed;
+        const std::size_t came = read ? std::min(c.fileSize, TableSize) : 0;
         std::string expected(TableSize, '\xA5');
         expected.replace(0, came, image.substr(0, came));
         EXPECT_EQ(TableBytes(*table), expected);
 
         // Loading changes nothing on disk and creates nothing.
-        if (c.setup == TSetup::Nothing) {
-            EXPECT_TRUE(Entries().empty());
-        } else if (c.setup == TSetup::Folder) {
-            EXPECT_TRUE(fs::is_directory(DataPath()));
-        } else {
-            EXPECT_EQ(ReadBytes(DataPath()), image);
-        }
+        EXPECT_EQ(FolderState(), before);
     }
 }
 
@@ -201,6 +228,28 @@ TEST_F(DataFileTest, LoadFailuresThroughTheFaultHook)
         EXPECT_EQ(ReadBytes(DataPath()), image);
     }
 }
+
+#ifndef _WIN32
+// The name is looked at before the open; should a FIFO take the file's place
+// in between, the load must neither wait on it nor read it.
+TEST_F(DataFileTest, FileTurningIntoAFifoIsNeverWaitedOn)
+{
+    WriteBytes(DataPath(), FileImage(TableSize));
+    platform::SetFaultHook([&](TFileStep step) {
+        if (step == TFileStep::OpenRead) {
+            fs::remove(DataPath());
+            mkfifo(DataPath().c_str(), 0644);
+        }
+        return 0;
+    });
+    auto table = FilledTable(0xA5);
+    alarm(20); // a load that waits on the FIFO ends the test here
+    EXPECT_EQ(LoadTable(*table, DataPath()), loNotFound);
+    alarm(0);
+    EXPECT_EQ(TableBytes(*table), std::string(TableSize, '\xA5'));
+    EXPECT_TRUE(fs::is_fifo(DataPath()));
+}
+#endif
 
 // Root may write any file, so real file modes only stop other users.
 TEST_F(DataFileTest, ReadOnlyFileForRealFailsToLoadAndToSave)

@@ -9,6 +9,11 @@
 #include <cerrno>
 #include <memory>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace cardstore;
 using namespace storetest;
 using platform::TFileStep;
@@ -175,5 +180,100 @@ TEST_F(FileStepTest, EveryFileStepInOrder)
     EXPECT_EQ(LoadTable(*table, Path("absent.dat")), loNotFound);
     EXPECT_TRUE(steps.empty());
 }
+
+#ifndef _WIN32
+// What stands under the file's name decides the outcome, for both writers.
+// A link is followed, as opening the file would: the file it names is
+// replaced and the link stays; a link to nothing names the file to create.
+// Anything that is not a regular file is never replaced, and a FIFO is
+// never opened, so that nothing waits on it.
+TEST_F(FileStepTest, WhatStandsUnderTheName)
+{
+    enum class TSetup {
+        Nothing, File, Folder, Fifo, LinkToFile, LinkToLink, LinkToNothing, LinkIntoMissingFolder,
+        LinkToFolder, LinkLoop, AbsoluteLinkElsewhere, FileTurningIntoFifo,
+    };
+    struct TCase {
+        const char *name;
+        TSetup setup;
+        const char *written; // where the new image lands; nullptr: the write fails
+    } cases[] = {
+        {"nothing", TSetup::Nothing, "@"},
+        {"a file", TSetup::File, "@"},
+        {"a folder", TSetup::Folder, nullptr},
+        {"a FIFO", TSetup::Fifo, nullptr},
+        {"a link to a file", TSetup::LinkToFile, "cards.bin"},
+        {"a link to a link to a file", TSetup::LinkToLink, "sub/cards.bin"},
+        {"a link to nothing", TSetup::LinkToNothing, "gone.bin"},
+        {"a link into a missing folder", TSetup::LinkIntoMissingFolder, nullptr},
+        {"a link to a folder", TSetup::LinkToFolder, nullptr},
+        {"a loop of links", TSetup::LinkLoop, nullptr},
+        {"an absolute link to another folder", TSetup::AbsoluteLinkElsewhere, "sub/cards.bin"},
+        // Between the look at the name and the open.
+        {"a file that turns into a FIFO", TSetup::FileTurningIntoFifo, nullptr},
+    };
+    auto table = Table("new");
+    for (TOperation operation : {TOperation::Save, TOperation::Export}) {
+        const std::string name = operation == TOperation::Save ? DataFileName : ExportFileName;
+        const std::string image = operation == TOperation::Save ? TableBytes(*table) : CsvText(*table);
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(name + " is " + c.name);
+            for (const std::string &entry : Entries())
+                fs::remove_all(folder_ / entry);
+            fs::create_directory(Path("sub"));
+            const std::string former = "former bytes";
+            switch (c.setup) {
+            case TSetup::Nothing: break;
+            case TSetup::File: WriteBytes(Path(name), former); break;
+            case TSetup::Folder: fs::create_directory(Path(name)); break;
+            case TSetup::Fifo: ASSERT_EQ(mkfifo(Path(name).c_str(), 0644), 0); break;
+            case TSetup::LinkToFile:
+                WriteBytes(Path("cards.bin"), former);
+                fs::create_symlink("cards.bin", Path(name));
+                break;
+            case TSetup::LinkToLink:
+                WriteBytes(Path("sub/cards.bin"), former);
+                fs::create_symlink("cards.bin", Path("sub/link"));
+                fs::create_symlink("sub/link", Path(name));
+                break;
+            case TSetup::LinkToNothing: fs::create_symlink("gone.bin", Path(name)); break;
+            case TSetup::LinkIntoMissingFolder: fs::create_symlink("missing/cards.bin", Path(name)); break;
+            case TSetup::LinkToFolder: fs::create_symlink("sub", Path(name)); break;
+            case TSetup::LinkLoop:
+                fs::create_symlink("loop", Path(name));
+                fs::create_symlink(name, Path("loop"));
+                break;
+            case TSetup::AbsoluteLinkElsewhere:
+                WriteBytes(Path("sub/cards.bin"), former);
+                fs::create_symlink(folder_ / "sub" / "cards.bin", Path(name));
+                break;
+            case TSetup::FileTurningIntoFifo:
+                WriteBytes(Path(name), former);
+                platform::SetFaultHook([&](TFileStep step) {
+                    if (step == TFileStep::OpenTarget) {
+                        fs::remove(Path(name));
+                        mkfifo(Path(name).c_str(), 0644);
+                    }
+                    return 0;
+                });
+                break;
+            }
+            auto expected = FolderState();
+            if (c.setup == TSetup::FileTurningIntoFifo)
+                expected[name] = "FIFO";
+            if (c.written)
+                expected[c.written == std::string("@") ? name : c.written] = Digest(image);
+
+            alarm(20); // a writer that waits on the FIFO ends the test here
+            const bool written = operation == TOperation::Save ? SaveTable(*table, Path(name))
+                                                               : ExportCsv(*table, Path(name));
+            alarm(0);
+            platform::SetFaultHook(nullptr);
+            EXPECT_EQ(written, c.written != nullptr);
+            EXPECT_EQ(FolderState(), expected);
+        }
+    }
+}
+#endif
 
 } // namespace

@@ -40,13 +40,15 @@ int FieldCapacity(int f) { return ValidField(f) ? Capacities[f - 1] : 0; }
 
 int FieldOffset(int f) { return ValidField(f) ? Offsets[f - 1] : -1; }
 
-std::string GetCardField(const TCard &card, TCardField f)
+std::string_view FieldText(const TCard &card, TCardField f)
 {
     if (!ValidField(f))
         return {};
     const auto *text = card.bytes.data() + Offsets[f - 1] + 1;
-    return std::string(reinterpret_cast<const char *>(text), UsableLength(card, f));
+    return std::string_view(reinterpret_cast<const char *>(text), UsableLength(card, f));
 }
+
+std::string GetCardField(const TCard &card, TCardField f) { return std::string(FieldText(card, f)); }
 
 void SetCardField(TCard &card, TCardField f, std::string_view text)
 {
@@ -75,7 +77,14 @@ void EmptyCard(TCard &card)
 
 std::string CardListLine(const TCard &card)
 {
-    return GetCardField(card, cfNom) + ' ' + GetCardField(card, cfPrenom);
+    // One allocation for the whole line: the list is rewritten whole after
+    // every insert, delete and move, 999 lines at a time.
+    const std::string_view nom = FieldText(card, cfNom);
+    const std::string_view prenom = FieldText(card, cfPrenom);
+    std::string line(nom.size() + 1 + prenom.size(), ' ');
+    nom.copy(line.data(), nom.size());
+    prenom.copy(line.data() + nom.size() + 1, prenom.size());
+    return line;
 }
 
 void EmptyAllCards(TCardTable &table)

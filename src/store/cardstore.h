@@ -59,6 +59,9 @@ static_assert(sizeof(TCardTable) == TableSize, "the table is the file image");
 // A length byte above its field's capacity (only a damaged file brings one) is
 // read as the capacity, so no read ever leaves its field.
 std::string GetCardField(const TCard &card, TCardField f);
+// The same text without a copy: a view into the card, valid as long as the
+// card is not changed.
+std::string_view FieldText(const TCard &card, TCardField f);
 // Stores the first min(size, capacity) bytes of text; may split a UTF-8
 // character at the capacity. Does nothing for a field number outside 1..13.
 void SetCardField(TCard &card, TCardField f, std::string_view text);
@@ -125,6 +128,8 @@ TSearchResult SearchCards(const TCardTable &table, std::string_view text, int cu
 
 // --- Text routines -----------------------------------------------------------
 std::string AsciiLowerCase(std::string_view text);
+// AsciiLowerCase of size bytes where they stand, for scratch copies.
+void AsciiLowerCaseInPlace(char *text, std::size_t size);
 std::string AsciiUpperCase(std::string_view text);
 std::string GroupPhoneDigits(std::string_view text);
 

@@ -1,5 +1,9 @@
 #include "cardstore.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace cardstore {
 
 const std::array<const char *, 7> DayNames = {
@@ -8,12 +12,34 @@ const std::array<const char *, 7> DayNames = {
 
 // Only the 26 ASCII letters change: every byte of a multi-byte UTF-8
 // character is 128 or more, so accented letters keep their case.
+void AsciiLowerCaseInPlace(char *text, std::size_t size)
+{
+    // Eight bytes at a time, as the search lower-cases every card it reads.
+    // A byte is a capital when it is below 128 and its low seven bits lie in
+    // 'A'..'Z': adding 0x3F sets its top bit from 'A' on, adding 0x25 from
+    // '[' on, and no sum carries into the next byte.
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t Tops = 0x80 * Ones;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        const std::uint64_t low = word & ~Tops;
+        const std::uint64_t fromA = low + (0x80 - 'A') * Ones;
+        const std::uint64_t pastZ = low + (0x7F - 'Z') * Ones;
+        const std::uint64_t capitals = ~word & (fromA ^ pastZ) & Tops;
+        word |= capitals >> 2; // 0x80 >> 2 is the 0x20 between 'A' and 'a'
+        std::memcpy(text + at, &word, 8);
+    }
+    for (; at < size; ++at)
+        if (text[at] >= 'A' && text[at] <= 'Z')
+            text[at] = static_cast<char>(text[at] + ('a' - 'A'));
+}
+
 std::string AsciiLowerCase(std::string_view text)
 {
     std::string result(text);
-    for (char &c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
+    AsciiLowerCaseInPlace(result.data(), result.size());
     return result;
 }
 
@@ -28,19 +54,25 @@ std::string AsciiUpperCase(std::string_view text)
 
 std::string GroupPhoneDigits(std::string_view text)
 {
-    std::string digits;
+    std::size_t n = 0;
     for (char c : text)
         if (c >= '0' && c <= '9')
-            digits += c;
+            ++n;
+    if (n == 0)
+        return {};
 
     // Pairs over the first 20 digits only; a longer number keeps its tail
-    // in one piece.
-    const std::size_t n = digits.size();
-    std::string result;
-    for (std::size_t p = 1; p <= n; ++p) {
-        result += digits[p - 1];
+    // in one piece. The result is made at its final size, blanks in place.
+    std::string result(n + std::min<std::size_t>((n - 1) / 2, 10), ' ');
+    std::size_t at = 0;
+    std::size_t p = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            continue;
+        result[at++] = c;
+        ++p;
         if (p < n && p % 2 == 0 && p <= 20)
-            result += ' ';
+            ++at;
     }
     return result;
 }

@@ -1,5 +1,7 @@
 #include "cardstore.h"
 
+#include <cstring>
+
 namespace cardstore {
 
 const std::array<const char *, FieldCount> FoundFieldNames = {
@@ -20,6 +22,58 @@ bool FieldContains(std::string_view field, std::string_view needle)
             return false;
     }
 }
+
+namespace {
+
+// The first place of needle (not empty) in text at or after from, or npos.
+std::size_t FindBytes(std::string_view text, std::size_t from, std::string_view needle)
+{
+#if defined(__GLIBC__)
+    // glibc's memmem skips ahead on what it has seen; the standard find
+    // stops at every occurrence of the needle's first byte.
+    const void *at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? static_cast<std::size_t>(static_cast<const char *>(at) - text.data()) : std::string_view::npos;
+#else
+    return text.find(needle, from);
+#endif
+}
+
+// The number (1..13) of the first field of card that holds needle, or 0;
+// the same answer as FieldContains on each lowered field in turn. The 13
+// texts are lowered into one scratch block, searched in one go: only a find
+// that straddles two fields is looked at again.
+int FirstFieldHolding(const TCard &card, std::string_view needle)
+{
+    if (needle.empty())
+        return cfDesignation; // found at position 1 of the first field
+    char text[CardSize];
+    std::array<std::size_t, FieldCount> ends{};
+    std::size_t size = 0;
+    for (int f = 1; f <= FieldCount; ++f) {
+        const std::string_view field = FieldText(card, static_cast<TCardField>(f));
+        field.copy(text + size, field.size());
+        size += field.size();
+        ends[static_cast<std::size_t>(f - 1)] = size;
+    }
+    AsciiLowerCaseInPlace(text, size);
+
+    const std::string_view all(text, size);
+    std::size_t from = 0;
+    std::size_t f = 0; // field of the last find, never moving back
+    while (from + needle.size() <= size) {
+        const std::size_t at = FindBytes(all, from, needle);
+        if (at == std::string_view::npos)
+            return 0;
+        while (ends[f] <= at)
+            ++f;
+        if (at + needle.size() <= ends[f])
+            return static_cast<int>(f) + 1;
+        from = at + 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard,
                           int &foundField, const std::function<void()> &betweenCards)
@@ -45,16 +99,12 @@ TSearchResult SearchCards(const TCardTable &table, std::string_view text, int cu
     for (;;) {
         // Read from the table each time: betweenCards may have let the
         // window change any card since the previous one.
-        const TCard &card = table.card(i);
-        for (int f = 1; f <= FieldCount; ++f) {
-            const std::string lowered = AsciiLowerCase(GetCardField(card, static_cast<TCardField>(f)));
-            if (FieldContains(lowered, needle)) {
-                result.hit = true;
-                result.card = i;
-                result.field = f;
-                foundField = f;
-                break;
-            }
+        const int f = FirstFieldHolding(table.card(i), needle);
+        if (f != 0) {
+            result.hit = true;
+            result.card = i;
+            result.field = f;
+            foundField = f;
         }
 
         ++i;

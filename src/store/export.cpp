@@ -7,15 +7,17 @@ std::string CsvText(const TCardTable &table)
 {
     platform::TAnsiEncoder encoder;
     std::string text;
-    // An empty table needs 14 bytes a line; most tables are mostly empty.
-    text.reserve(static_cast<std::size_t>(CardCount) * 64);
+    // Room for full cards: ANSI never takes more bytes than the UTF-8 it
+    // comes from, but for rare transliterations, so the text grows at most
+    // once.
+    text.reserve(static_cast<std::size_t>(CardCount) * (CardSize - FieldCount + (FieldCount - 1) + 2));
     for (const auto &card : table.cards) {
         for (int f = 1; f <= FieldCount; ++f) {
             if (f > 1)
                 text += ';';
             // Each field on its own: a character cut at the end of one field
             // must not be glued to the separator or to the next field.
-            text += encoder.Convert(GetCardField(card, static_cast<TCardField>(f)));
+            encoder.Append(FieldText(card, static_cast<TCardField>(f)), text);
         }
         text += "\r\n";
     }

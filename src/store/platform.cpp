@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #ifdef _WIN32
@@ -90,6 +91,41 @@ TSequence NextSequence(std::string_view text)
         ++length;
     }
     return {length, true};
+}
+
+// How many bytes at the start of text are ASCII, eight at a time: most of
+// what the export converts is ASCII.
+std::size_t AsciiPrefix(std::string_view text)
+{
+    constexpr std::uint64_t Tops = 0x8080808080808080ull;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & Tops)
+            break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+        ++at;
+    return at;
+}
+
+// How many of the 8 bytes at text are ASCII before the first that is not.
+std::size_t AsciiBytesOf8(const char *text)
+{
+    std::uint64_t word;
+    std::memcpy(&word, text, 8);
+    const std::uint64_t tops = word & 0x8080808080808080ull;
+    if (tops == 0)
+        return 8;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<std::size_t>(__builtin_ctzll(tops)) / 8; // the first byte is the lowest
+#else
+    std::size_t n = 0;
+    while (static_cast<unsigned char>(text[n]) < 0x80)
+        ++n;
+    return n;
+#endif
 }
 
 // A name for a file of our own beside the target that no one else is likely
@@ -345,18 +381,11 @@ bool ReplaceFileContents(const std::string &path, const void *data, std::size_t 
 // Windows-1252 through iconv. The transliteration tables come from the
 // LC_CTYPE of the calling thread, and under the plain "C" locale glibc turns
 // even "ā" into "?", so the conversion runs under C.UTF-8 whatever the
-// user's locale is. Loading that locale is what makes the set-up slow.
+// user's locale is. Loading that locale is what makes the set-up slow, so it
+// waits for the first character that needs iconv at all.
 class TAnsiEncoder::TConverter {
 public:
-    TConverter()
-    {
-        for (const char *name : {"C.UTF-8", "C.utf8"}) {
-            m_locale = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
-            if (m_locale != static_cast<locale_t>(0))
-                break;
-        }
-        m_iconv = iconv_open("WINDOWS-1252//TRANSLIT", "UTF-8");
-    }
+    TConverter() = default;
     ~TConverter()
     {
         if (m_iconv != NoIconv)
@@ -367,9 +396,89 @@ public:
     TConverter(const TConverter &) = delete;
     TConverter &operator=(const TConverter &) = delete;
 
-    // run is valid UTF-8.
-    void Append(std::string_view run, std::string &out) const
+    // Any UTF-8, valid or not, in one pass. Windows-1252 is Latin-1 from
+    // 0xA0 to 0xFF, so ASCII and U+00A0..U+00FF (the accented letters of
+    // French cards) are written straight away, and each invalid piece
+    // becomes '?' as TAnsiEncoder settles it everywhere; only the other
+    // characters go through iconv, whose set-up and per-call cost made the
+    // export slow.
+    void Append(std::string_view text, std::string &out)
     {
+        // Written in place: ASCII, a Latin-1 letter or a '?' never takes more
+        // bytes than it comes from, and 8 bytes of slack let ASCII be copied
+        // a word at a time.
+        std::size_t written = out.size();
+        out.resize(written + text.size() + 8);
+        std::size_t pending = 0; // start of the characters waiting for iconv
+        std::size_t at = 0;
+        const auto flush = [&] {
+            if (at > pending) {
+                out.resize(written);
+                AppendThroughIconv(text.substr(pending, at - pending), out);
+                written = out.size();
+                out.resize(written + (text.size() - at) + 8);
+            }
+        };
+        while (at < text.size()) {
+            // Most of a card is ASCII: copied a word at a time, the slack
+            // taking the bytes after the last ASCII one.
+            std::size_t ascii = 0;
+            if (at + 8 <= text.size()) {
+                ascii = AsciiBytesOf8(text.data() + at);
+                if (ascii > 0) {
+                    flush();
+                    std::memcpy(out.data() + written, text.data() + at, 8);
+                }
+            } else {
+                while (at + ascii < text.size() && static_cast<unsigned char>(text[at + ascii]) < 0x80)
+                    ++ascii;
+                if (ascii > 0) {
+                    flush();
+                    std::memcpy(out.data() + written, text.data() + at, ascii);
+                }
+            }
+            if (ascii > 0) {
+                written += ascii;
+                pending = at += ascii;
+                continue;
+            }
+            const auto lead = static_cast<unsigned char>(text[at]);
+            const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+            if (((lead == 0xC2 && next >= 0xA0) || (lead == 0xC3 && next >= 0x80)) && next <= 0xBF) {
+                flush();
+                out[written++] = static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F));
+                pending = at += 2;
+                continue;
+            }
+            const TSequence sequence = NextSequence(text.substr(at));
+            if (!sequence.valid) {
+                flush();
+                out[written++] = '?';
+                pending = at += sequence.length;
+                continue;
+            }
+            at += sequence.length; // joins the characters for iconv
+        }
+        flush();
+        out.resize(written);
+    }
+
+private:
+    void SetUp()
+    {
+        m_setUp = true;
+        for (const char *name : {"C.UTF-8", "C.utf8"}) {
+            m_locale = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+            if (m_locale != static_cast<locale_t>(0))
+                break;
+        }
+        m_iconv = iconv_open("WINDOWS-1252//TRANSLIT", "UTF-8");
+    }
+
+    void AppendThroughIconv(std::string_view run, std::string &out)
+    {
+        if (!m_setUp)
+            SetUp();
         if (m_iconv == NoIconv) {
             // No converter at all: keep what every code page shares.
             for (std::size_t at = 0; at < run.size(); at += NextSequence(run.substr(at)).length)
@@ -412,6 +521,7 @@ public:
 
 private:
     static inline const iconv_t NoIconv = reinterpret_cast<iconv_t>(-1);
+    bool m_setUp = false;
     locale_t m_locale = static_cast<locale_t>(0);
     iconv_t m_iconv = NoIconv;
 };
@@ -671,40 +781,50 @@ TAnsiEncoder::~TAnsiEncoder() = default;
 
 std::string TAnsiEncoder::Convert(std::string_view utf8)
 {
-    bool ascii = true;
-    for (char c : utf8)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    // ASCII is the same in every ANSI code page.
-    if (ascii)
-        return std::string(utf8);
+    std::string result;
+    Append(utf8, result);
+    return result;
+}
 
+void TAnsiEncoder::Append(std::string_view utf8, std::string &out)
+{
+    // ASCII is the same in every ANSI code page.
+    if (AsciiPrefix(utf8) == utf8.size()) {
+        out += utf8;
+        return;
+    }
+    if (!m_converter)
+        m_converter = std::make_unique<TConverter>();
+
+#ifndef _WIN32
+    // Windows-1252 is known here: the converter settles invalid pieces
+    // itself, as below, in the same pass as the conversion.
+    m_converter->Append(utf8, out);
+#else
     // Invalid pieces are settled here, the same way on every system; only
     // runs of valid UTF-8 reach the system's converter.
-    std::string result;
     std::size_t at = 0;
     while (at < utf8.size()) {
         const std::size_t start = at;
         TSequence sequence{0, true};
         while (at < utf8.size()) {
+            if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+                at += AsciiPrefix(utf8.substr(at)); // ASCII is always valid
+                continue;
+            }
             sequence = NextSequence(utf8.substr(at));
             if (!sequence.valid)
                 break;
             at += sequence.length;
         }
-        if (at > start) {
-            if (!m_converter)
-                m_converter = std::make_unique<TConverter>();
-            m_converter->Append(utf8.substr(start, at - start), result);
-        }
+        if (at > start)
+            m_converter->Append(utf8.substr(start, at - start), out);
         if (at < utf8.size()) {
-            result += '?';
+            out += '?';
             at += sequence.length;
         }
     }
-    return result;
+#endif
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) { return TAnsiEncoder().Convert(utf8); }

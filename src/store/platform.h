@@ -25,6 +25,8 @@ public:
     TAnsiEncoder &operator=(const TAnsiEncoder &) = delete;
 
     std::string Convert(std::string_view utf8);
+    // Convert, appended to out without a text of its own.
+    void Append(std::string_view utf8, std::string &out);
 
 private:
     class TConverter;

@@ -164,6 +164,27 @@ void ExportFloor(State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+// The export's own work, without the file: what the figure above adds to
+// the write.
+void CsvBytes(State &state)
+{
+    for (auto _ : state) {
+        std::string text = CsvText(FullTable());
+        DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CsvSize()));
+}
+
+void CsvBytesFloor(State &state)
+{
+    const std::string source(CsvSize(), 'x');
+    for (auto _ : state) {
+        std::string copy(source);
+        DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CsvSize()));
+}
+
 // --- Text routines and card operations ----------------------------------------------------
 
 std::string FieldOfCard1(TCardField f) { return GetCardField(FullTable().card(1), f); }
@@ -301,6 +322,10 @@ int main(int argc, char **argv)
 
     AddFloor({"Export_Floor_write_fsync", ExportFloor}, "open, write as many bytes, fsync, close");
     AddRow("ExportCsv, 999 full cards", {"ExportCsv", Export}, "Export_Floor_write_fsync", TTarget{3, 10});
+
+    AddFloor({"CsvText_Floor_copy", CsvBytesFloor}, "copy of as many bytes");
+    AddRow("CsvText alone (the export's text, no file)", {"CsvText", CsvBytes}, "CsvText_Floor_copy",
+           TTarget{});
 
     AddFloor({"GroupPhone_Floor_copy", GroupPhoneFloor}, "copy of a text of the result's size");
     AddRow("GroupPhoneDigits, 20-byte number", {"GroupPhoneDigits", GroupPhone}, "GroupPhone_Floor_copy",

@@ -1,0 +1,480 @@
+// Random sequences of store operations, checked after every step against a
+// plain reference model: 999 cards of 13 std::string, kept by the rules of
+// the card table as a user would state them (a text is cut to its field's
+// capacity in bytes, an insert pushes the last card out, a delete empties
+// card 999, the search goes round from the card after the current one...),
+// not by the store's own code. Saves and reloads are steps like any other.
+//
+// RapidCheck draws the sequences; a failure prints the seed
+// ("Using configuration: seed=...") and the shortest sequence it could
+// shrink the failure to. RC_PARAMS="seed=N" replays a run,
+// RC_PARAMS="max_success=1000" makes a longer one.
+
+#include "storetest.h"
+
+#include <rapidcheck.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+#include <array>
+#include <cstring>
+#include <iomanip>
+#include <sstream>
+
+using namespace cardstore;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The capacities, written out from the card layout rather than asked of
+// the store.
+constexpr std::array<std::size_t, 13> Capacity = {50, 50, 30, 30, 30, 50, 50, 20, 20, 20, 20, 30, 30};
+constexpr int Cards = 999;
+
+using TModelCard = std::array<std::string, 13>;
+
+// RapidCheck copies the model at every step; the cards are shared between
+// the copies and copied only when one changes.
+struct TModel {
+    std::vector<std::shared_ptr<const TModelCard>> cards =
+        std::vector<std::shared_ptr<const TModelCard>>(Cards, EmptyModelCard());
+
+    static std::shared_ptr<const TModelCard> EmptyModelCard()
+    {
+        static const auto empty = std::make_shared<const TModelCard>();
+        return empty;
+    }
+    const TModelCard &card(int n) const { return *cards[static_cast<std::size_t>(n - 1)]; }
+    std::string &field(int n, int f)
+    {
+        auto &card = cards[static_cast<std::size_t>(n - 1)];
+        auto copy = std::make_shared<TModelCard>(*card);
+        card = copy;
+        return (*copy)[static_cast<std::size_t>(f - 1)];
+    }
+};
+
+bool Empty(const TModelCard &card)
+{
+    for (const std::string &field : card)
+        if (!field.empty())
+            return false;
+    return true;
+}
+
+struct TSystem {
+    std::unique_ptr<TCardTable> table = std::make_unique<TCardTable>();
+    std::string folder;
+};
+
+std::string Shown(const std::string &bytes)
+{
+    std::ostringstream out;
+    out << '"';
+    for (unsigned char c : bytes) {
+        if (c >= 32 && c < 127 && c != '"' && c != '\\')
+            out << c;
+        else
+            out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int(c) << std::dec;
+    }
+    out << '"';
+    return out.str();
+}
+
+// Everything the store tells about the table, against the model.
+void Check(const TModel &model, const TSystem &system)
+{
+    int used = 0;
+    for (int n = 1; n <= Cards; ++n) {
+        const TCard &card = system.table->card(n);
+        const TModelCard &expected = model.card(n);
+        for (int f = 1; f <= 13; ++f) {
+            const std::string field = GetCardField(card, TCardField(f));
+            if (field != expected[static_cast<std::size_t>(f - 1)])
+                RC_FAIL("card " + std::to_string(n) + " field " + std::to_string(f) + " holds " + Shown(field) +
+                        " instead of " + Shown(expected[static_cast<std::size_t>(f - 1)]));
+        }
+        RC_ASSERT(IsCardEmpty(card) == Empty(expected));
+        RC_ASSERT(CardListLine(card) == expected[3] + " " + expected[4]);
+        used += Empty(expected) ? 0 : 1;
+    }
+    const TCardCounts counts = CountCards(*system.table);
+    RC_ASSERT(counts.used == used);
+    RC_ASSERT(counts.empty == Cards - used);
+}
+
+// --- Values the steps are drawn from ---------------------------------------------
+
+rc::Gen<int> CardNumber()
+{
+    // The ends of the table are where the moves go wrong, if anywhere.
+    return rc::gen::weightedOneOf<int>({{3, rc::gen::inRange(1, Cards + 1)}, {2, rc::gen::element(1, 2, 998, 999)}});
+}
+
+rc::Gen<int> FieldNumber() { return rc::gen::inRange(1, 14); }
+
+// ASCII with ';' and blanks, French words, and any bytes at all; some
+// longer than any field.
+rc::Gen<std::string> Text()
+{
+    const auto length = rc::gen::inRange<std::size_t>(0, 61);
+    return rc::gen::oneOf(
+        rc::gen::mapcat(length,
+                        [](std::size_t n) { return rc::gen::container<std::string>(n, rc::gen::inRange<char>(32, 127)); }),
+        rc::gen::map(rc::gen::container<std::vector<std::string>>(
+                         rc::gen::element<std::string>("é", "É", "è", "à", "ç", "ô", "Ü", "€", "œ", "ß", "字", "😀", "a", "B",
+                                                       " ", ";", "Rue ", "Dupont")),
+                     [](const std::vector<std::string> &pieces) {
+                         std::string text;
+                         for (const auto &piece : pieces)
+                             text += piece;
+                         return text;
+                     }),
+        rc::gen::mapcat(length, [](std::size_t n) { return rc::gen::container<std::string>(n, rc::gen::arbitrary<char>()); }));
+}
+
+std::string Lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// --- The steps -----------------------------------------------------------------------
+
+using TCommand = rc::state::Command<TModel, TSystem>;
+
+struct SetField : TCommand {
+    int n = *CardNumber();
+    int f = *FieldNumber();
+    std::string text = *Text();
+
+    void apply(TModel &model) const override
+    {
+        model.field(n, f) = text.substr(0, Capacity[static_cast<std::size_t>(f - 1)]);
+    }
+    void run(const TModel &model, TSystem &system) const override
+    {
+        SetCardField(system.table->card(n), TCardField(f), text);
+        Check(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "SetCardField(" << n << ", " << f << ", " << Shown(text) << ")"; }
+};
+
+struct EmptyOne : TCommand {
+    int n = *CardNumber();
+
+    void apply(TModel &model) const override { model.cards[static_cast<std::size_t>(n - 1)] = TModel::EmptyModelCard(); }
+    void run(const TModel &model, TSystem &system) const override
+    {
+        EmptyCard(system.table->card(n));
+        Check(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "EmptyCard(" << n << ")"; }
+};
+
+struct EmptyAll : TCommand {
+    void apply(TModel &model) const override { model = TModel{}; }
+    void run(const TModel &model, TSystem &system) const override
+    {
+        EmptyAllCards(*system.table);
+        Check(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "EmptyAllCards()"; }
+};
+
+struct Swap : TCommand {
+    int a = *CardNumber();
+    int b = *CardNumber();
+
+    void apply(TModel &model) const override
+    {
+        std::swap(model.cards[static_cast<std::size_t>(a - 1)], model.cards[static_cast<std::size_t>(b - 1)]);
+    }
+    void run(const TModel &model, TSystem &system) const override
+    {
+        SwapCards(*system.table, a, b);
+        Check(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "SwapCards(" << a << ", " << b << ")"; }
+};
+
+// Insert: every card from n on moves one place down; the last one falls
+// out; card n keeps what it held.
+struct OpenGap : TCommand {
+    int n = *CardNumber();
+
+    void apply(TModel &model) const override
+    {
+        model.cards.insert(model.cards.begin() + (n - 1), model.cards[static_cast<std::size_t>(n - 1)]);
+        model.cards.pop_back();
+    }
+    void run(const TModel &model, TSystem &system) const override
+    {
+        OpenGapAt(*system.table, n);
+        Check(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "OpenGapAt(" << n << ")"; }
+};
+
+// Delete: card n goes, the cards after it move up, and an empty card
+// comes in at the end.
+struct CloseGap : TCommand {
+    int n = *CardNumber();
+
+    void apply(TModel &model) const override
+    {
+        model.cards.erase(model.cards.begin() + (n - 1));
+        model.cards.push_back(TModel::EmptyModelCard());
+    }
+    void run(const TModel &model, TSystem &system) const override
+    {
+        CloseGapAt(*system.table, n);
+        Check(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "CloseGapAt(" << n << ")"; }
+};
+
+// The search goes round from the card after the current one: with no card
+// current, 1 to 999 and card 1 once more; with card 1, 2 to 999 then 1;
+// with card c, c+1 to 999 then 1 to c-1; with card 999, 1 to 998. It
+// stops at the first card with a field containing the text, capitals A to
+// Z taken as small letters. After each card it examines, the caller may
+// change the table; here one field of one card changes at one of those
+// moments, as a user typing while the search runs would.
+struct SearchResult {
+    bool hit = false;
+    int card = 0;
+    int field = 0;
+    int examined = 0;
+};
+
+std::vector<int> SearchOrder(int current)
+{
+    std::vector<int> order;
+    const auto range = [&](int from, int to) {
+        for (int n = from; n <= to; ++n)
+            order.push_back(n);
+    };
+    if (current == 0) {
+        range(1, Cards);
+        order.push_back(1);
+    } else if (current == 1) {
+        range(2, Cards);
+        order.push_back(1);
+    } else if (current == Cards) {
+        range(1, Cards - 1);
+    } else {
+        range(current + 1, Cards);
+        range(1, current - 1);
+    }
+    return order;
+}
+
+struct Search : TCommand {
+    std::string text;
+    int current = *rc::gen::weightedOneOf<int>({{4, CardNumber()}, {1, rc::gen::just(0)}});
+    // The change made between two cards: after the changeAt-th card
+    // examined (0: none).
+    int changeAt = *rc::gen::weightedOneOf<int>({{2, rc::gen::just(0)}, {1, rc::gen::inRange(1, 1001)}});
+    int changeCard = *CardNumber();
+    int changeField = *FieldNumber();
+    std::string changeText = *Text();
+
+    explicit Search(const TModel &model)
+    {
+        // Mostly a piece of a field that some card holds, in any case, so
+        // that searches hit; sometimes any text.
+        std::vector<std::string> present;
+        for (int n : {1, 2, 500, 998, 999, *CardNumber(), *CardNumber()})
+            for (const std::string &field : model.card(n))
+                if (!field.empty())
+                    present.push_back(field);
+        if (present.empty() || *rc::gen::inRange(0, 4) == 0) {
+            text = *Text();
+        } else {
+            const std::string &field = present[*rc::gen::inRange<std::size_t>(0, present.size())];
+            const std::size_t from = *rc::gen::inRange<std::size_t>(0, field.size());
+            const std::size_t length = *rc::gen::inRange<std::size_t>(0, field.size() - from + 1);
+            text = field.substr(from, length);
+            for (char &c : text)
+                if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && *rc::gen::arbitrary<bool>())
+                    c = static_cast<char>(c ^ 0x20);
+        }
+    }
+
+    SearchResult Expected(TModel &model) const
+    {
+        const std::string needle = Lower(text);
+        SearchResult result;
+        for (int n : SearchOrder(current)) {
+            for (int f = 1; f <= 13 && !result.hit; ++f) {
+                if (Lower(model.card(n)[static_cast<std::size_t>(f - 1)]).find(needle) != std::string::npos) {
+                    result.hit = true;
+                    result.card = n;
+                    result.field = f;
+                }
+            }
+            ++result.examined;
+            if (result.examined == changeAt)
+                model.field(changeCard, changeField) =
+                    changeText.substr(0, Capacity[static_cast<std::size_t>(changeField - 1)]);
+            if (result.hit)
+                break;
+        }
+        return result;
+    }
+
+    void apply(TModel &model) const override { Expected(model); }
+
+    void run(const TModel &model, TSystem &system) const override
+    {
+        TModel after = model;
+        const SearchResult expected = Expected(after);
+        int examined = 0;
+        int foundField = -1;
+        const TSearchResult result = SearchCards(*system.table, text, current, foundField, [&] {
+            if (++examined == changeAt)
+                SetCardField(system.table->card(changeCard), TCardField(changeField), changeText);
+        });
+        RC_ASSERT(result.hit == expected.hit);
+        RC_ASSERT(result.card == expected.card);
+        RC_ASSERT(result.field == expected.field);
+        RC_ASSERT(foundField == expected.field);
+        RC_ASSERT(examined == expected.examined);
+        Check(after, system);
+    }
+    void show(std::ostream &out) const override
+    {
+        out << "SearchCards(" << Shown(text) << ", current " << current << ")";
+        if (changeAt > 0)
+            out << " with SetCardField(" << changeCard << ", " << changeField << ", " << Shown(changeText)
+                << ") after card " << changeAt;
+    }
+};
+
+// The file is the table's image: saved and loaded back, byte for byte.
+struct SaveAndReload : TCommand {
+    void apply(TModel &) const override {}
+    void run(const TModel &model, TSystem &system) const override
+    {
+        const std::string path = system.folder + "/" + DataFileName;
+        RC_ASSERT(SaveTable(*system.table, path));
+        auto loaded = std::make_unique<TCardTable>();
+        std::memset(loaded->data(), 0xA5, TableSize);
+        RC_ASSERT(LoadTable(*loaded, path) == loLoaded);
+        RC_ASSERT(std::memcmp(loaded->data(), system.table->data(), TableSize) == 0);
+        system.table = std::move(loaded);
+        Check(model, system);
+    }
+    void show(std::ostream &out) const override { out << "SaveTable, LoadTable"; }
+};
+
+// A whole file written by someone else: any bytes, or well-formed cards.
+// A field's text is as many bytes after its length byte as that byte says,
+// at most the field's capacity (only a damaged file says more).
+struct LoadForeignFile : TCommand {
+    unsigned seed = *rc::gen::arbitrary<unsigned>();
+    bool damaged = *rc::gen::arbitrary<bool>();
+
+    std::string Image() const
+    {
+        std::mt19937 random(seed);
+        std::string bytes(TableSize, '\0');
+        for (char &c : bytes)
+            c = static_cast<char>(random());
+        if (!damaged) {
+            for (std::size_t card = 0; card < static_cast<std::size_t>(Cards); ++card) {
+                std::size_t at = card * 443;
+                for (std::size_t capacity : Capacity) {
+                    bytes[at] = static_cast<char>(random() % (capacity + 1));
+                    at += 1 + capacity;
+                }
+            }
+        }
+        return bytes;
+    }
+
+    void apply(TModel &model) const override
+    {
+        const std::string bytes = Image();
+        for (int n = 1; n <= Cards; ++n) {
+            auto card = std::make_shared<TModelCard>();
+            std::size_t at = static_cast<std::size_t>(n - 1) * 443;
+            for (std::size_t f = 0; f < 13; ++f) {
+                const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(bytes[at]), Capacity[f]);
+                (*card)[f] = bytes.substr(at + 1, length);
+                at += 1 + Capacity[f];
+            }
+            model.cards[static_cast<std::size_t>(n - 1)] = card;
+        }
+    }
+    void run(const TModel &model, TSystem &system) const override
+    {
+        const std::string path = system.folder + "/" + DataFileName;
+        storetest::WriteBytes(path, Image());
+        RC_ASSERT(LoadTable(*system.table, path) == loLoaded);
+        Check(nextState(model), system);
+    }
+    void show(std::ostream &out) const override
+    {
+        out << "LoadTable of a " << (damaged ? "damaged" : "well-formed") << " file, seed " << seed;
+    }
+};
+
+// 999 lines of 13 fields joined by ';', CR LF after each, every field in
+// the ANSI code page (the platform's conversion, checked on its own in the
+// export tests); the file holds the same.
+struct Export : TCommand {
+    void apply(TModel &) const override {}
+    void run(const TModel &model, TSystem &system) const override
+    {
+        std::string expected;
+        platform::TAnsiEncoder encoder;
+        for (const auto &card : model.cards) {
+            for (std::size_t f = 0; f < 13; ++f) {
+                if (f > 0)
+                    expected += ';';
+                expected += encoder.Convert((*card)[f]);
+            }
+            expected += "\r\n";
+        }
+        RC_ASSERT(CsvText(*system.table) == expected);
+        const std::string path = system.folder + "/" + ExportFileName;
+        RC_ASSERT(ExportCsv(*system.table, path));
+        RC_ASSERT(storetest::ReadBytes(path) == expected);
+        Check(model, system);
+    }
+    void show(std::ostream &out) const override { out << "CsvText, ExportCsv"; }
+};
+
+// A folder of its own for each sequence, gone afterwards.
+struct TFolder {
+    TFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "pavix-model-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~TFolder()
+    {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+    std::string path;
+};
+
+RC_GTEST_PROP(StoreModel, RandomOperationsAgreeWithTheModelAfterEveryStep, ())
+{
+    TFolder folder;
+    RC_ASSERT(!folder.path.empty());
+    TSystem system;
+    system.folder = folder.path;
+    rc::state::check(TModel{}, system,
+                     rc::state::gen::execOneOfWithArgs<SetField, SetField, SetField, SetField, EmptyOne, EmptyAll, Swap,
+                                                       OpenGap, CloseGap, Search, Search, SaveAndReload,
+                                                       LoadForeignFile, Export>());
+}
+
+} // namespace

@@ -7,6 +7,11 @@ TListBox::TListBox(QWidget *parent)
     : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every line is one line of text in the list's font, so all have the
+    // same height. Said so, the view measures one line when it lays the list
+    // out again; otherwise it shapes all 999 texts after any line changes,
+    // about 10 ms for each key typed into the Nom or Prénom box.
+    setUniformItemSizes(true);
 
     // A change of line by mouse or keyboard: currentRowChanged. A click on
     // the line that was already selected raises no change, only clicked.

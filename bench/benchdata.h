@@ -15,8 +15,10 @@ namespace benchdata {
 // 'w' or a 'W', so MissingNeedle is found nowhere.
 void FillFullTable(cardstore::TCardTable &table, unsigned seed = 1999);
 
-// A search text that no card of FillFullTable holds, in any case.
-inline constexpr const char *MissingNeedle = "Wagner";
+// A search text that no card of FillFullTable holds, in any case: it has a
+// 'w', yet it starts with the commonest letter, so that a scan meets as many
+// false starts as with a real name.
+inline constexpr const char *MissingNeedle = "Edwige";
 
 // Writes the table as a data file at path; false on failure.
 bool WriteTableFile(const cardstore::TCardTable &table, const std::string &path);

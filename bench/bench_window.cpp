@@ -1,0 +1,287 @@
+// The window's commands on the real TWdMain, started as the program starts
+// it, on 999 full cards. Each figure is the command plus the event-loop pass
+// that paints its result: what the user waits for. The floor is that pass
+// alone repainting the whole window, or, for the search, the 999 passes of
+// the event loop that the search must let run between cards.
+
+#include "benchdata.h"
+#include "harness.h"
+
+#include "fieldedit.h"
+#include "listbox.h"
+#include "wdmain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+using namespace cardstore;
+using benchmark::State;
+
+namespace {
+
+constexpr double FlashNanoseconds = 500e6; // the save's mandated pause
+
+TWdMain *g_window = nullptr;
+std::unique_ptr<TCardTable> g_full;  // 999 full cards
+std::unique_ptr<TCardTable> g_other; // 999 other full cards: every line differs
+
+TListBox *List() { return g_window->findChild<TListBox *>(QStringLiteral("ListBox1")); }
+QLineEdit *Edit(const char *name) { return g_window->findChild<QLineEdit *>(QString::fromLatin1(name)); }
+
+// The user sees a command's result once the event loop has painted it.
+void Paint() { QCoreApplication::processEvents(); }
+
+using Clock = std::chrono::steady_clock;
+
+// Times what runs between construction and stop(), for manual timing.
+class TLap
+{
+public:
+    TLap()
+        : m_start(Clock::now())
+    {}
+    double stop() const { return std::chrono::duration<double>(Clock::now() - m_start).count(); }
+
+private:
+    Clock::time_point m_start;
+};
+
+// Puts the given cards into the window and shows card 1 as the current card,
+// with the list and the boxes showing them.
+void Prepare(const TCardTable &cards, bool lastEmpty)
+{
+    g_window->table() = cards;
+    if (lastEmpty)
+        EmptyCard(g_window->table().card(CardCount));
+    List()->selectLine(0);
+    g_window->RefreshCardList();
+    g_window->ShowCard(1);
+    Paint();
+}
+
+// --- Floors -------------------------------------------------------------------------
+
+void FrameFloor(State &state)
+{
+    Prepare(*g_full, false);
+    for (auto _ : state) {
+        g_window->update();
+        Paint();
+    }
+}
+
+void EventLoopFloor(State &state)
+{
+    Prepare(*g_full, false);
+    for (auto _ : state)
+        for (int card = 0; card < CardCount; ++card)
+            QCoreApplication::processEvents();
+}
+
+// --- Figures -------------------------------------------------------------------------
+
+void RefreshList(State &state)
+{
+    Prepare(*g_full, false);
+    bool other = false;
+    for (auto _ : state) {
+        // A line set to the text it has already changes nothing, so every
+        // pass brings the other cards: all 999 lines change.
+        other = !other;
+        g_window->table() = other ? *g_other : *g_full;
+        const TLap lap;
+        g_window->RefreshCardList();
+        Paint();
+        state.SetIterationTime(lap.stop());
+    }
+}
+
+// The insert and the delete undo each other: insert on card 1 with card 999
+// empty, then delete the blank card 1, which asks nothing.
+void Insert(State &state)
+{
+    Prepare(*g_full, true);
+    for (auto _ : state) {
+        const TLap lap;
+        g_window->InsertBlankCard();
+        Paint();
+        state.SetIterationTime(lap.stop());
+        g_window->DeleteCurrentCard();
+        Paint();
+    }
+}
+
+void Delete(State &state)
+{
+    Prepare(*g_full, true);
+    for (auto _ : state) {
+        g_window->InsertBlankCard();
+        Paint();
+        const TLap lap;
+        g_window->DeleteCurrentCard();
+        Paint();
+        state.SetIterationTime(lap.stop());
+    }
+}
+
+void MoveUp(State &state)
+{
+    Prepare(*g_full, false);
+    for (auto _ : state) {
+        g_window->MoveCardUp(); // card 1: nothing moves, the list is rewritten
+        Paint();
+    }
+}
+
+void MoveDown(State &state)
+{
+    Prepare(*g_full, false);
+    for (auto _ : state) {
+        const TLap lap;
+        g_window->MoveCardDown();
+        Paint();
+        state.SetIterationTime(lap.stop());
+        g_window->MoveCardUp();
+        Paint();
+    }
+}
+
+void Show(State &state)
+{
+    Prepare(*g_full, false);
+    int line = 0;
+    for (auto _ : state) {
+        // A command selects the card before it shows it.
+        line = 1 - line;
+        List()->selectLine(line);
+        const TLap lap;
+        g_window->ShowCard(line + 1);
+        Paint();
+        state.SetIterationTime(lap.stop());
+    }
+}
+
+void Search(State &state)
+{
+    Prepare(*g_full, false);
+    Edit("EdRech")->setText(QString::fromUtf8(benchdata::MissingNeedle));
+    for (auto _ : state) {
+        g_window->RunSearch(); // card 1 current: 999 cards, 999 passes
+        Paint();
+        if (g_window->foundField() != 0)
+            state.SkipWithError("the search found the text");
+    }
+    Edit("EdRech")->clear();
+}
+
+void Type(State &state)
+{
+    Prepare(*g_full, false);
+    QLineEdit *nom = Edit("Ed04");
+    for (auto _ : state) {
+        // A full surname takes no more characters: make room first.
+        QTest::keyClick(nom, Qt::Key_Backspace);
+        Paint();
+        const TLap lap;
+        QTest::keyClick(nom, Qt::Key_A);
+        Paint();
+        state.SetIterationTime(lap.stop());
+    }
+}
+
+void Save(State &state)
+{
+    Prepare(*g_full, false);
+    // A failed save would wait on a message box: close any box and say so.
+    bool boxShown = false;
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            boxShown = true;
+            box->close();
+        }
+    });
+    boxCloser.start(50);
+    for (auto _ : state) {
+        g_window->SaveWithFlash();
+        Paint();
+    }
+    if (boxShown)
+        state.SkipWithError("the save showed a message box");
+}
+
+// Shows the window and waits for its working state: the start-up timer has
+// fired, loaded the data file and shown card 1.
+bool StartWindow(std::unique_ptr<TWdMain> &window)
+{
+    window = std::make_unique<TWdMain>();
+    window->show();
+    auto *timer1 = window->findChild<QTimer *>(QStringLiteral("Timer1"));
+    if (!timer1)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (timer1->isActive() && waited.elapsed() < 10000)
+        QTest::qWait(10);
+    return !timer1->isActive();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // No display is needed: the window paints into memory as it would on
+    // screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    g_full = std::make_unique<TCardTable>();
+    benchdata::FillFullTable(*g_full);
+    g_other = std::make_unique<TCardTable>();
+    benchdata::FillFullTable(*g_other, 2024);
+
+    // The window reads and writes its files in the current folder.
+    benchdata::TTempFolder folder;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(folder.path()));
+    benchdata::WriteTableFile(*g_full, DataFileName);
+
+    std::unique_ptr<TWdMain> window;
+    if (!StartWindow(window)) {
+        std::fprintf(stderr, "the window did not reach its working state\n");
+        return 1;
+    }
+    g_window = window.get();
+
+    using bench::AddFloor;
+    using bench::AddRow;
+    using benchtable::TTarget;
+    const TTarget frame{0, 16};
+
+    AddFloor({"Frame_Floor", FrameFloor}, "repaint of the whole window");
+    AddRow("RefreshCardList, 999 full cards", {"RefreshCardList", RefreshList, true}, "Frame_Floor", frame);
+    AddRow("Insert on card 1", {"InsertBlankCard", Insert, true}, "Frame_Floor", frame);
+    AddRow("Delete on card 1 (blank: no question)", {"DeleteCurrentCard", Delete, true}, "Frame_Floor", frame);
+    AddRow("Move up on card 1", {"MoveCardUp", MoveUp}, "Frame_Floor", frame);
+    AddRow("Move down on card 1", {"MoveCardDown", MoveDown, true}, "Frame_Floor", frame);
+    AddRow("ShowCard", {"ShowCard", Show, true}, "Frame_Floor", frame);
+    AddRow("Typing one character into Ed04", {"TypeInEd04", Type, true}, "Frame_Floor", frame);
+    AddFloor({"EventLoop999_Floor", EventLoopFloor}, "999 passes of the event loop");
+    AddRow("RunSearch, no hit, 999 cards", {"RunSearch_NoHit", Search}, "EventLoop999_Floor", frame);
+    AddRow("Save, less the 500 ms pause", {"SaveWithFlash", Save, false, 5}, "Frame_Floor", frame);
+    bench::SetOffset("SaveWithFlash", FlashNanoseconds);
+
+    const int status = bench::Main(argc, argv);
+    g_window = nullptr;
+    window.reset();
+    QDir::setCurrent(previous);
+    return status;
+}

@@ -194,8 +194,13 @@ void TWdMain::ShowCard(int n)
 {
     if (n < 1 || n > CardCount)
         return;
-    for (int f = 1; f <= FieldCount; ++f)
+    for (int f = 1; f <= FieldCount; ++f) {
         m_edits[f - 1]->assignText(ToQString(GetCardField(m_table->card(n), TCardField(f))));
+        // A field whose bytes are not UTF-8 is shown as something else than
+        // it holds; when its box already showed that text, no change was
+        // raised. The card must hold what its box shows all the same.
+        StoreField(n, f);
+    }
     ui->Edit1->setText(QString::number(n));
 }
 

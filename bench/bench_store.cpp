@@ -139,7 +139,7 @@ void SaveFloor(State &state)
 {
     const std::string path = Folder().file("floor.dat");
     for (auto _ : state)
-        if (!WriteAndFlush(path, FullTable().data(), TableSize))
+        if (!WriteAndFlush(path, Bytes(FullTable()), TableSize))
             state.SkipWithError("the write failed");
 }
 
@@ -306,6 +306,12 @@ void CloseGapFloor(State &state)
 
 int main(int argc, char **argv)
 {
+    // Made now rather than inside the first benchmark that needs them.
+    FullTable();
+    ScratchTable();
+    LoadPath();
+    CsvSize();
+
     using bench::AddFloor;
     using bench::AddRow;
     using benchtable::TTarget;

@@ -43,6 +43,7 @@ std::map<std::string, double> &Offsets()
 }
 
 bool g_smoke = false;
+benchmark::IterationCount g_iterations = 0; // --iterations=N
 
 double ToNanoseconds(double value, benchmark::TimeUnit unit)
 {
@@ -107,14 +108,22 @@ double Min(const std::vector<double> &values)
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
+// Every benchmark runs through here, so that an instruction count (callgrind
+// --toggle-collect='*RunMeasured*') takes in exactly one benchmark's body.
+[[gnu::noinline]] void RunMeasured(benchmark::State &state, const std::function<void(benchmark::State &)> &run)
+{
+    run(state);
+}
+
 void Register(const TBench &bench, int repetitions)
 {
-    benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(bench.id.c_str(), bench.run);
+    benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(
+        bench.id.c_str(), [run = bench.run](benchmark::State &state) { RunMeasured(state, run); });
     b->Unit(benchmark::kMicrosecond);
     if (bench.manualTime)
         b->UseManualTime();
-    if (g_smoke) {
-        b->Iterations(1);
+    if (g_iterations > 0 || g_smoke) {
+        b->Iterations(g_iterations > 0 ? g_iterations : 1);
         return;
     }
     if (bench.iterations > 0)
@@ -149,9 +158,20 @@ int Main(int argc, char **argv)
             g_smoke = true;
         else if (std::strncmp(argv[i], "--repetitions=", 14) == 0)
             repetitions = std::max(1, std::atoi(argv[i] + 14));
+        else if (std::strncmp(argv[i], "--iterations=", 13) == 0)
+            g_iterations = std::max(1, std::atoi(argv[i] + 13));
         else
             args.push_back(argv[i]);
     }
+    // Repetitions of figures and floors in a random order rather than each
+    // benchmark's in a row, so that a burst of other work on the machine
+    // does not land on one side of a comparison only.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!g_smoke && g_iterations == 0 && repetitions > 1)
+        args.insert(args.begin() + 1, interleave);
+    bool listing = false;
+    for (const char *arg : args)
+        listing = listing || std::strncmp(arg, "--benchmark_list_tests", 22) == 0;
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
 
@@ -174,12 +194,14 @@ int Main(int argc, char **argv)
     TTableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (listing)
+        return 0;
 
     std::printf("\n");
-    if (g_smoke)
-        std::printf("Smoke run: one iteration each; the figures below are not measurements.\n\n");
+    if (g_smoke || g_iterations > 0)
+        std::printf("Fixed iterations, no repetition: the figures below are not measurements.\n\n");
     else
-        std::printf("Fastest of %d repetitions, figure and floor alike.\n\n", repetitions);
+        std::printf("Fastest of %d repetitions in random order, figure and floor alike.\n\n", repetitions);
     benchtable::PrintHeader(stdout);
     for (const TRow &row : Rows()) {
         const double figure = reporter.fastest(row.bench.id);

@@ -5,8 +5,11 @@
 // Options, besides Google Benchmark's own:
 //   --smoke            one iteration of everything, no repetition: proves the
 //                      benchmarks run, measures nothing (CI).
-//   --repetitions=N    repetitions of each benchmark (default 5); the table
-//                      shows the fastest repetition of figure and floor alike.
+//   --repetitions=N    repetitions of each benchmark (default 5), run in a
+//                      random order across benchmarks; the table shows the
+//                      fastest repetition of figure and floor alike.
+//   --iterations=N     exactly N iterations of each, no repetition (for
+//                      instruction counts: see scripts/bench.sh).
 #pragma once
 
 #include "table.h"

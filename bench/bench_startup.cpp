@@ -228,11 +228,14 @@ int main(int argc, char **argv)
     benchtable::TTarget memory{1.2, 0, true};
     benchtable::PrintHeader(stdout);
     benchtable::PrintRow(stdout, "Start-up: process start to the window shown", Median(pavixShown),
-                         "empty Qt window shown", floorShown, time, "");
+                         "empty Qt window shown", floorShown, time,
+                         "none: out of reach, the floor draws no text (see docs/BENCHMARKS.md)");
     benchtable::PrintRow(stdout, "Start-up: to the working state, less the 800 ms timer", Median(pavixWorking),
-                         "empty Qt window shown", floorShown, time, "");
+                         "empty Qt window shown", floorShown, time,
+                         "none: out of reach, the floor draws no text (see docs/BENCHMARKS.md)");
     benchtable::PrintRow(stdout, "Peak resident memory at the working state", Median(pavixPeak),
-                         "empty Qt window", floorPeak, memory, "");
+                         "empty Qt window", floorPeak, memory,
+                         "none: out of reach, the floor draws no text (see docs/BENCHMARKS.md)");
     if (!text.empty()) {
         const benchtable::TTarget none{};
         const double textFloor = Median(textShown);

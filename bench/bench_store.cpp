@@ -318,30 +318,38 @@ int main(int argc, char **argv)
 
     AddFloor({"Search_Floor_memmem", SearchFloor}, "memmem over the same 998 cards");
     AddRow("SearchCards, no hit, 998 cards", {"SearchCards_NoHit", SearchNoHit}, "Search_Floor_memmem",
-           TTarget{3, 0});
+           TTarget{3, 0},
+           "each card's 13 texts lowered into one scratch block, 8 bytes at a time, and scanned once with "
+           "memmem (was: two new texts and a byte-by-byte compare per field)");
 
     AddFloor({"Load_Floor_read", LoadFloor}, "open, read 442,557 bytes, close");
-    AddRow("LoadTable", {"LoadTable", Load}, "Load_Floor_read", TTarget{1.2, 0});
+    AddRow("LoadTable", {"LoadTable", Load}, "Load_Floor_read", TTarget{1.2, 0},
+           "none: a stat before the open and an fstat after it, which the load needs, are the difference");
 
     AddFloor({"Save_Floor_write_fsync", SaveFloor}, "open, write 442,557 bytes, fsync, close");
-    AddRow("SaveTable (safe replace)", {"SaveTable", Save}, "Save_Floor_write_fsync", TTarget{1.5, 0});
+    AddRow("SaveTable (safe replace)", {"SaveTable", Save}, "Save_Floor_write_fsync", TTarget{1.5, 0},
+           "none: the safe replace flushes twice (file, then folder), the floor once");
 
     AddFloor({"Export_Floor_write_fsync", ExportFloor}, "open, write as many bytes, fsync, close");
-    AddRow("ExportCsv, 999 full cards", {"ExportCsv", Export}, "Export_Floor_write_fsync", TTarget{3, 10});
+    AddRow("ExportCsv, 999 full cards", {"ExportCsv", Export}, "Export_Floor_write_fsync", TTarget{3, 10},
+           "ASCII and Latin-1 written straight into a text made at full size; iconv, and its set-up, only "
+           "for other characters");
 
     AddFloor({"CsvText_Floor_copy", CsvBytesFloor}, "copy of as many bytes");
     AddRow("CsvText alone (the export's text, no file)", {"CsvText", CsvBytes}, "CsvText_Floor_copy",
-           TTarget{});
+           TTarget{}, "as for ExportCsv");
 
     AddFloor({"GroupPhone_Floor_copy", GroupPhoneFloor}, "copy of a text of the result's size");
     AddRow("GroupPhoneDigits, 20-byte number", {"GroupPhoneDigits", GroupPhone}, "GroupPhone_Floor_copy",
-           TTarget{2, 0});
+           TTarget{2, 0}, "the result made at its final size, blanks in place");
 
     AddFloor({"LowerCase_Floor_copy", LowerCaseFloor}, "copy of the 50-byte text");
-    AddRow("AsciiLowerCase, 50 bytes", {"AsciiLowerCase", LowerCase}, "LowerCase_Floor_copy", TTarget{2, 0});
+    AddRow("AsciiLowerCase, 50 bytes", {"AsciiLowerCase", LowerCase}, "LowerCase_Floor_copy", TTarget{2, 0},
+           "eight bytes at a time");
 
     AddFloor({"ListLine_Floor_copy", ListLineFloor}, "copy of a text of the line's size");
-    AddRow("CardListLine, full card", {"CardListLine", ListLine}, "ListLine_Floor_copy", TTarget{2, 0});
+    AddRow("CardListLine, full card", {"CardListLine", ListLine}, "ListLine_Floor_copy", TTarget{2, 0},
+           "one allocation instead of four");
 
     AddFloor({"Count_Floor_lengths", CountFloor}, "one length byte of each card");
     AddRow("CountCards", {"CountCards", Count}, "Count_Floor_lengths", TTarget{2, 0});

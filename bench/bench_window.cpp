@@ -267,15 +267,22 @@ int main(int argc, char **argv)
     const TTarget frame{0, 16};
 
     AddFloor({"Frame_Floor", FrameFloor}, "repaint of the whole window");
-    AddRow("RefreshCardList, 999 full cards", {"RefreshCardList", RefreshList, true}, "Frame_Floor", frame);
-    AddRow("Insert on card 1", {"InsertBlankCard", Insert, true}, "Frame_Floor", frame);
-    AddRow("Delete on card 1 (blank: no question)", {"DeleteCurrentCard", Delete, true}, "Frame_Floor", frame);
+    AddRow("RefreshCardList, 999 full cards", {"RefreshCardList", RefreshList, true}, "Frame_Floor", frame,
+           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
+    AddRow("Insert on card 1", {"InsertBlankCard", Insert, true}, "Frame_Floor", frame,
+           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
+    AddRow("Delete on card 1 (blank: no question)", {"DeleteCurrentCard", Delete, true}, "Frame_Floor",
+           frame, "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
     AddRow("Move up on card 1", {"MoveCardUp", MoveUp}, "Frame_Floor", frame);
-    AddRow("Move down on card 1", {"MoveCardDown", MoveDown, true}, "Frame_Floor", frame);
-    AddRow("ShowCard", {"ShowCard", Show, true}, "Frame_Floor", frame);
-    AddRow("Typing one character into Ed04", {"TypeInEd04", Type, true}, "Frame_Floor", frame);
+    AddRow("Move down on card 1", {"MoveCardDown", MoveDown, true}, "Frame_Floor", frame,
+           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
+    AddRow("ShowCard", {"ShowCard", Show, true}, "Frame_Floor", frame,
+           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
+    AddRow("Typing one character into Ed04", {"TypeInEd04", Type, true}, "Frame_Floor", frame,
+           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
     AddFloor({"EventLoop999_Floor", EventLoopFloor}, "999 passes of the event loop");
-    AddRow("RunSearch, no hit, 999 cards", {"RunSearch_NoHit", Search}, "EventLoop999_Floor", frame);
+    AddRow("RunSearch, no hit, 999 cards", {"RunSearch_NoHit", Search}, "EventLoop999_Floor", frame,
+           "the store's search (see SearchCards)");
     AddRow("Save, less the 500 ms pause", {"SaveWithFlash", Save, false, 5}, "Frame_Floor", frame);
     bench::SetOffset("SaveWithFlash", FlashNanoseconds);
 

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the card store's fuzz target with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in ./build-fuzz, and runs it from the seeds for
+# a bounded time: PAVIX_FUZZ_SECONDS (120 by default). Fails on the first
+# crash, leak or failed check, and leaves the input that caused it in
+# build-fuzz/run/ (build-rel/fuzz/fuzz_replay or build-fuzz/fuzz/fuzz_store
+# replays it).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+seconds="${PAVIX_FUZZ_SECONDS:-120}"
+build="$root/build-fuzz"
+
+CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_FUZZ=ON \
+    -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF
+cmake --build "$build" -j"$(nproc)"
+
+run="$build/run"
+rm -rf "$run"
+mkdir -p "$run/corpus" "$run/seeds"
+"$build/fuzz/fuzz_make_seeds" "$run/seeds" --large
+
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# New inputs go to run/corpus; the kept seeds and the large ones are read.
+# Inputs may reach a whole data file and a script after it.
+status=0
+"$build/fuzz/fuzz_store" -max_total_time="$seconds" -max_len=446653 -timeout=60 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$run/" \
+    "$run/corpus" "$root/fuzz/corpus" "$run/seeds" >"$run/fuzz.log" 2>&1 || status=$?
+# The progress lines are many; keep the start, the pulses and the end.
+grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)' "$run/fuzz.log" | tail -n 60
+if ((status != 0)); then
+    echo "fuzzing failed (exit $status); the input is in $run/"
+    ls "$run" | grep -E '^(crash|leak|timeout|oom)-' || true
+    exit "$status"
+fi

@@ -29,7 +29,7 @@ status=0
     -print_final_stats=1 -artifact_prefix="$run/" \
     "$run/corpus" "$root/fuzz/corpus" "$run/seeds" >"$run/fuzz.log" 2>&1 || status=$?
 # The progress lines are many; keep the start, the pulses and the end.
-grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)' "$run/fuzz.log" | tail -n 60
+grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)|^"|^######|NEW_FUNC' "$run/fuzz.log" | tail -n 40
 if ((status != 0)); then
     echo "fuzzing failed (exit $status); the input is in $run/"
     ls "$run" | grep -E '^(crash|leak|timeout|oom)-' || true

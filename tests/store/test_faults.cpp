@@ -10,7 +10,10 @@
 #include <memory>
 
 #ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -180,6 +183,44 @@ TEST_F(FileStepTest, EveryFileStepInOrder)
     EXPECT_EQ(LoadTable(*table, Path("absent.dat")), loNotFound);
     EXPECT_TRUE(steps.empty());
 }
+
+#ifndef _WIN32
+// A disk that really fills up half-way through the write: a file size limit
+// makes the system refuse the rest (EFBIG), with no test hook in the way.
+// Each writer runs in a child process, which alone has the limit.
+TEST_F(FileStepTest, RealFullDiskHalfWayKeepsTheFormerFile)
+{
+    auto table = Table("new");
+    for (TOperation operation : {TOperation::Save, TOperation::Export}) {
+        const bool save = operation == TOperation::Save;
+        SCOPED_TRACE(save ? "save" : "export");
+        const std::string name = save ? DataFileName : ExportFileName;
+        const std::string image = save ? TableBytes(*table) : CsvText(*table);
+        const std::string former = save ? TableBytes(*Table("former")) : CsvText(*Table("former"));
+        WriteBytes(Path(name), former);
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit{image.size() / 2, image.size() / 2};
+            signal(SIGXFSZ, SIG_IGN); // the write then fails instead of killing
+            const bool written = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                                 (save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name)));
+            _exit(written ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail, status " << status;
+        EXPECT_EQ(ReadBytes(Path(name)), former);
+        EXPECT_EQ(Entries(), std::vector<std::string>{name});
+
+        // Room again: the next try writes.
+        EXPECT_TRUE(save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name)));
+        EXPECT_EQ(ReadBytes(Path(name)), image);
+        fs::remove(Path(name));
+    }
+}
+#endif
 
 #ifndef _WIN32
 // What stands under the file's name decides the outcome, for both writers.

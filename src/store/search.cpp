@@ -39,35 +39,31 @@ std::size_t FindBytes(std::string_view text, std::size_t from, std::string_view 
 }
 
 // The number (1..13) of the first field of card that holds needle, or 0;
-// the same answer as FieldContains on each lowered field in turn. The 13
-// texts are lowered into one scratch block, searched in one go: only a find
-// that straddles two fields is looked at again.
+// the same answer as FieldContains on each lowered field in turn. The whole
+// card is lowered into a scratch copy and searched in one go; a find counts
+// only when it lies inside the text of one field, not across a length byte
+// or in the room after a text, where the search goes on past it.
 int FirstFieldHolding(const TCard &card, std::string_view needle)
 {
     if (needle.empty())
         return cfDesignation; // found at position 1 of the first field
-    char text[CardSize];
-    std::array<std::size_t, FieldCount> ends{};
-    std::size_t size = 0;
-    for (int f = 1; f <= FieldCount; ++f) {
-        const std::string_view field = FieldText(card, static_cast<TCardField>(f));
-        field.copy(text + size, field.size());
-        size += field.size();
-        ends[static_cast<std::size_t>(f - 1)] = size;
-    }
-    AsciiLowerCaseInPlace(text, size);
+    char lowered[CardSize];
+    std::memcpy(lowered, card.bytes.data(), CardSize);
+    AsciiLowerCaseInPlace(lowered, CardSize);
 
-    const std::string_view all(text, size);
+    const std::string_view all(lowered, CardSize);
     std::size_t from = 0;
-    std::size_t f = 0; // field of the last find, never moving back
-    while (from + needle.size() <= size) {
+    int f = cfDesignation; // the field of the last find, never moving back
+    while (from + needle.size() <= all.size()) {
         const std::size_t at = FindBytes(all, from, needle);
         if (at == std::string_view::npos)
             return 0;
-        while (ends[f] <= at)
+        while (f < FieldCount && static_cast<std::size_t>(FieldOffset(f + 1)) <= at)
             ++f;
-        if (at + needle.size() <= ends[f])
-            return static_cast<int>(f) + 1;
+        const std::size_t start = static_cast<std::size_t>(FieldOffset(f)) + 1;
+        const std::size_t end = start + FieldText(card, static_cast<TCardField>(f)).size();
+        if (at >= start && at + needle.size() <= end)
+            return f;
         from = at + 1;
     }
     return 0;

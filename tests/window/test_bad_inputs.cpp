@@ -21,7 +21,8 @@
 
 #include <QFileInfo>
 
-#include <fcntl.h>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 

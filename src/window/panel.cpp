@@ -1,5 +1,6 @@
 #include "panel.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 TPanel::TPanel(QWidget *parent)
@@ -75,4 +76,12 @@ void TPanel::paintEvent(QPaintEvent *)
         painter.setFont(font());
         painter.drawText(r, Qt::AlignCenter, m_caption);
     }
+}
+
+void TPanel::repaintNow()
+{
+    // The changes wait in the window's one update request; handling it now
+    // paints just the changed parts. repaint() painted the whole right panel
+    // again at every command, changed or not, a few milliseconds each time.
+    QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
 }

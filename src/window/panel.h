@@ -39,7 +39,8 @@ public:
 
     // Paints what is pending now rather than at the next return to the event
     // loop, for a change that must be seen before a blocking operation.
-    void repaintNow() { repaint(); }
+    // Only what changed is painted: nothing pending, nothing painted.
+    void repaintNow();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -319,8 +319,8 @@ int main(int argc, char **argv)
     AddFloor({"Search_Floor_memmem", SearchFloor}, "memmem over the same 998 cards");
     AddRow("SearchCards, no hit, 998 cards", {"SearchCards_NoHit", SearchNoHit}, "Search_Floor_memmem",
            TTarget{3, 0},
-           "each card's 13 texts lowered into one scratch block, 8 bytes at a time, and scanned once with "
-           "memmem (was: two new texts and a byte-by-byte compare per field)");
+           "each card lowered whole into a scratch copy, 8 bytes at a time, and scanned once with memmem "
+           "(was: two new texts and a byte-by-byte compare per field)");
 
     AddFloor({"Load_Floor_read", LoadFloor}, "open, read 442,557 bytes, close");
     AddRow("LoadTable", {"LoadTable", Load}, "Load_Floor_read", TTarget{1.2, 0},

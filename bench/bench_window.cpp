@@ -19,14 +19,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <ctime>
+#include <dlfcn.h>
 #include <memory>
 
 using namespace cardstore;
 using benchmark::State;
 
 namespace {
-
-constexpr double FlashNanoseconds = 500e6; // the save's mandated pause
 
 TWdMain *g_window = nullptr;
 std::unique_ptr<TCardTable> g_full;  // 999 full cards
@@ -39,6 +39,13 @@ QLineEdit *Edit(const char *name) { return g_window->findChild<QLineEdit *>(QStr
 void Paint() { QCoreApplication::processEvents(); }
 
 using Clock = std::chrono::steady_clock;
+
+// The save pauses 500 ms on purpose (QThread::msleep, which sleeps in
+// nanosleep). To leave exactly that pause out of its figure, this program's
+// nanosleep, which the Qt library calls in place of the C library's, adds up
+// the time spent sleeping while g_countSleep is set.
+bool g_countSleep = false;
+double g_slept = 0; // seconds
 
 // Times what runs between construction and stop(), for manual timing.
 class TLap
@@ -210,8 +217,14 @@ void Save(State &state)
     });
     boxCloser.start(50);
     for (auto _ : state) {
+        g_slept = 0;
+        g_countSleep = true;
+        const TLap lap;
         g_window->SaveWithFlash();
         Paint();
+        const double total = lap.stop();
+        g_countSleep = false;
+        state.SetIterationTime(total - g_slept);
     }
     if (boxShown)
         state.SkipWithError("the save showed a message box");
@@ -234,6 +247,18 @@ bool StartWindow(std::unique_ptr<TWdMain> &window)
 }
 
 } // namespace
+
+extern "C" int nanosleep(const timespec *request, timespec *remaining) noexcept
+{
+    using TNanosleep = int (*)(const timespec *, timespec *);
+    static const auto real = reinterpret_cast<TNanosleep>(dlsym(RTLD_NEXT, "nanosleep"));
+    if (!g_countSleep)
+        return real(request, remaining);
+    const TLap lap;
+    const int result = real(request, remaining);
+    g_slept += lap.stop();
+    return result;
+}
 
 int main(int argc, char **argv)
 {
@@ -273,7 +298,8 @@ int main(int argc, char **argv)
            "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
     AddRow("Delete on card 1 (blank: no question)", {"DeleteCurrentCard", Delete, true}, "Frame_Floor",
            frame, "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
-    AddRow("Move up on card 1", {"MoveCardUp", MoveUp}, "Frame_Floor", frame);
+    AddRow("Move up on card 1", {"MoveCardUp", MoveUp}, "Frame_Floor", frame,
+           "only what changed in the right panel is painted at once (it was all of it, every time)");
     AddRow("Move down on card 1", {"MoveCardDown", MoveDown, true}, "Frame_Floor", frame,
            "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
     AddRow("ShowCard", {"ShowCard", Show, true}, "Frame_Floor", frame,
@@ -282,9 +308,9 @@ int main(int argc, char **argv)
            "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
     AddFloor({"EventLoop999_Floor", EventLoopFloor}, "999 passes of the event loop");
     AddRow("RunSearch, no hit, 999 cards", {"RunSearch_NoHit", Search}, "EventLoop999_Floor", frame,
-           "the store's search (see SearchCards)");
-    AddRow("Save, less the 500 ms pause", {"SaveWithFlash", Save, false, 5}, "Frame_Floor", frame);
-    bench::SetOffset("SaveWithFlash", FlashNanoseconds);
+           "the store's search (see SearchCards); only what changed in the right panel painted at once");
+    AddRow("Save, without its 500 ms pause", {"SaveWithFlash", Save, true, 5}, "Frame_Floor", frame,
+           "only what changed in the right panel painted at once; the rest is the two flushes to disk");
 
     const int status = bench::Main(argc, argv);
     g_window = nullptr;

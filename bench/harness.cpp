@@ -36,12 +36,6 @@ std::vector<TRow> &Rows()
     return rows;
 }
 
-std::map<std::string, double> &Offsets()
-{
-    static std::map<std::string, double> offsets;
-    return offsets;
-}
-
 bool g_smoke = false;
 benchmark::IterationCount g_iterations = 0; // --iterations=N
 
@@ -92,10 +86,7 @@ public:
     double fastest(const std::string &id) const
     {
         const auto found = m_fastest.find(id);
-        if (found == m_fastest.end())
-            return 0;
-        const auto offset = Offsets().find(id);
-        return found->second - (offset == Offsets().end() ? 0 : offset->second);
+        return found == m_fastest.end() ? 0 : found->second;
     }
 
 private:
@@ -144,8 +135,6 @@ void AddRow(std::string name, TBench figure, std::string floorId, benchtable::TT
 {
     Rows().push_back({std::move(name), std::move(figure), std::move(floorId), target, std::move(note)});
 }
-
-void SetOffset(const std::string &id, double nanoseconds) { Offsets()[id] = nanoseconds; }
 
 bool Smoke() { return g_smoke; }
 

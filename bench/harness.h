@@ -40,10 +40,6 @@ void AddFloor(TBench floor, std::string description);
 void AddRow(std::string name, TBench figure, std::string floorId, benchtable::TTarget target,
             std::string note = {});
 
-// A figure whose measurement is followed by an offset: subtracted from
-// every per-iteration time before it is compared (a mandated pause).
-void SetOffset(const std::string &id, double nanoseconds);
-
 // Whether --smoke was given (set by Main before anything runs).
 bool Smoke();
 

@@ -295,13 +295,16 @@ int main(int argc, char **argv)
     AddRow("RefreshCardList, 999 full cards", {"RefreshCardList", RefreshList, true}, "Frame_Floor", frame,
            "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
     AddRow("Insert on card 1", {"InsertBlankCard", Insert, true}, "Frame_Floor", frame,
-           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
+           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again; "
+           "only what changed in the right panel painted at once");
     AddRow("Delete on card 1 (blank: no question)", {"DeleteCurrentCard", Delete, true}, "Frame_Floor",
-           frame, "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
+           frame, "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again; "
+           "only what changed in the right panel painted at once");
     AddRow("Move up on card 1", {"MoveCardUp", MoveUp}, "Frame_Floor", frame,
            "only what changed in the right panel is painted at once (it was all of it, every time)");
     AddRow("Move down on card 1", {"MoveCardDown", MoveDown, true}, "Frame_Floor", frame,
-           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
+           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again; "
+           "only what changed in the right panel painted at once");
     AddRow("ShowCard", {"ShowCard", Show, true}, "Frame_Floor", frame,
            "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
     AddRow("Typing one character into Ed04", {"TypeInEd04", Type, true}, "Frame_Floor", frame,

@@ -90,6 +90,11 @@ inline constexpr const char *DataFileName = "Pavix.dat";
 
 enum TLoadOutcome { loNotFound, loOpenFailed, loReadFailed, loLoaded };
 
+// True when a regular file (or a link to one) stands at path, or something
+// there may not be looked at: what LoadTable would try to read. A folder, a
+// FIFO or a device of that name, or nothing, gives false.
+bool DataFileExists(const std::string &path = DataFileName);
+
 // Reads the first TableSize bytes of the file into the table (see the outcomes).
 TLoadOutcome LoadTable(TCardTable &table, const std::string &path = DataFileName);
 // Replaces the file with the table's image through a temporary file in the

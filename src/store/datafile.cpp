@@ -3,12 +3,17 @@
 
 namespace cardstore {
 
+bool DataFileExists(const std::string &path)
+{
+    return platform::Existence(path) == platform::TExistence::File;
+}
+
 TLoadOutcome LoadTable(TCardTable &table, const std::string &path)
 {
     // Only a regular file (or a link to one) is a data file. A folder, a FIFO
     // or a device of that name counts as none and is never read: the user
     // is then offered to create the file, which fails harmlessly.
-    if (platform::Existence(path) != platform::TExistence::File)
+    if (!DataFileExists(path))
         return loNotFound;
 
     // Read straight into the table: a short file leaves the cards it does

@@ -6,7 +6,6 @@
 #include "fieldedit.h"
 #include "listbox.h"
 #include "panel.h"
-#include "platform.h"
 #include "textconv.h"
 #include "ui_wdmain.h"
 
@@ -142,7 +141,7 @@ void TWdMain::Timer1Timer()
 {
     Timer1->stop();
 
-    if (platform::Existence(DataFileName) == platform::TExistence::File) {
+    if (DataFileExists()) {
         const TLoadOutcome outcome = LoadTable(*m_table);
         if (outcome == loLoaded) {
             ui->Panel3->setColor(ReadyColour);

@@ -1,0 +1,71 @@
+// The ANSI code page on Windows: the system's own conversion.
+#include "platform.h"
+#include "utf8scan.h"
+#include "win32_wide.h"
+
+namespace cardstore::platform {
+
+
+// Valid UTF-8 only (the caller checks it), so MultiByteToWideChar replaces
+// nothing; WideCharToMultiByte with no flags does the system's best fit and
+// puts the code page's default character for what has none.
+class TAnsiEncoder::TConverter {
+public:
+    void Append(std::string_view run, std::string &out) const
+    {
+        const std::wstring wide = Wide(run);
+        if (wide.empty())
+            return;
+        const int wideLength = static_cast<int>(wide.size());
+        const int length =
+            WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+        if (length <= 0) {
+            out.append(wide.size(), '?');
+            return;
+        }
+        std::string ansi(static_cast<std::size_t>(length), '\0');
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), length, nullptr,
+                            nullptr);
+        out += ansi;
+    }
+};
+
+TAnsiEncoder::TAnsiEncoder() = default;
+TAnsiEncoder::~TAnsiEncoder() = default;
+
+void TAnsiEncoder::Append(std::string_view utf8, std::string &out)
+{
+    // ASCII is the same in every ANSI code page.
+    if (AsciiPrefix(utf8) == utf8.size()) {
+        out += utf8;
+        return;
+    }
+    if (!m_converter)
+        m_converter = std::make_unique<TConverter>();
+
+    // Invalid pieces are settled here, the same way on every system; only
+    // runs of valid UTF-8 reach the system's converter.
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const std::size_t start = at;
+        TSequence sequence{0, true};
+        while (at < utf8.size()) {
+            if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+                at += AsciiPrefix(utf8.substr(at)); // ASCII is always valid
+                continue;
+            }
+            sequence = NextSequence(utf8.substr(at));
+            if (!sequence.valid)
+                break;
+            at += sequence.length;
+        }
+        if (at > start)
+            m_converter->Append(utf8.substr(start, at - start), out);
+        if (at < utf8.size()) {
+            out += '?';
+            at += sequence.length;
+        }
+    }
+}
+
+} // namespace cardstore::platform

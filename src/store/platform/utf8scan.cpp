@@ -1,0 +1,83 @@
+#include "utf8scan.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace cardstore::platform {
+
+TSequence NextSequence(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return {1, true};
+
+    std::size_t following = 0;
+    unsigned char low = 0x80; // allowed range of the byte after the lead
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        following = 1;
+    } else if (lead == 0xE0) {
+        following = 2;
+        low = 0xA0; // below is an overlong form
+    } else if (lead == 0xED) {
+        following = 2;
+        high = 0x9F; // above are the UTF-16 surrogates
+    } else if (lead >= 0xE1 && lead <= 0xEF) {
+        following = 2;
+    } else if (lead == 0xF0) {
+        following = 3;
+        low = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+        following = 3;
+    } else if (lead == 0xF4) {
+        following = 3;
+        high = 0x8F; // above is past U+10FFFF
+    } else {
+        return {1, false};
+    }
+
+    std::size_t length = 1;
+    for (std::size_t k = 0; k < following; ++k) {
+        if (length >= text.size() || byte(length) < low || byte(length) > high)
+            return {length, false};
+        low = 0x80;
+        high = 0xBF;
+        ++length;
+    }
+    return {length, true};
+}
+
+std::size_t AsciiPrefix(std::string_view text)
+{
+    constexpr std::uint64_t Tops = 0x8080808080808080ull;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & Tops)
+            break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+        ++at;
+    return at;
+}
+
+std::size_t AsciiBytesOf8(const char *text)
+{
+    std::uint64_t word;
+    std::memcpy(&word, text, 8);
+    const std::uint64_t tops = word & 0x8080808080808080ull;
+    if (tops == 0)
+        return 8;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<std::size_t>(__builtin_ctzll(tops)) / 8; // the first byte is the lowest
+#else
+    std::size_t n = 0;
+    while (static_cast<unsigned char>(text[n]) < 0x80)
+        ++n;
+    return n;
+#endif
+}
+
+} // namespace cardstore::platform

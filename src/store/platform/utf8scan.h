@@ -1,0 +1,27 @@
+// Scanning UTF-8 for the code page conversion: one sequence at a time, and
+// the ASCII runs that need no conversion at all.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace cardstore::platform {
+
+// One UTF-8 sequence at the start of text: a whole valid character, or the
+// longest start of one that is not followed as it must be (a lone
+// continuation byte, an overlong form, a surrogate, a character cut by the
+// end of the field). Each invalid piece becomes one '?', as Windows does.
+struct TSequence {
+    std::size_t length;
+    bool valid;
+};
+TSequence NextSequence(std::string_view text);
+
+// How many bytes at the start of text are ASCII, eight at a time: most of
+// what the export converts is ASCII.
+std::size_t AsciiPrefix(std::string_view text);
+
+// How many of the 8 bytes at text are ASCII before the first that is not.
+std::size_t AsciiBytesOf8(const char *text);
+
+} // namespace cardstore::platform

@@ -8,6 +8,7 @@
 #include "panel.h"
 #include "textconv.h"
 #include "ui_wdmain.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -23,7 +24,7 @@ const QColor HighlightColour(0xFF, 0x9B, 0x9B);
 const QColor AlertColour(0xFF, 0x84, 0x84);
 const QColor ReadyColour(0x00, 0xFF, 0x00);
 
-const char *const WindowCaption = " Pavix - v1.5.1 by Ostrevan";
+const char *const WindowCaption = " Pavix - v" PAVIX_VERSION " by Ostrevan";
 const char *const AskCreateDataFile = "   Création de la base de donnée ?   ";
 const char *const AskClearCard = "   Effacer la fiche ?   ";
 const char *const AskDeleteCard = "  La fiche n'est pas vide.\n  Supprimer la fiche ?   ";

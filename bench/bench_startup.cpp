@@ -36,9 +36,9 @@ namespace {
 
 struct TRun {
     bool ok = false;
-    double shown = 0;        // ns from the start to the window shown
-    double working = 0;      // ns from the start to the working state, less the timer's wait
-    double peakBytes = 0;    // peak resident size
+    double shown = 0;     // ns from the start to the window shown
+    double working = 0;   // ns from the start to the working state, less the timer's wait
+    double peakBytes = 0; // peak resident size
 };
 
 // Runs program in folder and reads what it reports; a program that says
@@ -230,8 +230,8 @@ int main(int argc, char **argv)
     benchtable::PrintRow(stdout, "Start-up: process start to the window shown", Median(pavixShown),
                          "empty Qt window shown", floorShown, time,
                          "none: out of reach, the floor draws no text (see docs/BENCHMARKS.md)");
-    benchtable::PrintRow(stdout, "Start-up: to the working state, less the 800 ms timer", Median(pavixWorking),
-                         "empty Qt window shown", floorShown, time,
+    benchtable::PrintRow(stdout, "Start-up: to the working state, less the 800 ms timer",
+                         Median(pavixWorking), "empty Qt window shown", floorShown, time,
                          "none: out of reach, the floor draws no text (see docs/BENCHMARKS.md)");
     benchtable::PrintRow(stdout, "Peak resident memory at the working state", Median(pavixPeak),
                          "empty Qt window", floorPeak, memory,
@@ -239,8 +239,8 @@ int main(int argc, char **argv)
     if (!text.empty()) {
         const benchtable::TTarget none{};
         const double textFloor = Median(textShown);
-        benchtable::PrintRow(stdout, "Start-up to shown, beside a window with one line of text", Median(pavixShown),
-                             "Qt window with a label, shown", textFloor, none, "");
+        benchtable::PrintRow(stdout, "Start-up to shown, beside a window with one line of text",
+                             Median(pavixShown), "Qt window with a label, shown", textFloor, none, "");
         benchtable::PrintRow(stdout, "Start-up to working, beside a window with one line of text",
                              Median(pavixWorking), "Qt window with a label, shown", textFloor, none, "");
         benchtable::PrintRow(stdout, "Peak resident memory, beside a window with one line of text",

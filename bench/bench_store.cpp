@@ -21,7 +21,10 @@ namespace {
 
 // The table as the one block of bytes it is (data() is typed as card 1's
 // bytes, which the compiler's bounds checks take literally).
-const unsigned char *Bytes(const TCardTable &table) { return reinterpret_cast<const unsigned char *>(&table); }
+const unsigned char *Bytes(const TCardTable &table)
+{
+    return reinterpret_cast<const unsigned char *>(&table);
+}
 unsigned char *Bytes(TCardTable &table) { return reinterpret_cast<unsigned char *>(&table); }
 
 // The cards every benchmark reads: 999 full cards, built once.

@@ -48,12 +48,11 @@ bool g_countSleep = false;
 double g_slept = 0; // seconds
 
 // Times what runs between construction and stop(), for manual timing.
-class TLap
-{
+class TLap {
 public:
     TLap()
         : m_start(Clock::now())
-    {}
+    { }
     double stop() const { return std::chrono::duration<double>(Clock::now() - m_start).count(); }
 
 private:
@@ -297,8 +296,8 @@ int main(int argc, char **argv)
     AddRow("Insert on card 1", {"InsertBlankCard", Insert, true}, "Frame_Floor", frame,
            "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again; "
            "only what changed in the right panel painted at once");
-    AddRow("Delete on card 1 (blank: no question)", {"DeleteCurrentCard", Delete, true}, "Frame_Floor",
-           frame, "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again; "
+    AddRow("Delete on card 1 (blank: no question)", {"DeleteCurrentCard", Delete, true}, "Frame_Floor", frame,
+           "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again; "
            "only what changed in the right panel painted at once");
     AddRow("Move up on card 1", {"MoveCardUp", MoveUp}, "Frame_Floor", frame,
            "only what changed in the right panel is painted at once (it was all of it, every time)");

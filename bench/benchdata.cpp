@@ -16,14 +16,13 @@ using namespace cardstore;
 
 // mt19937 gives the same numbers everywhere; the standard distributions do
 // not, so the draws below use plain remainders.
-class TDraw
-{
+class TDraw {
 public:
     explicit TDraw(unsigned seed)
         : m_engine(seed)
-    {}
+    { }
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(m_engine() % n); }
-    template <std::size_t N>
+    template<std::size_t N>
     char pick(const char (&alphabet)[N])
     {
         return alphabet[below(N - 1)];

@@ -25,8 +25,7 @@ bool WriteTableFile(const cardstore::TCardTable &table, const std::string &path)
 
 // A fresh folder under the system's temporary folder, removed with its files
 // at destruction.
-class TTempFolder
-{
+class TTempFolder {
 public:
     TTempFolder();
     ~TTempFolder();

@@ -42,22 +42,17 @@ benchmark::IterationCount g_iterations = 0; // --iterations=N
 double ToNanoseconds(double value, benchmark::TimeUnit unit)
 {
     switch (unit) {
-    case benchmark::kNanosecond:
-        return value;
-    case benchmark::kMicrosecond:
-        return value * 1e3;
-    case benchmark::kMillisecond:
-        return value * 1e6;
-    case benchmark::kSecond:
-        return value * 1e9;
+    case benchmark::kNanosecond: return value;
+    case benchmark::kMicrosecond: return value * 1e3;
+    case benchmark::kMillisecond: return value * 1e6;
+    case benchmark::kSecond: return value * 1e9;
     }
     return value;
 }
 
 // The console output as usual, plus the fastest per-iteration time of each
 // benchmark for the table.
-class TTableReporter : public benchmark::ConsoleReporter
-{
+class TTableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &reports) override
     {
@@ -101,7 +96,8 @@ double Min(const std::vector<double> &values)
 
 // Every benchmark runs through here, so that an instruction count (callgrind
 // --toggle-collect='*RunMeasured*') takes in exactly one benchmark's body.
-[[gnu::noinline]] void RunMeasured(benchmark::State &state, const std::function<void(benchmark::State &)> &run)
+[[gnu::noinline]] void RunMeasured(benchmark::State &state,
+                                   const std::function<void(benchmark::State &)> &run)
 {
     run(state);
 }

@@ -13,8 +13,7 @@
 
 class QTimer;
 
-class TStartupProbe : public QObject
-{
+class TStartupProbe : public QObject {
 public:
     // timer1: the start-up timer to wait for, or none (the empty window
     // has nothing to do after it is shown).

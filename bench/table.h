@@ -85,7 +85,7 @@ inline void PrintRow(std::FILE *out, const std::string &name, double figure, con
     std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(), format(figure).c_str(),
                  floorText.c_str(), ratioText.c_str(), TargetText(target).c_str(),
                  target.maxRatio <= 0 && target.maxMilliseconds <= 0 ? "—"
-                 : Met(target, figure, floor)                        ? "yes"
+                     : Met(target, figure, floor)                    ? "yes"
                                                                      : "**no**",
                  note.empty() ? "—" : note.c_str());
 }

@@ -29,12 +29,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // A failed check is a crash, which is what the fuzzer looks for.
-#define FUZZ_CHECK(condition)                                                                  \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
+#define FUZZ_CHECK(condition) \
+    do { \
+        if (!(condition)) { \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
+            std::abort(); \
+        } \
     } while (false)
 
 // The files of all runs go to one folder of this process, in memory when
@@ -114,8 +114,8 @@ void RunStep(fuzzscript::TReader &script, TCardTable &table, int &wholeTableStep
 {
     using namespace fuzzscript;
     const TStep step = static_cast<TStep>(script.Byte() % StepCount);
-    if (step == Search || step == CsvToMemory || step == ExportToFolder || step == SaveAndLoad || step == Count ||
-        step == EmptyAll) {
+    if (step == Search || step == CsvToMemory || step == ExportToFolder || step == SaveAndLoad ||
+        step == Count || step == EmptyAll) {
         if (wholeTableSteps == WholeTableSteps)
             return;
         ++wholeTableSteps;
@@ -219,7 +219,8 @@ void RunStep(fuzzscript::TReader &script, TCardTable &table, int &wholeTableStep
         if (ValidCard(n)) {
             const std::string line = CardListLine(table.card(n));
             FUZZ_CHECK(line.size() <= 61);
-            FUZZ_CHECK(line == GetCardField(table.card(n), cfNom) + " " + GetCardField(table.card(n), cfPrenom));
+            FUZZ_CHECK(line ==
+                       GetCardField(table.card(n), cfNom) + " " + GetCardField(table.card(n), cfPrenom));
         }
         break;
     }
@@ -305,8 +306,7 @@ void RunStep(fuzzscript::TReader &script, TCardTable &table, int &wholeTableStep
         FUZZ_CHECK(line.compare(line.size() - date.size(), date.size(), date) == 0);
         break;
     }
-    case StepCount:
-        break;
+    case StepCount: break;
     }
 }
 
@@ -341,7 +341,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The cards that the input can make odd: the first, the one the file
     // ends in, the last; the steps check the cards they touch.
-    for (int n : {1, 2, static_cast<int>(std::min<std::size_t>(came / CardSize + 1, CardCount)), CardCount - 1, CardCount})
+    for (int n : {1, 2, static_cast<int>(std::min<std::size_t>(came / CardSize + 1, CardCount)),
+                  CardCount - 1, CardCount})
         CheckCard(table->card(n));
     return 0;
 }

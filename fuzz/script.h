@@ -40,7 +40,7 @@ class TReader {
 public:
     explicit TReader(std::string_view bytes)
         : m_bytes(bytes)
-    {}
+    { }
 
     bool Done() const { return m_at >= m_bytes.size(); }
 

@@ -57,7 +57,13 @@ inline std::string EveryStep(const std::string &oddText)
 
 inline std::string InvalidUtf8()
 {
-    return std::string("\xC3") + "a\x80" "b\xFF\xFE" "\xC0\xAF" "\xED\xA0\x80" "\xF4\x90\x80\x80" "ab\xE2\x82";
+    return std::string("\xC3") +
+        "a\x80"
+        "b\xFF\xFE"
+        "\xC0\xAF"
+        "\xED\xA0\x80"
+        "\xF4\x90\x80\x80"
+        "ab\xE2\x82";
 }
 
 inline std::string Image(const cardstore::TCardTable &table)

@@ -128,8 +128,8 @@ bool FieldContains(std::string_view field, std::string_view needle);
 // set to 0 at the start and to the hit's field on a hit. betweenCards runs
 // after every examined card (the window lets its event loop run there); the
 // table is read afresh at each card, since betweenCards may change it.
-TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard,
-                          int &foundField, const std::function<void()> &betweenCards = {});
+TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard, int &foundField,
+                          const std::function<void()> &betweenCards = {});
 
 // --- Text routines -----------------------------------------------------------
 std::string AsciiLowerCase(std::string_view text);

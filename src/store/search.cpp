@@ -5,8 +5,8 @@
 namespace cardstore {
 
 const std::array<const char *, FieldCount> FoundFieldNames = {
-    "Désignation", "Commentaire", "Catégorie", "Nom",   "Prénom", "Rue",   "Ville & Pays",
-    "Tel1",        "Tel2",        "Tel3",      "Tel4",  "Mail1",  "Mail2",
+    "Désignation", "Commentaire", "Catégorie", "Nom",  "Prénom", "Rue",   "Ville & Pays",
+    "Tel1",        "Tel2",        "Tel3",      "Tel4", "Mail1",  "Mail2",
 };
 
 bool FieldContains(std::string_view field, std::string_view needle)
@@ -32,7 +32,8 @@ std::size_t FindBytes(std::string_view text, std::size_t from, std::string_view 
     // glibc's memmem skips ahead on what it has seen; the standard find
     // stops at every occurrence of the needle's first byte.
     const void *at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    return at ? static_cast<std::size_t>(static_cast<const char *>(at) - text.data()) : std::string_view::npos;
+    return at ? static_cast<std::size_t>(static_cast<const char *>(at) - text.data())
+              : std::string_view::npos;
 #else
     return text.find(needle, from);
 #endif
@@ -71,8 +72,8 @@ int FirstFieldHolding(const TCard &card, std::string_view needle)
 
 } // namespace
 
-TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard,
-                          int &foundField, const std::function<void()> &betweenCards)
+TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard, int &foundField,
+                          const std::function<void()> &betweenCards)
 {
     const std::string needle = AsciiLowerCase(text);
     foundField = 0;

@@ -86,9 +86,9 @@ void ApplyDesign(QMainWindow *window)
     SetOwnCursor(window->findChild<QWidget *>(QStringLiteral("Panel2")), Qt::PointingHandCursor);
     window->setWindowIcon(QIcon(QStringLiteral(":/pavix.ico")));
 
-    window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                           | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint);
     // The central widget has a fixed size: the window's size hint is that
     // client area plus the menu bar.
     window->setFixedSize(window->sizeHint());

@@ -4,13 +4,12 @@
 
 // Cuts what the user types or pastes so that the text stays within the
 // limit; deleting is always allowed, even from a text that is over it.
-class TTypingLimit : public QValidator
-{
+class TTypingLimit : public QValidator {
 public:
     explicit TTypingLimit(TFieldEdit *edit)
         : QValidator(edit)
         , m_edit(edit)
-    {}
+    { }
 
     State validate(QString &input, int &pos) const override
     {

@@ -7,8 +7,7 @@
 // grouped telephone number may exceed the box's 20 characters). QLineEdit's
 // own maxLength would also cut assigned texts, so it is left unlimited.
 // textChanged stays synchronous and is not raised when the same text is set.
-class TFieldEdit : public QLineEdit
-{
+class TFieldEdit : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(int charLimit READ charLimit WRITE setCharLimit)
 

@@ -6,8 +6,7 @@
 // userClicked, for every selection the user makes with the mouse or the
 // keyboard, including a click on the line already selected. A line chosen by
 // the program (selectLine) raises nothing.
-class TListBox : public QListWidget
-{
+class TListBox : public QListWidget {
     Q_OBJECT
     Q_PROPERTY(int horizontalExtent READ horizontalExtent WRITE setHorizontalExtent)
 

@@ -7,8 +7,7 @@
 // A flat container with an optional colour of its own, two one-pixel bevels
 // and a caption centred in it. Without a colour of its own (an invalid
 // colour) nothing is filled and the parent shows through.
-class TPanel : public QWidget
-{
+class TPanel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QColor color READ color WRITE setColor)
     Q_PROPERTY(int bevelOuter READ bevelOuter WRITE setBevelOuter)

@@ -87,10 +87,7 @@ void TWdMain::connectHandlers()
     ui->EdRech->installEventFilter(this);
 }
 
-int TWdMain::currentCard() const
-{
-    return ui->ListBox1->selectedLine() + 1;
-}
+int TWdMain::currentCard() const { return ui->ListBox1->selectedLine() + 1; }
 
 // --- Start-up ----------------------------------------------------------------
 
@@ -265,10 +262,7 @@ void TWdMain::RestoreSnapshot()
         m_edits[f - 1]->assignText(ToQString(GetCardField(m_undoCard, TCardField(f))));
 }
 
-void TWdMain::SpeedButton10Click()
-{
-    RestoreSnapshot();
-}
+void TWdMain::SpeedButton10Click() { RestoreSnapshot(); }
 
 void TWdMain::ResetFieldColours(int k)
 {
@@ -326,10 +320,7 @@ void TWdMain::ClearCard(int n)
         setListLine(n - 1, ToQString(CardListLine(m_table->card(n))));
 }
 
-void TWdMain::SpeedButton3Click()
-{
-    InsertBlankCard();
-}
+void TWdMain::SpeedButton3Click() { InsertBlankCard(); }
 
 void TWdMain::InsertBlankCard()
 {
@@ -345,15 +336,12 @@ void TWdMain::InsertBlankCard()
     TakeSnapshot(cur);
 }
 
-void TWdMain::SpeedButton4Click()
-{
-    DeleteCurrentCard();
-}
+void TWdMain::SpeedButton4Click() { DeleteCurrentCard(); }
 
 void TWdMain::DeleteCurrentCard()
 {
-    if (!IsCardEmpty(m_table->card(currentCard()))
-        && AskConfirmation(this, QString::fromUtf8(AskDeleteCard)) != TAnswer::Yes)
+    if (!IsCardEmpty(m_table->card(currentCard())) &&
+        AskConfirmation(this, QString::fromUtf8(AskDeleteCard)) != TAnswer::Yes)
         return;
     ResetFieldColours(0);
     const int cur = currentCard();
@@ -365,15 +353,9 @@ void TWdMain::DeleteCurrentCard()
     TakeSnapshot(cur);
 }
 
-void TWdMain::SpeedButton5Click()
-{
-    MoveCardUp();
-}
+void TWdMain::SpeedButton5Click() { MoveCardUp(); }
 
-void TWdMain::SpeedButton9Click()
-{
-    MoveCardDown();
-}
+void TWdMain::SpeedButton9Click() { MoveCardDown(); }
 
 void TWdMain::MoveCardUp()
 {
@@ -399,15 +381,9 @@ void TWdMain::MoveCardDown()
     RefreshCardList();
 }
 
-void TWdMain::SpeedButton1Click()
-{
-    SaveWithFlash();
-}
+void TWdMain::SpeedButton1Click() { SaveWithFlash(); }
 
-void TWdMain::MenuItem4Click()
-{
-    SaveWithFlash();
-}
+void TWdMain::MenuItem4Click() { SaveWithFlash(); }
 
 void TWdMain::SaveWithFlash()
 {
@@ -436,10 +412,7 @@ void TWdMain::CopyToBuffer(int n)
     ui->SpeedButton6->setEnabled(false);
 }
 
-void TWdMain::PasteFromBuffer(int n)
-{
-    m_table->card(n) = m_copyCard;
-}
+void TWdMain::PasteFromBuffer(int n) { m_table->card(n) = m_copyCard; }
 
 void TWdMain::SpeedButton6Click()
 {
@@ -451,8 +424,8 @@ void TWdMain::SpeedButton7Click()
 {
     if (!ui->CheckBox4->isChecked())
         return;
-    if (!IsCardEmpty(m_table->card(currentCard()))
-        && AskConfirmation(this, QString::fromUtf8(AskReplaceCard)) != TAnswer::Yes)
+    if (!IsCardEmpty(m_table->card(currentCard())) &&
+        AskConfirmation(this, QString::fromUtf8(AskReplaceCard)) != TAnswer::Yes)
         return;
     const int cur = currentCard();
     PasteFromBuffer(cur);
@@ -485,8 +458,8 @@ void TWdMain::RunSearch()
     const std::string text = ToBytes(ui->EdRech->text());
     const int current = currentCard();
     ui->Panel6->setCaption(QString());
-    const TSearchResult result = SearchCards(*m_table, text, current, m_foundField,
-                                             [] { QCoreApplication::processEvents(); });
+    const TSearchResult result =
+        SearchCards(*m_table, text, current, m_foundField, [] { QCoreApplication::processEvents(); });
     if (result.hit) {
         // A search started between two cards of this one has run to its end
         // by now: it set FoundField and highlighted its own row. This hit is
@@ -502,10 +475,7 @@ void TWdMain::RunSearch()
     ui->EdRech->setFocus();
 }
 
-void TWdMain::SpeedButton8Click()
-{
-    RunSearch();
-}
+void TWdMain::SpeedButton8Click() { RunSearch(); }
 
 bool TWdMain::EdRechKeyDown(int key)
 {
@@ -517,8 +487,8 @@ bool TWdMain::EdRechKeyDown(int key)
 
 bool TWdMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->EdRech && event->type() == QEvent::KeyPress
-        && EdRechKeyDown(static_cast<QKeyEvent *>(event)->key()))
+    if (watched == ui->EdRech && event->type() == QEvent::KeyPress &&
+        EdRechKeyDown(static_cast<QKeyEvent *>(event)->key()))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }
@@ -531,10 +501,7 @@ void TWdMain::EdRechChange()
     ui->Panel6->setCaption(QString());
 }
 
-void TWdMain::MenuItem2Click()
-{
-    close();
-}
+void TWdMain::MenuItem2Click() { close(); }
 
 void TWdMain::MenuItem3Click()
 {
@@ -542,10 +509,7 @@ void TWdMain::MenuItem3Click()
     // at start-up or by the first save.
 }
 
-void TWdMain::MenuItem8Click()
-{
-    ExportCsv();
-}
+void TWdMain::MenuItem8Click() { ExportCsv(); }
 
 void TWdMain::ExportCsv()
 {

@@ -18,8 +18,7 @@ class TWdMain;
 // and events they serve; the bindings of signals to handlers are in
 // wdmain.ui (plus connectHandlers() for the timers, the shown event and the
 // search box's Enter key, which are no signals of a control in the form).
-class TWdMain : public QMainWindow
-{
+class TWdMain : public QMainWindow {
     Q_OBJECT
 
 public:

@@ -19,7 +19,8 @@ inline std::unique_ptr<cardstore::TCardTable> Image(int which)
         for (int n = 1; n <= cardstore::CardCount; ++n)
             for (int f = 1; f <= cardstore::FieldCount; ++f)
                 cardstore::SetCardField(table->card(n), cardstore::TCardField(f),
-                                        "ancienne fiche " + std::to_string(n) + " champ " + std::to_string(f));
+                                        "ancienne fiche " + std::to_string(n) + " champ " +
+                                            std::to_string(f));
     } else {
         std::mt19937 random(20240611);
         for (std::size_t i = 0; i < cardstore::TableSize; ++i)

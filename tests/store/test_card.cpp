@@ -128,10 +128,8 @@ TEST(GetCardField, LengthAboveCapacityIsReadAsTheCapacity)
                     static_cast<std::uint8_t>('a' + f.field);
         }
         for (const auto &f : Layout) {
-            const std::size_t expected =
-                static_cast<std::size_t>(std::min(stored, f.capacity));
-            EXPECT_EQ(GetCardField(card, f.field),
-                      std::string(expected, static_cast<char>('a' + f.field)))
+            const std::size_t expected = static_cast<std::size_t>(std::min(stored, f.capacity));
+            EXPECT_EQ(GetCardField(card, f.field), std::string(expected, static_cast<char>('a' + f.field)))
                 << "field " << f.field << " length " << stored;
         }
         if (stored == 255) {

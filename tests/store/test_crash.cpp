@@ -92,8 +92,8 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(SaveTable(*saveimages::Image(0), DataPath()));
-    const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(
-        (std::chrono::steady_clock::now() - start) / 3);
+    const auto perSave =
+        std::chrono::duration_cast<std::chrono::microseconds>((std::chrono::steady_clock::now() - start) / 3);
     const unsigned seed = Seed();
     std::cout << "seed " << seed << " (PAVIX_CRASH_SEED), one save takes about " << perSave.count()
               << " us\n";
@@ -121,8 +121,8 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
             << "run " << run << ": the save loop ended by itself, status " << status;
 
         const std::string bytes = ReadBytes(DataPath());
-        ASSERT_TRUE(bytes == former || bytes == fresh)
-            << "run " << run << " (killed after " << wait << " us): " << bytes.size() << " bytes, neither image";
+        ASSERT_TRUE(bytes == former || bytes == fresh) << "run " << run << " (killed after " << wait
+                                                       << " us): " << bytes.size() << " bytes, neither image";
         (bytes == before ? formerSeen : freshSeen) += 1;
         before = bytes;
         auto loaded = std::make_unique<TCardTable>();
@@ -134,7 +134,8 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
         const std::vector<std::string> leftovers = Leftovers();
         for (const std::string &name : leftovers) {
             ASSERT_EQ(name.rfind(std::string(".") + DataFileName + ".", 0), 0u) << "stray file " << name;
-            if (std::find(previousLeftovers.begin(), previousLeftovers.end(), name) != previousLeftovers.end())
+            if (std::find(previousLeftovers.begin(), previousLeftovers.end(), name) !=
+                previousLeftovers.end())
                 fs::remove(folder_ / name);
         }
         if (leftovers.size() > previousLeftovers.size())

@@ -81,7 +81,8 @@ TEST_F(DataFileTest, EveryFieldLandsAtItsPlaceInTheFile)
         const std::string file = ReadBytes(DataPath());
         ASSERT_EQ(file.size(), 442557u);
         for (std::size_t i = 0; i < file.size(); ++i)
-            ASSERT_EQ(file[i], expected[i]) << "byte " << i << " card " << i / 443 + 1 << " offset " << i % 443;
+            ASSERT_EQ(file[i], expected[i])
+                << "byte " << i << " card " << i / 443 + 1 << " offset " << i % 443;
     }
 }
 
@@ -315,7 +316,7 @@ TEST_F(DataFileTest, SaveKeepsTheFormerFilesPermissions)
     ASSERT_EQ(chmod(DataPath().c_str(), 0640), 0);
     auto table = SampleTable();
     ASSERT_TRUE(SaveTable(*table, DataPath()));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(DataPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }

@@ -108,7 +108,10 @@ const TConversion Conversions[] = {
     {"cut euro after two bytes", "ab\xE2\x82", "ab?"},
     {"cut four-byte after three", "\xF0\x9F\x98", "?"},
     {"valid then cut", "é\xC3", "\xE9?"},
-    {"lone continuation", "a\x80" "b", "a?b"},
+    {"lone continuation",
+     "a\x80"
+     "b",
+     "a?b"},
     {"Latin-1 byte", "caf\xE9s", "caf?s"},
     {"byte 255", "\xFF\xFF", "??"},
     {"overlong slash", "\xC0\xAF", "??"},
@@ -141,7 +144,8 @@ TEST_F(ExportTest, CutCharacterAtTheEndOfAFieldBecomesAQuestionMark)
     SetCardField(table->card(1), cfNom, letters29 + "é");
     SetCardField(table->card(1), cfPrenom, "Éric");
     SetCardField(table->card(1), cfMail1, std::string(29, 'm') + "€");
-    EXPECT_EQ(Lines(CsvText(*table))[0], ";;;" + letters29 + "?;\xC9ric;;;;;;;" + std::string(29, 'm') + "?;");
+    EXPECT_EQ(Lines(CsvText(*table))[0],
+              ";;;" + letters29 + "?;\xC9ric;;;;;;;" + std::string(29, 'm') + "?;");
 }
 
 #ifndef _WIN32

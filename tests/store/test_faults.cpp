@@ -34,17 +34,28 @@ struct TFault {
 // What a full disk, a quota, a read-only or locked file or folder, a
 // network folder and a failing disk make each step report.
 const TFault Faults[] = {
-    {TFileStep::OpenTarget, EACCES, "EACCES"},     {TFileStep::OpenTarget, EBUSY, "EBUSY"},
-    {TFileStep::OpenTarget, EROFS, "EROFS"},       {TFileStep::OpenTarget, EPERM, "EPERM"},
-    {TFileStep::CreateTemp, EACCES, "EACCES"},     {TFileStep::CreateTemp, ENOSPC, "ENOSPC"},
-    {TFileStep::CreateTemp, EROFS, "EROFS"},       {TFileStep::CreateTemp, EDQUOT, "EDQUOT"},
-    {TFileStep::CreateTemp, EMFILE, "EMFILE"},     {TFileStep::Write, ENOSPC, "ENOSPC"},
-    {TFileStep::Write, EDQUOT, "EDQUOT"},          {TFileStep::Write, EFBIG, "EFBIG"},
-    {TFileStep::Write, EIO, "EIO"},                {TFileStep::Write, platform::ShortWrite, "ShortWrite"},
-    {TFileStep::Flush, EIO, "EIO"},                {TFileStep::Flush, ENOSPC, "ENOSPC"},
-    {TFileStep::Close, EIO, "EIO"},                {TFileStep::Close, ENOSPC, "ENOSPC"},
-    {TFileStep::Rename, EACCES, "EACCES"},         {TFileStep::Rename, EXDEV, "EXDEV"},
-    {TFileStep::Rename, EBUSY, "EBUSY"},           {TFileStep::Rename, EPERM, "EPERM"},
+    {TFileStep::OpenTarget, EACCES, "EACCES"},
+    {TFileStep::OpenTarget, EBUSY, "EBUSY"},
+    {TFileStep::OpenTarget, EROFS, "EROFS"},
+    {TFileStep::OpenTarget, EPERM, "EPERM"},
+    {TFileStep::CreateTemp, EACCES, "EACCES"},
+    {TFileStep::CreateTemp, ENOSPC, "ENOSPC"},
+    {TFileStep::CreateTemp, EROFS, "EROFS"},
+    {TFileStep::CreateTemp, EDQUOT, "EDQUOT"},
+    {TFileStep::CreateTemp, EMFILE, "EMFILE"},
+    {TFileStep::Write, ENOSPC, "ENOSPC"},
+    {TFileStep::Write, EDQUOT, "EDQUOT"},
+    {TFileStep::Write, EFBIG, "EFBIG"},
+    {TFileStep::Write, EIO, "EIO"},
+    {TFileStep::Write, platform::ShortWrite, "ShortWrite"},
+    {TFileStep::Flush, EIO, "EIO"},
+    {TFileStep::Flush, ENOSPC, "ENOSPC"},
+    {TFileStep::Close, EIO, "EIO"},
+    {TFileStep::Close, ENOSPC, "ENOSPC"},
+    {TFileStep::Rename, EACCES, "EACCES"},
+    {TFileStep::Rename, EXDEV, "EXDEV"},
+    {TFileStep::Rename, EBUSY, "EBUSY"},
+    {TFileStep::Rename, EPERM, "EPERM"},
     {TFileStep::FlushFolder, EIO, "EIO"},
 };
 
@@ -69,7 +80,7 @@ std::vector<TFaultCase> AllCases()
 std::string Describe(const TFaultCase &c)
 {
     return std::string(c.operation == TOperation::Save ? "Save" : "Export") + "_" + StepName(c.fault.step) +
-           "_" + c.fault.errorName + (c.formerFile ? "_OverFormerFile" : "_NoFormerFile");
+        "_" + c.fault.errorName + (c.formerFile ? "_OverFormerFile" : "_NoFormerFile");
 }
 
 void PrintTo(const TFaultCase &c, std::ostream *out) { *out << Describe(c); }
@@ -87,7 +98,9 @@ std::unique_ptr<TCardTable> Table(const std::string &tag)
     return table;
 }
 
-class FaultTest : public TempFolderTest, public ::testing::WithParamInterface<TFaultCase> {
+class FaultTest
+    : public TempFolderTest
+    , public ::testing::WithParamInterface<TFaultCase> {
 protected:
     std::string FileName() const
     {
@@ -151,8 +164,9 @@ using FileStepTest = TempFolderTest;
 
 TEST_F(FileStepTest, EveryFileStepInOrder)
 {
-    const std::vector<TFileStep> creating = {TFileStep::CreateTemp, TFileStep::Write,  TFileStep::Flush,
-                                             TFileStep::Close,      TFileStep::Rename, TFileStep::FlushFolder};
+    const std::vector<TFileStep> creating = {TFileStep::CreateTemp, TFileStep::Write,
+                                             TFileStep::Flush,      TFileStep::Close,
+                                             TFileStep::Rename,     TFileStep::FlushFolder};
     std::vector<TFileStep> replacing = creating;
     replacing.insert(replacing.begin(), TFileStep::OpenTarget);
 
@@ -205,12 +219,13 @@ TEST_F(FileStepTest, RealFullDiskHalfWayKeepsTheFormerFile)
             const rlimit limit{image.size() / 2, image.size() / 2};
             signal(SIGXFSZ, SIG_IGN); // the write then fails instead of killing
             const bool written = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-                                 (save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name)));
+                (save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name)));
             _exit(written ? 1 : 0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail, status " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the write did not fail, status " << status;
         EXPECT_EQ(ReadBytes(Path(name)), former);
         EXPECT_EQ(Entries(), std::vector<std::string>{name});
 
@@ -231,8 +246,18 @@ TEST_F(FileStepTest, RealFullDiskHalfWayKeepsTheFormerFile)
 TEST_F(FileStepTest, WhatStandsUnderTheName)
 {
     enum class TSetup {
-        Nothing, File, Folder, Fifo, LinkToFile, LinkToLink, LinkToNothing, LinkIntoMissingFolder,
-        LinkToFolder, LinkLoop, AbsoluteLinkElsewhere, FileTurningIntoFifo,
+        Nothing,
+        File,
+        Folder,
+        Fifo,
+        LinkToFile,
+        LinkToLink,
+        LinkToNothing,
+        LinkIntoMissingFolder,
+        LinkToFolder,
+        LinkLoop,
+        AbsoluteLinkElsewhere,
+        FileTurningIntoFifo,
     };
     struct TCase {
         const char *name;
@@ -306,8 +331,8 @@ TEST_F(FileStepTest, WhatStandsUnderTheName)
                 expected[c.written == std::string("@") ? name : c.written] = Digest(image);
 
             alarm(20); // a writer that waits on the FIFO ends the test here
-            const bool written = operation == TOperation::Save ? SaveTable(*table, Path(name))
-                                                               : ExportCsv(*table, Path(name));
+            const bool written =
+                operation == TOperation::Save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name));
             alarm(0);
             platform::SetFaultHook(nullptr);
             EXPECT_EQ(written, c.written != nullptr);

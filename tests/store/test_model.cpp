@@ -91,8 +91,8 @@ void Check(const TModel &model, const TSystem &system)
         for (int f = 1; f <= 13; ++f) {
             const std::string field = GetCardField(card, TCardField(f));
             if (field != expected[static_cast<std::size_t>(f - 1)])
-                RC_FAIL("card " + std::to_string(n) + " field " + std::to_string(f) + " holds " + Shown(field) +
-                        " instead of " + Shown(expected[static_cast<std::size_t>(f - 1)]));
+                RC_FAIL("card " + std::to_string(n) + " field " + std::to_string(f) + " holds " +
+                        Shown(field) + " instead of " + Shown(expected[static_cast<std::size_t>(f - 1)]));
         }
         RC_ASSERT(IsCardEmpty(card) == Empty(expected));
         RC_ASSERT(CardListLine(card) == expected[3] + " " + expected[4]);
@@ -108,7 +108,8 @@ void Check(const TModel &model, const TSystem &system)
 rc::Gen<int> CardNumber()
 {
     // The ends of the table are where the moves go wrong, if anywhere.
-    return rc::gen::weightedOneOf<int>({{3, rc::gen::inRange(1, Cards + 1)}, {2, rc::gen::element(1, 2, 998, 999)}});
+    return rc::gen::weightedOneOf<int>(
+        {{3, rc::gen::inRange(1, Cards + 1)}, {2, rc::gen::element(1, 2, 998, 999)}});
 }
 
 rc::Gen<int> FieldNumber() { return rc::gen::inRange(1, 14); }
@@ -120,17 +121,21 @@ rc::Gen<std::string> Text()
     const auto length = rc::gen::inRange<std::size_t>(0, 61);
     return rc::gen::oneOf(
         rc::gen::mapcat(length,
-                        [](std::size_t n) { return rc::gen::container<std::string>(n, rc::gen::inRange<char>(32, 127)); }),
+                        [](std::size_t n) {
+                            return rc::gen::container<std::string>(n, rc::gen::inRange<char>(32, 127));
+                        }),
         rc::gen::map(rc::gen::container<std::vector<std::string>>(
-                         rc::gen::element<std::string>("é", "É", "è", "à", "ç", "ô", "Ü", "€", "œ", "ß", "字", "😀", "a", "B",
-                                                       " ", ";", "Rue ", "Dupont")),
+                         rc::gen::element<std::string>("é", "É", "è", "à", "ç", "ô", "Ü", "€", "œ", "ß", "字",
+                                                       "😀", "a", "B", " ", ";", "Rue ", "Dupont")),
                      [](const std::vector<std::string> &pieces) {
                          std::string text;
                          for (const auto &piece : pieces)
                              text += piece;
                          return text;
                      }),
-        rc::gen::mapcat(length, [](std::size_t n) { return rc::gen::container<std::string>(n, rc::gen::arbitrary<char>()); }));
+        rc::gen::mapcat(length, [](std::size_t n) {
+            return rc::gen::container<std::string>(n, rc::gen::arbitrary<char>());
+        }));
 }
 
 std::string Lower(std::string text)
@@ -159,13 +164,19 @@ struct SetField : TCommand {
         SetCardField(system.table->card(n), TCardField(f), text);
         Check(nextState(model), system);
     }
-    void show(std::ostream &out) const override { out << "SetCardField(" << n << ", " << f << ", " << Shown(text) << ")"; }
+    void show(std::ostream &out) const override
+    {
+        out << "SetCardField(" << n << ", " << f << ", " << Shown(text) << ")";
+    }
 };
 
 struct EmptyOne : TCommand {
     int n = *CardNumber();
 
-    void apply(TModel &model) const override { model.cards[static_cast<std::size_t>(n - 1)] = TModel::EmptyModelCard(); }
+    void apply(TModel &model) const override
+    {
+        model.cards[static_cast<std::size_t>(n - 1)] = TModel::EmptyModelCard();
+    }
     void run(const TModel &model, TSystem &system) const override
     {
         EmptyCard(system.table->card(n));
@@ -356,7 +367,7 @@ struct Search : TCommand {
 
 // The file is the table's image: saved and loaded back, byte for byte.
 struct SaveAndReload : TCommand {
-    void apply(TModel &) const override {}
+    void apply(TModel &) const override { }
     void run(const TModel &model, TSystem &system) const override
     {
         const std::string path = system.folder + "/" + DataFileName;
@@ -403,7 +414,8 @@ struct LoadForeignFile : TCommand {
             auto card = std::make_shared<TModelCard>();
             std::size_t at = static_cast<std::size_t>(n - 1) * 443;
             for (std::size_t f = 0; f < 13; ++f) {
-                const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(bytes[at]), Capacity[f]);
+                const std::size_t length =
+                    std::min<std::size_t>(static_cast<unsigned char>(bytes[at]), Capacity[f]);
                 (*card)[f] = bytes.substr(at + 1, length);
                 at += 1 + Capacity[f];
             }
@@ -427,7 +439,7 @@ struct LoadForeignFile : TCommand {
 // the ANSI code page (the platform's conversion, checked on its own in the
 // export tests); the file holds the same.
 struct Export : TCommand {
-    void apply(TModel &) const override {}
+    void apply(TModel &) const override { }
     void run(const TModel &model, TSystem &system) const override
     {
         std::string expected;
@@ -472,9 +484,9 @@ RC_GTEST_PROP(StoreModel, RandomOperationsAgreeWithTheModelAfterEveryStep, ())
     TSystem system;
     system.folder = folder.path;
     rc::state::check(TModel{}, system,
-                     rc::state::gen::execOneOfWithArgs<SetField, SetField, SetField, SetField, EmptyOne, EmptyAll, Swap,
-                                                       OpenGap, CloseGap, Search, Search, SaveAndReload,
-                                                       LoadForeignFile, Export>());
+                     rc::state::gen::execOneOfWithArgs<SetField, SetField, SetField, SetField, EmptyOne,
+                                                       EmptyAll, Swap, OpenGap, CloseGap, Search, Search,
+                                                       SaveAndReload, LoadForeignFile, Export>());
 }
 
 } // namespace

@@ -38,9 +38,9 @@ TEST(FieldContains, ConsecutiveBytesAnywhereInTheField)
 
 TEST(FoundFieldNames, OneNamePerField)
 {
-    const char *names[] = {"Désignation", "Commentaire", "Catégorie", "Nom",  "Prénom",
-                           "Rue",         "Ville & Pays", "Tel1",     "Tel2", "Tel3",
-                           "Tel4",        "Mail1",       "Mail2"};
+    const char *names[] = {"Désignation", "Commentaire",  "Catégorie", "Nom",  "Prénom",
+                           "Rue",         "Ville & Pays", "Tel1",      "Tel2", "Tel3",
+                           "Tel4",        "Mail1",        "Mail2"};
     for (int f = 0; f < FieldCount; ++f)
         EXPECT_STREQ(FoundFieldNames[static_cast<std::size_t>(f)], names[f]);
 }
@@ -114,10 +114,19 @@ const TSearchCase SearchCases[] = {
     {"field lower-cased too", {{5, cfNom, "DUPONT"}}, "dupont", 1, 5, 4, 4},
     {"lowest field wins",
      {{12, cfRue, "Place du Centre"}, {12, cfDesignation, "Pharmacie du Centre"}},
-     "centre", 1, 12, 1, 11},
+     "centre",
+     1,
+     12,
+     1,
+     11},
     {"last field", {{3, cfMail2, "a@b.fr"}}, "A@B", 0, 3, 13, 3},
     {"fields are tested one by one",
-     {{3, cfDesignation, "ab"}, {3, cfCommentaire, "cd"}}, "bc", 1, 0, 0, 999},
+     {{3, cfDesignation, "ab"}, {3, cfCommentaire, "cd"}},
+     "bc",
+     1,
+     0,
+     0,
+     999},
     {"small e acute", {{4, cfRue, "Café de la gare"}}, "é", 0, 4, 6, 4},
     {"capital E acute is another letter", {{4, cfRue, "Café de la gare"}}, "É", 0, 0, 0, 1000},
     {"small e acute misses the capital", {{4, cfCategorie, "ÉCOLE"}}, "é", 0, 0, 0, 1000},

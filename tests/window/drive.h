@@ -24,7 +24,7 @@
 
 // --- Controls ------------------------------------------------------------------
 
-template <typename T>
+template<typename T>
 T *Control(const QWidget *window, const QString &name)
 {
     T *found = window->findChild<T *>(name);
@@ -193,10 +193,7 @@ inline QByteArray TableBytes(const cardstore::TCardTable &table)
 }
 
 // A table is 442,557 bytes: fixtures live on the heap.
-inline std::unique_ptr<cardstore::TCardTable> NewTable()
-{
-    return std::make_unique<cardstore::TCardTable>();
-}
+inline std::unique_ptr<cardstore::TCardTable> NewTable() { return std::make_unique<cardstore::TCardTable>(); }
 
 inline QByteArray FileBytes(const QString &path)
 {
@@ -264,8 +261,7 @@ using TAnswers = TBoxAnswerer;
 
 // Answers the next message box that opens with the button labelled `answer`,
 // after `look` has seen it open (the program is then waiting inside it).
-class TBoxLook : public QObject
-{
+class TBoxLook : public QObject {
 public:
     TBoxLook(QString answer, std::function<void(QMessageBox *)> look)
         : m_answer(std::move(answer))
@@ -300,8 +296,7 @@ private:
 // --- File faults -------------------------------------------------------------------
 
 // Installs a fault hook for one test and removes it again.
-class TFaultHook
-{
+class TFaultHook {
 public:
     explicit TFaultHook(cardstore::platform::TFaultHook hook)
     {
@@ -316,8 +311,7 @@ public:
 
 // Writes the data file into a fresh folder and starts the window on it; the
 // start-up load must end without a message box.
-struct TStartedWindow
-{
+struct TStartedWindow {
     TTempCwd cwd;
     std::unique_ptr<TWdMain> window;
 

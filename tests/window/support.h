@@ -23,8 +23,7 @@
 // Boxes live on the stack of the code that shows them, so one box often
 // takes the place of the one before; a box already answered is known by a
 // mark set on it, not by its address.
-class TBoxAnswerer : public QObject
-{
+class TBoxAnswerer : public QObject {
 public:
     explicit TBoxAnswerer(QStringList answers = {})
         : m_answers(std::move(answers))
@@ -70,8 +69,7 @@ private:
 };
 
 // A fresh temporary folder made the current directory for one test.
-class TTempCwd
-{
+class TTempCwd {
 public:
     TTempCwd()
         : m_old(QDir::currentPath())

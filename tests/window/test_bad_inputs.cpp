@@ -101,7 +101,7 @@ bool Write(const QString &path, const QByteArray &bytes)
 QString State(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     if (lstat(name.constData(), &info) != 0)
         return QStringLiteral("nothing");
     if (S_ISLNK(info.st_mode))
@@ -118,14 +118,14 @@ QString State(const QString &path)
 std::unique_ptr<TCardTable> Loaded(const QByteArray &bytes)
 {
     auto table = NewTable();
-    std::memcpy(table->data(), bytes.constData(), std::min<std::size_t>(std::size_t(bytes.size()), TableSize));
+    std::memcpy(table->data(), bytes.constData(),
+                std::min<std::size_t>(std::size_t(bytes.size()), TableSize));
     return table;
 }
 
 } // namespace
 
-class TestBadInputs : public QObject
-{
+class TestBadInputs : public QObject {
     Q_OBJECT
 
 private slots:
@@ -149,59 +149,64 @@ void TestBadInputs::cleanup()
 void TestBadInputs::badInputs_data()
 {
     QTest::addColumn<int>("setup");
-    QTest::addColumn<bool>("ordinaryUser"); // file modes, which root ignores
-    QTest::addColumn<QStringList>("atStart");   // the messages, "&Oui" to the creation
-    QTest::addColumn<QColor>("indicator");      // the "Data" indicator afterwards
-    QTest::addColumn<bool>("cardsRead");        // the table holds the file's first bytes
+    QTest::addColumn<bool>("ordinaryUser");   // file modes, which root ignores
+    QTest::addColumn<QStringList>("atStart"); // the messages, "&Oui" to the creation
+    QTest::addColumn<QColor>("indicator");    // the "Data" indicator afterwards
+    QTest::addColumn<bool>("cardsRead");      // the table holds the file's first bytes
     QTest::addColumn<QStringList>("atSave");
-    QTest::addColumn<QString>("savedInto");     // the file that holds the table; "": nothing changed
+    QTest::addColumn<QString>("savedInto"); // the file that holds the table; "": nothing changed
     QTest::addColumn<QStringList>("atExport");
-    QTest::addColumn<QString>("exportedInto");  // the file that holds the export; "": nothing changed
+    QTest::addColumn<QString>("exportedInto"); // the file that holds the export; "": nothing changed
 
     const QStringList none;
     const QString data = QStringLiteral("Pavix.dat");
     const QString csv = QStringLiteral("Pavix.csv");
 
     // What stands under the data file's name.
-    QTest::newRow("folder-as-data") << int(FolderAsData) << false << QStringList{AskCreate, WriteError} << Red << false
-                          << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv;
-    QTest::newRow("fifo-as-data") << int(FifoAsData) << false << QStringList{AskCreate, WriteError} << Red << false
-                        << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv;
+    QTest::newRow("folder-as-data") << int(FolderAsData) << false << QStringList{AskCreate, WriteError} << Red
+                                    << false << QStringList{WriteError} << QString()
+                                    << QStringList{ExportDone} << csv;
+    QTest::newRow("fifo-as-data") << int(FifoAsData) << false << QStringList{AskCreate, WriteError} << Red
+                                  << false << QStringList{WriteError} << QString() << QStringList{ExportDone}
+                                  << csv;
     QTest::newRow("link-to-a-file") << int(LinkToData) << false << none << Ready << true << none
-                          << QStringLiteral("cards/Pavix.dat") << QStringList{ExportDone} << csv;
-    QTest::newRow("link-to-nothing") << int(LinkToNothing) << false << QStringList{AskCreate} << Ready << false << none
-                           << QStringLiteral("cards/Pavix.dat") << QStringList{ExportDone} << csv;
-    QTest::newRow("link-into-a-missing-folder") << int(LinkIntoMissingFolder) << false << QStringList{AskCreate, WriteError}
-                                      << Red << false << QStringList{WriteError} << QString()
-                                      << QStringList{ExportDone} << csv;
-    QTest::newRow("unreadable-file") << int(UnreadableData) << true << QStringList{ReadError} << Alert << false
-                           << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv;
+                                    << QStringLiteral("cards/Pavix.dat") << QStringList{ExportDone} << csv;
+    QTest::newRow("link-to-nothing") << int(LinkToNothing) << false << QStringList{AskCreate} << Ready
+                                     << false << none << QStringLiteral("cards/Pavix.dat")
+                                     << QStringList{ExportDone} << csv;
+    QTest::newRow("link-into-a-missing-folder")
+        << int(LinkIntoMissingFolder) << false << QStringList{AskCreate, WriteError} << Red << false
+        << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv;
+    QTest::newRow("unreadable-file") << int(UnreadableData) << true << QStringList{ReadError} << Alert
+                                     << false << QStringList{WriteError} << QString()
+                                     << QStringList{ExportDone} << csv;
     QTest::newRow("read-only-file") << int(ReadOnlyData) << true << QStringList{ReadError} << Alert << false
-                          << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv;
-    QTest::newRow("read-only-folder") << int(ReadOnlyFolder) << true << none << Ready << true << QStringList{WriteError}
-                            << QString() << QStringList{ExportError} << QString();
+                                    << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv;
+    QTest::newRow("read-only-folder")
+        << int(ReadOnlyFolder) << true << none << Ready << true << QStringList{WriteError} << QString()
+        << QStringList{ExportError} << QString();
     // Its length and its bytes.
-    QTest::newRow("0-bytes") << int(EmptyData) << false << QStringList{ReadError} << Red << true << none << data
-                   << QStringList{ExportDone} << csv;
-    QTest::newRow("443-bytes") << int(OneCardData) << false << QStringList{ReadError} << Red << true << none << data
-                     << QStringList{ExportDone} << csv;
-    QTest::newRow("442556-bytes") << int(OneByteShortData) << false << QStringList{ReadError} << Red << true << none << data
-                        << QStringList{ExportDone} << csv;
+    QTest::newRow("0-bytes") << int(EmptyData) << false << QStringList{ReadError} << Red << true << none
+                             << data << QStringList{ExportDone} << csv;
+    QTest::newRow("443-bytes") << int(OneCardData) << false << QStringList{ReadError} << Red << true << none
+                               << data << QStringList{ExportDone} << csv;
+    QTest::newRow("442556-bytes") << int(OneByteShortData) << false << QStringList{ReadError} << Red << true
+                                  << none << data << QStringList{ExportDone} << csv;
     QTest::newRow("1-MB") << int(OneMegabyteData) << false << none << Ready << true << none << data
-                << QStringList{ExportDone} << csv;
-    QTest::newRow("all-length-bytes-255") << int(Lengths255Data) << false << none << Ready << true << none << data
-                                << QStringList{ExportDone} << csv;
+                          << QStringList{ExportDone} << csv;
+    QTest::newRow("all-length-bytes-255") << int(Lengths255Data) << false << none << Ready << true << none
+                                          << data << QStringList{ExportDone} << csv;
     QTest::newRow("invalid-utf8") << int(InvalidUtf8Data) << false << none << Ready << true << none << data
-                        << QStringList{ExportDone} << csv;
+                                  << QStringList{ExportDone} << csv;
     // What stands under the export's name.
     QTest::newRow("folder-as-csv") << int(FolderAsCsv) << false << none << Ready << true << none << data
-                         << QStringList{ExportError} << QString();
+                                   << QStringList{ExportError} << QString();
     QTest::newRow("fifo-as-csv") << int(FifoAsCsv) << false << none << Ready << true << none << data
-                       << QStringList{ExportError} << QString();
+                                 << QStringList{ExportError} << QString();
     QTest::newRow("link-to-a-csv") << int(LinkToCsv) << false << none << Ready << true << none << data
-                         << QStringList{ExportDone} << QStringLiteral("cards/Pavix.csv");
+                                   << QStringList{ExportDone} << QStringLiteral("cards/Pavix.csv");
     QTest::newRow("read-only-csv") << int(ReadOnlyCsv) << true << none << Ready << true << none << data
-                         << QStringList{ExportError} << QString();
+                                   << QStringList{ExportError} << QString();
 }
 
 void TestBadInputs::badInputs()
@@ -315,7 +320,8 @@ void TestBadInputs::badInputs()
     }
 
     // Nothing was left beside the files.
-    QStringList entries = QDir(m_cwd->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList entries =
+        QDir(m_cwd->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     entries.removeAll(QStringLiteral("Pavix.dat"));
     entries.removeAll(QStringLiteral("Pavix.csv"));
     entries.removeAll(QStringLiteral("cards"));

@@ -29,10 +29,7 @@ TCard Numbered(int n)
     return card;
 }
 
-QString NumberedLine(int n)
-{
-    return n == 0 ? QStringLiteral(" ") : QStringLiteral("Nom%1 P%1").arg(n);
-}
+QString NumberedLine(int n) { return n == 0 ? QStringLiteral(" ") : QStringLiteral("Nom%1 P%1").arg(n); }
 
 // Cards 1 to 7 and 998 used; card 999 too when asked.
 std::unique_ptr<TCardTable> Fixture(bool lastUsed)
@@ -58,8 +55,7 @@ QList<int> Origins(const QList<int> &head, const QList<int> &tail)
 }
 
 // Records the colour a panel had each time it was painted.
-class TPaintLog : public QObject
-{
+class TPaintLog : public QObject {
 public:
     explicit TPaintLog(TPanel *panel)
         : m_panel(panel)
@@ -82,8 +78,7 @@ private:
 
 } // namespace
 
-class TestCommands : public QObject
-{
+class TestCommands : public QObject {
     Q_OBJECT
 
 private slots:
@@ -111,20 +106,11 @@ private:
     TStartedWindow m_started;
 };
 
-void TestCommands::initTestCase()
-{
-    QVERIFY(m_started.start(*Fixture(false)));
-}
+void TestCommands::initTestCase() { QVERIFY(m_started.start(*Fixture(false))); }
 
-void TestCommands::cleanupTestCase()
-{
-    m_started.window.reset();
-}
+void TestCommands::cleanupTestCase() { m_started.window.reset(); }
 
-void TestCommands::cleanup()
-{
-    platform::SetFaultHook({});
-}
+void TestCommands::cleanup() { platform::SetFaultHook({}); }
 
 bool TestCommands::selectWithHighlight(const TCardTable &table, int card)
 {
@@ -133,8 +119,8 @@ bool TestCommands::selectWithHighlight(const TCardTable &table, int card)
     m_started.reset(table, before);
     // An empty search text hits the designation of the next card.
     Button(w, "SpeedButton8")->click();
-    return SelectedLine(List(w)) == card - 1 && RowColourFaults(w, cfDesignation).isEmpty()
-        && Fields(w->undoCard()) == Fields(table.card(card));
+    return SelectedLine(List(w)) == card - 1 && RowColourFaults(w, cfDesignation).isEmpty() &&
+        Fields(w->undoCard()) == Fields(table.card(card));
 }
 
 void TestCommands::command_data()
@@ -154,31 +140,37 @@ void TestCommands::command_data()
     const QStringList none;
     const QStringList askDelete{AskDelete};
 
-    QTest::newRow("insert at 1") << "SpeedButton3" << 1 << false << none << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}
-                                 << QList<int>{0, 0, 0, 998} << 0 << 0 << 0;
-    QTest::newRow("insert at 5") << "SpeedButton3" << 5 << false << none << QList<int>{1, 2, 3, 4, 0, 5, 6, 7, 0}
-                                 << QList<int>{0, 0, 0, 998} << 4 << 0 << 0;
-    QTest::newRow("insert at 999") << "SpeedButton3" << 999 << false << none << same << sameTail << 998 << 0 << 0;
+    QTest::newRow("insert at 1") << "SpeedButton3" << 1 << false << none
+                                 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 0} << QList<int>{0, 0, 0, 998} << 0
+                                 << 0 << 0;
+    QTest::newRow("insert at 5") << "SpeedButton3" << 5 << false << none
+                                 << QList<int>{1, 2, 3, 4, 0, 5, 6, 7, 0} << QList<int>{0, 0, 0, 998} << 4
+                                 << 0 << 0;
+    QTest::newRow("insert at 999") << "SpeedButton3" << 999 << false << none << same << sameTail << 998 << 0
+                                   << 0;
 
-    QTest::newRow("delete 1") << "SpeedButton4" << 1 << false << askDelete << QList<int>{2, 3, 4, 5, 6, 7, 0, 0, 0}
-                              << QList<int>{0, 998, 0, 0} << 0 << 2 << 2;
-    QTest::newRow("delete 5") << "SpeedButton4" << 5 << false << askDelete << QList<int>{1, 2, 3, 4, 6, 7, 0, 0, 0}
-                              << QList<int>{0, 998, 0, 0} << 4 << 6 << 6;
-    QTest::newRow("delete 999") << "SpeedButton4" << 999 << true << askDelete << same << sameTail << 998 << 0 << 0;
+    QTest::newRow("delete 1") << "SpeedButton4" << 1 << false << askDelete
+                              << QList<int>{2, 3, 4, 5, 6, 7, 0, 0, 0} << QList<int>{0, 998, 0, 0} << 0 << 2
+                              << 2;
+    QTest::newRow("delete 5") << "SpeedButton4" << 5 << false << askDelete
+                              << QList<int>{1, 2, 3, 4, 6, 7, 0, 0, 0} << QList<int>{0, 998, 0, 0} << 4 << 6
+                              << 6;
+    QTest::newRow("delete 999") << "SpeedButton4" << 999 << true << askDelete << same << sameTail << 998 << 0
+                                << 0;
     QTest::newRow("delete empty 8 without a question")
         << "SpeedButton4" << 8 << false << none << same << QList<int>{0, 998, 0, 0} << 7 << 0 << 0;
 
     QTest::newRow("up from 1") << "SpeedButton5" << 1 << false << none << same << sameTail << 0 << 1 << 1;
-    QTest::newRow("up from 5") << "SpeedButton5" << 5 << false << none << QList<int>{1, 2, 3, 5, 4, 6, 7, 0, 0}
-                               << sameTail << 3 << 5 << 5;
-    QTest::newRow("up from 999") << "SpeedButton5" << 999 << true << none << same << QList<int>{0, 0, 999, 998}
-                                 << 997 << 999 << 999;
-    QTest::newRow("down from 1") << "SpeedButton9" << 1 << false << none << QList<int>{2, 1, 3, 4, 5, 6, 7, 0, 0}
-                                 << sameTail << 1 << 1 << 1;
-    QTest::newRow("down from 5") << "SpeedButton9" << 5 << false << none << QList<int>{1, 2, 3, 4, 6, 5, 7, 0, 0}
-                                 << sameTail << 5 << 5 << 5;
-    QTest::newRow("down from 999") << "SpeedButton9" << 999 << true << none << same << QList<int>{0, 0, 998, 999}
-                                   << 998 << 999 << 999;
+    QTest::newRow("up from 5") << "SpeedButton5" << 5 << false << none
+                               << QList<int>{1, 2, 3, 5, 4, 6, 7, 0, 0} << sameTail << 3 << 5 << 5;
+    QTest::newRow("up from 999") << "SpeedButton5" << 999 << true << none << same
+                                 << QList<int>{0, 0, 999, 998} << 997 << 999 << 999;
+    QTest::newRow("down from 1") << "SpeedButton9" << 1 << false << none
+                                 << QList<int>{2, 1, 3, 4, 5, 6, 7, 0, 0} << sameTail << 1 << 1 << 1;
+    QTest::newRow("down from 5") << "SpeedButton9" << 5 << false << none
+                                 << QList<int>{1, 2, 3, 4, 6, 5, 7, 0, 0} << sameTail << 5 << 5 << 5;
+    QTest::newRow("down from 999") << "SpeedButton9" << 999 << true << none << same
+                                   << QList<int>{0, 0, 998, 999} << 998 << 999 << 999;
 }
 
 void TestCommands::command()

@@ -46,8 +46,7 @@ void ActOnNextBox(const QString &action, QStringList &seen)
 
 } // namespace
 
-class TestControls : public QObject
-{
+class TestControls : public QObject {
     Q_OBJECT
 
 private slots:
@@ -85,10 +84,7 @@ void TestControls::initTestCase()
     QVERIFY(m_started.start(*m_fixture));
 }
 
-void TestControls::cleanupTestCase()
-{
-    m_started.window.reset();
-}
+void TestControls::cleanupTestCase() { m_started.window.reset(); }
 
 void TestControls::fieldChangeIsSynchronousAndOnlyOnChange()
 {
@@ -122,18 +118,22 @@ void TestControls::fieldTyping_data()
     QTest::addColumn<QString>("expected");
 
     const QString grouped = QStringLiteral("12 34 56 78 90 12 34 5");
-    QTest::newRow("typing stops at the limit") << 5 << "" << -1 << 0 << "type:abcdefg" << "abcde";
-    QTest::newRow("accented letters count as one") << 3 << "" << -1 << 0 << "type:ééééé" << "ééé";
+    QTest::newRow("typing stops at the limit") << 5 << "" << -1 << 0 << "type:abcdefg"
+                                               << "abcde";
+    QTest::newRow("accented letters count as one") << 3 << "" << -1 << 0 << "type:ééééé"
+                                                   << "ééé";
     QTest::newRow("assigned text shown whole") << 20 << grouped << -1 << 0 << "" << grouped;
     QTest::newRow("nothing typed into an over-long text") << 20 << grouped << -1 << 0 << "type:9" << grouped;
     QTest::newRow("deleting from an over-long text")
         << 20 << grouped << -1 << 0 << "backspace" << QStringLiteral("12 34 56 78 90 12 34 ");
     QTest::newRow("deleting a selection from an over-long text")
         << 20 << grouped << 0 << 3 << "backspace" << QStringLiteral("34 56 78 90 12 34 5");
-    QTest::newRow("paste cut to fit") << 5 << "abc" << -1 << 0 << "paste:12345" << "abc12";
-    QTest::newRow("paste over a selection cut to fit")
-        << 6 << "abcdef" << 2 << 2 << "paste:12345" << "ab12ef";
-    QTest::newRow("paste that fits") << 6 << "ab" << -1 << 0 << "paste:1234" << "ab1234";
+    QTest::newRow("paste cut to fit") << 5 << "abc" << -1 << 0 << "paste:12345"
+                                      << "abc12";
+    QTest::newRow("paste over a selection cut to fit") << 6 << "abcdef" << 2 << 2 << "paste:12345"
+                                                       << "ab12ef";
+    QTest::newRow("paste that fits") << 6 << "ab" << -1 << 0 << "paste:1234"
+                                     << "ab1234";
 }
 
 void TestControls::fieldTyping()
@@ -249,8 +249,9 @@ void TestControls::toolButtonsLeaveFocus()
     QCOMPARE(QApplication::focusWidget(), tel);
 
     // Buttons that neither ask nor move the focus on purpose.
-    for (const char *name : {"SpeedButton11", "SpeedButton12", "SpeedButton13", "SpeedButton14", "SpeedButton10",
-                             "SpeedButton9", "SpeedButton5", "SpeedButton3", "SpeedButton6"}) {
+    for (const char *name :
+         {"SpeedButton11", "SpeedButton12", "SpeedButton13", "SpeedButton14", "SpeedButton10", "SpeedButton9",
+          "SpeedButton5", "SpeedButton3", "SpeedButton6"}) {
         QToolButton *button = Button(w, name);
         QVERIFY2(button->isEnabled(), name);
         QTest::mouseClick(button, Qt::LeftButton);

@@ -16,7 +16,8 @@ TCard Five()
 
 TCard Eight()
 {
-    return MakeCard({{cfDesignation, "Huit"}, {cfNom, "Huit"}, {cfPrenom, "Anne"}, {cfMail1, "anne@huit.fr"}});
+    return MakeCard(
+        {{cfDesignation, "Huit"}, {cfNom, "Huit"}, {cfPrenom, "Anne"}, {cfMail1, "anne@huit.fr"}});
 }
 
 // The four controls of the buffer, in words.
@@ -27,18 +28,20 @@ QString BufferState(const QWidget *window)
         .arg(ShownColour(Panel(window, "Panel4")).name().toUpper(),
              tick->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"),
              tick->isChecked() ? QStringLiteral("ticked") : QStringLiteral("clear"),
-             Button(window, "SpeedButton6")->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"),
-             Button(window, "SpeedButton7")->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+             Button(window, "SpeedButton6")->isEnabled() ? QStringLiteral("enabled")
+                                                         : QStringLiteral("disabled"),
+             Button(window, "SpeedButton7")->isEnabled() ? QStringLiteral("enabled")
+                                                         : QStringLiteral("disabled"));
 }
 
 const QString Emptied = QStringLiteral("panel #86A7B0, tick disabled clear, Copier enabled, Coller disabled");
 const QString Holding = QStringLiteral("panel #00FF00, tick enabled ticked, Copier disabled, Coller enabled");
-const QString EmptiedByPaste = QStringLiteral("panel #86A7B0, tick disabled ticked, Copier enabled, Coller disabled");
+const QString EmptiedByPaste =
+    QStringLiteral("panel #86A7B0, tick disabled ticked, Copier enabled, Coller disabled");
 
 } // namespace
 
-class TestCopy : public QObject
-{
+class TestCopy : public QObject {
     Q_OBJECT
 
 private slots:
@@ -68,10 +71,7 @@ void TestCopy::initTestCase()
     QVERIFY(m_started.start(*m_fixture));
 }
 
-void TestCopy::cleanupTestCase()
-{
-    m_started.window.reset();
-}
+void TestCopy::cleanupTestCase() { m_started.window.reset(); }
 
 void TestCopy::bufferStates()
 {

@@ -13,15 +13,23 @@ namespace {
 
 TCard FullCard()
 {
-    return MakeCard({{cfDesignation, "Pharmacie"}, {cfCommentaire, "ouverte le dimanche"}, {cfCategorie, "Santé"},
-                     {cfNom, "Dupont"}, {cfPrenom, "Élodie"}, {cfRue, "1 rue de l'Église"},
-                     {cfVillePays, "Arras France"}, {cfTel1, "01 23 45 67 89"}, {cfTel2, "06 11 22 33 44"},
-                     {cfTel3, "03 21"}, {cfTel4, "+33"}, {cfMail1, "e.dupont@exemple.fr"}, {cfMail2, "pharma@exemple.fr"}});
+    return MakeCard({{cfDesignation, "Pharmacie"},
+                     {cfCommentaire, "ouverte le dimanche"},
+                     {cfCategorie, "Santé"},
+                     {cfNom, "Dupont"},
+                     {cfPrenom, "Élodie"},
+                     {cfRue, "1 rue de l'Église"},
+                     {cfVillePays, "Arras France"},
+                     {cfTel1, "01 23 45 67 89"},
+                     {cfTel2, "06 11 22 33 44"},
+                     {cfTel3, "03 21"},
+                     {cfTel4, "+33"},
+                     {cfMail1, "e.dupont@exemple.fr"},
+                     {cfMail2, "pharma@exemple.fr"}});
 }
 
 // Counts the change events of all 13 field boxes.
-class TChangeCount
-{
+class TChangeCount {
 public:
     explicit TChangeCount(const QWidget *window)
     {
@@ -42,8 +50,7 @@ private:
 
 } // namespace
 
-class TestEditing : public QObject
-{
+class TestEditing : public QObject {
     Q_OBJECT
 
 private slots:
@@ -80,10 +87,7 @@ void TestEditing::initTestCase()
     QVERIFY(m_started.start(*m_fixture));
 }
 
-void TestEditing::cleanupTestCase()
-{
-    m_started.window.reset();
-}
+void TestEditing::cleanupTestCase() { m_started.window.reset(); }
 
 void TestEditing::typingWritesThrough_data()
 {
@@ -116,10 +120,18 @@ void TestEditing::liveListLine_data()
     QTest::addColumn<QString>("prenom");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("both typed") << 2 << "Dupont" << "Jean" << "Dupont Jean";
-    QTest::newRow("both deleted") << 0 << "" << "" << " ";
-    QTest::newRow("surname only") << 1 << "Durand" << "" << "Durand ";
-    QTest::newRow("first name only") << 1 << "" << "Zoé" << " Zoé";
+    QTest::newRow("both typed") << 2 << "Dupont"
+                                << "Jean"
+                                << "Dupont Jean";
+    QTest::newRow("both deleted") << 0 << ""
+                                  << ""
+                                  << " ";
+    QTest::newRow("surname only") << 1 << "Durand"
+                                  << ""
+                                  << "Durand ";
+    QTest::newRow("first name only") << 1 << ""
+                                     << "Zoé"
+                                     << " Zoé";
 }
 
 void TestEditing::liveListLine()
@@ -233,14 +245,19 @@ void TestEditing::groupPhone_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QByteArray>("stored");
 
-    QTest::newRow("Tel1") << "SpeedButton11" << 8 << "0123456789" << "01 23 45 67 89" << QByteArray("01 23 45 67 89");
-    QTest::newRow("Tel2") << "SpeedButton12" << 9 << "+33 1 23 45 67 89" << "33 12 34 56 78 9"
-                          << QByteArray("33 12 34 56 78 9");
-    QTest::newRow("Tel3, longer than the field") << "SpeedButton13" << 10 << "123456789012345"
-                                                 << "12 34 56 78 90 12 34 5" << QByteArray("12 34 56 78 90 12 34");
-    QTest::newRow("Tel4") << "SpeedButton14" << 11 << "(0)1 23-45" << "01 23 45" << QByteArray("01 23 45");
-    QTest::newRow("already grouped") << "SpeedButton11" << 8 << "06 12 34" << "06 12 34" << QByteArray("06 12 34");
-    QTest::newRow("no digit") << "SpeedButton12" << 9 << "abc" << "" << QByteArray();
+    QTest::newRow("Tel1") << "SpeedButton11" << 8 << "0123456789"
+                          << "01 23 45 67 89" << QByteArray("01 23 45 67 89");
+    QTest::newRow("Tel2") << "SpeedButton12" << 9 << "+33 1 23 45 67 89"
+                          << "33 12 34 56 78 9" << QByteArray("33 12 34 56 78 9");
+    QTest::newRow("Tel3, longer than the field")
+        << "SpeedButton13" << 10 << "123456789012345"
+        << "12 34 56 78 90 12 34 5" << QByteArray("12 34 56 78 90 12 34");
+    QTest::newRow("Tel4") << "SpeedButton14" << 11 << "(0)1 23-45"
+                          << "01 23 45" << QByteArray("01 23 45");
+    QTest::newRow("already grouped") << "SpeedButton11" << 8 << "06 12 34"
+                                     << "06 12 34" << QByteArray("06 12 34");
+    QTest::newRow("no digit") << "SpeedButton12" << 9 << "abc"
+                              << "" << QByteArray();
 }
 
 void TestEditing::groupPhone()
@@ -279,9 +296,15 @@ void TestEditing::caseTick_data()
     QTest::addColumn<QString>("cleared"); // after the first click, which clears the tick
     QTest::addColumn<QString>("ticked");  // after the second
 
-    QTest::newRow("Dupont") << "Dupont" << "dupont" << "DUPONT";
-    QTest::newRow("accented letters keep their case") << "élodie" << "élodie" << "éLODIE";
-    QTest::newRow("capital accent") << "Émile Zola" << "Émile zola" << "ÉMILE ZOLA";
+    QTest::newRow("Dupont") << "Dupont"
+                            << "dupont"
+                            << "DUPONT";
+    QTest::newRow("accented letters keep their case") << "élodie"
+                                                      << "élodie"
+                                                      << "éLODIE";
+    QTest::newRow("capital accent") << "Émile Zola"
+                                    << "Émile zola"
+                                    << "ÉMILE ZOLA";
 }
 
 void TestEditing::caseTick()

@@ -19,8 +19,7 @@
 
 namespace {
 
-struct TFieldRow
-{
+struct TFieldRow {
     const char *caption;
     int top;
     const char *labelColour;
@@ -30,30 +29,18 @@ struct TFieldRow
 };
 
 const TFieldRow FieldRows[] = {
-    {"Désignation", 10, "#82FFC0", 570, 50, "#C1FFE0"},
-    {"Commentaire", 41, "#82FFC0", 570, 50, "#C1FFE0"},
-    {"Catégorie", 72, "#82FFC0", 380, 30, "#C1FFE0"},
-    {"Nom", 111, "#00FF00", 380, 30, "#B3FFB3"},
-    {"Prénom", 142, "#00FF00", 380, 30, "#B3FFB3"},
-    {"Rue", 181, "#FFFF00", 570, 50, "#FFFFB7"},
-    {"Ville & Pays", 212, "#FFFF00", 570, 50, "#FFFFB7"},
-    {"Téléphone 1", 251, "#A3BBD6", 250, 20, "#C2D2E4"},
-    {"Téléphone 2", 282, "#A3BBD6", 250, 20, "#C2D2E4"},
-    {"Téléphone 3", 313, "#A3BBD6", 250, 20, "#C2D2E4"},
-    {"Téléphone 4", 344, "#A3BBD6", 250, 20, "#C2D2E4"},
-    {"Mail 1", 383, "#FFA851", 380, 30, "#FFD5AA"},
+    {"Désignation", 10, "#82FFC0", 570, 50, "#C1FFE0"},   {"Commentaire", 41, "#82FFC0", 570, 50, "#C1FFE0"},
+    {"Catégorie", 72, "#82FFC0", 380, 30, "#C1FFE0"},     {"Nom", 111, "#00FF00", 380, 30, "#B3FFB3"},
+    {"Prénom", 142, "#00FF00", 380, 30, "#B3FFB3"},       {"Rue", 181, "#FFFF00", 570, 50, "#FFFFB7"},
+    {"Ville & Pays", 212, "#FFFF00", 570, 50, "#FFFFB7"}, {"Téléphone 1", 251, "#A3BBD6", 250, 20, "#C2D2E4"},
+    {"Téléphone 2", 282, "#A3BBD6", 250, 20, "#C2D2E4"},  {"Téléphone 3", 313, "#A3BBD6", 250, 20, "#C2D2E4"},
+    {"Téléphone 4", 344, "#A3BBD6", 250, 20, "#C2D2E4"},  {"Mail 1", 383, "#FFA851", 380, 30, "#FFD5AA"},
     {"Mail 2", 414, "#FFA851", 380, 30, "#FFD5AA"},
 };
 
-QString FieldName(const char *prefix, int row)
-{
-    return QString::asprintf("%s%02d", prefix, row + 1);
-}
+QString FieldName(const char *prefix, int row) { return QString::asprintf("%s%02d", prefix, row + 1); }
 
-QByteArray Tag(const QString &name)
-{
-    return name.toUtf8();
-}
+QByteArray Tag(const QString &name) { return name.toUtf8(); }
 
 // Where QGroupBox puts the area inside its frame and title.
 const QPoint GroupInnerOrigin(2, 18);
@@ -74,14 +61,13 @@ QString ShownText(const QWidget *widget)
 }
 
 const QStringList LargeFont = {
-    "Pn01", "Pn02", "Pn03", "Pn04", "Pn05", "Pn06", "Pn07", "Pn08", "Pn09", "Pn10", "Pn11", "Pn12", "Pn13",
-    "EdRech", "Panel5", "Panel9", "SpeedButton8",
+    "Pn01", "Pn02", "Pn03", "Pn04", "Pn05",   "Pn06",   "Pn07",   "Pn08",         "Pn09",
+    "Pn10", "Pn11", "Pn12", "Pn13", "EdRech", "Panel5", "Panel9", "SpeedButton8",
 };
 
 } // namespace
 
-class TestLayout : public QObject
-{
+class TestLayout : public QObject {
     Q_OBJECT
 
 private slots:
@@ -138,10 +124,7 @@ void TestLayout::cleanupTestCase()
     m_cwd.reset();
 }
 
-QWidget *TestLayout::control(const QString &name) const
-{
-    return m_window->findChild<QWidget *>(name);
-}
+QWidget *TestLayout::control(const QString &name) const { return m_window->findChild<QWidget *>(name); }
 
 void TestLayout::controls_data()
 {
@@ -167,7 +150,8 @@ void TestLayout::controls_data()
 
     for (int i = 0; i < 13; ++i) {
         const TFieldRow &f = FieldRows[i];
-        QTest::newRow(Tag(FieldName("Pn", i))) << "Panel2" << QByteArray("TPanel") << QRect(10, f.top, 130, 27);
+        QTest::newRow(Tag(FieldName("Pn", i)))
+            << "Panel2" << QByteArray("TPanel") << QRect(10, f.top, 130, 27);
         QTest::newRow(Tag(FieldName("Ed", i)))
             << "Panel2" << QByteArray("TFieldEdit") << QRect(144, f.top, f.editWidth, 27);
     }
@@ -306,7 +290,8 @@ void TestLayout::texts_data()
     QTest::newRow("Label5") << "Libres";
     QTest::newRow("Edit3") << "0";
     QTest::newRow("Label3") << "Data";
-    for (const char *panel : {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel6", "Panel7", "Panel8", "Panel9"})
+    for (const char *panel :
+         {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel6", "Panel7", "Panel8", "Panel9"})
         QTest::newRow(panel) << "";
     for (int i = 0; i < 13; ++i) {
         QTest::newRow(Tag(FieldName("Pn", i))) << QString::fromUtf8(FieldRows[i].caption);
@@ -378,7 +363,8 @@ void TestLayout::fonts_data()
     for (int i = 0; i < 13; ++i)
         QTest::newRow(Tag(FieldName("Ed", i))) << times << 16 << false;
     // The GUI font of every other control, inherited from the window.
-    for (const char *name : {"Label1", "Edit1", "ListBox1", "CheckBox1", "SpeedButton2", "GroupBox1", "Label4"})
+    for (const char *name :
+         {"Label1", "Edit1", "ListBox1", "CheckBox1", "SpeedButton2", "GroupBox1", "Label4"})
         QTest::newRow(name) << "Arial" << 11 << false;
 }
 
@@ -446,18 +432,18 @@ void TestLayout::cursors_data()
     QTest::addColumn<int>("shape");
 
     const int hand = Qt::PointingHandCursor, arrow = Qt::ArrowCursor;
-    for (const char *name : {"Panel2", "ListBox1", "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
-                             "SpeedButton5", "SpeedButton6", "SpeedButton7", "SpeedButton8", "SpeedButton9",
-                             "SpeedButton11", "SpeedButton12", "SpeedButton13", "SpeedButton14", "EdRech",
-                             "CheckBox4"})
+    for (const char *name :
+         {"Panel2", "ListBox1", "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
+          "SpeedButton5", "SpeedButton6", "SpeedButton7", "SpeedButton8", "SpeedButton9", "SpeedButton11",
+          "SpeedButton12", "SpeedButton13", "SpeedButton14", "EdRech", "CheckBox4"})
         QTest::newRow(name) << hand;
     for (int i = 0; i < 13; ++i) {
         QTest::newRow(Tag(FieldName("Ed", i))) << hand;
         QTest::newRow(Tag(FieldName("Pn", i))) << arrow;
     }
     // The right panel's hand is its own, not its children's.
-    for (const char *name : {"Panel1", "CheckBox1", "GroupBox1", "Panel4", "Panel5", "Panel6", "Panel7", "Panel8",
-                             "Panel9", "SpeedButton10", "Label4"})
+    for (const char *name : {"Panel1", "CheckBox1", "GroupBox1", "Panel4", "Panel5", "Panel6", "Panel7",
+                             "Panel8", "Panel9", "SpeedButton10", "Label4"})
         QTest::newRow(name) << arrow;
 }
 
@@ -473,12 +459,9 @@ void TestLayout::cursors()
 void TestLayout::toolTips()
 {
     const QMap<QString, QString> hints = {
-        {"SpeedButton1", " Sauver "},
-        {"SpeedButton2", " Effacer fiche "},
-        {"SpeedButton4", " Supprimer fiche "},
-        {"SpeedButton3", " Inserrer fiche vide "},
-        {"SpeedButton5", " Monter fiche "},
-        {"SpeedButton9", " Descendre fiche "},
+        {"SpeedButton1", " Sauver "},          {"SpeedButton2", " Effacer fiche "},
+        {"SpeedButton4", " Supprimer fiche "}, {"SpeedButton3", " Inserrer fiche vide "},
+        {"SpeedButton5", " Monter fiche "},    {"SpeedButton9", " Descendre fiche "},
     };
     QCOMPARE(m_window->toolTip(), QString());
     const QList<QWidget *> widgets = m_window->findChildren<QWidget *>();
@@ -494,7 +477,8 @@ void TestLayout::toolTips()
 
 void TestLayout::toolButtonsTakeNoFocus()
 {
-    const QList<QToolButton *> buttons = m_window->findChildren<QToolButton *>(QRegularExpression("^SpeedButton"));
+    const QList<QToolButton *> buttons =
+        m_window->findChildren<QToolButton *>(QRegularExpression("^SpeedButton"));
     QCOMPARE(buttons.size(), 14);
     for (QToolButton *button : buttons)
         QVERIFY2(button->focusPolicy() == Qt::NoFocus, qPrintable(button->objectName()));
@@ -505,7 +489,9 @@ void TestLayout::tabOrder()
     QStringList expected = {"ListBox1", "Edit1", "Edit2", "Edit3"};
     for (int i = 0; i < 13; ++i)
         expected << FieldName("Ed", i);
-    expected << "EdRech" << "CheckBox4" << "CheckBox1";
+    expected << "EdRech"
+             << "CheckBox4"
+             << "CheckBox1";
 
     // One full turn of the focus chain from the list; whatever does not take
     // the focus by Tab is never visited.

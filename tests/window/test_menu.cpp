@@ -29,8 +29,8 @@ QByteArray CsvLine(const std::map<int, QByteArray> &fields)
 std::unique_ptr<TCardTable> Fixture()
 {
     auto table = NewTable();
-    table->card(1) = MakeCard({{cfDesignation, "Café de l'Église"}, {cfNom, "Dupont"}, {cfPrenom, "Jean"},
-                               {cfTel1, "01 23"}});
+    table->card(1) = MakeCard(
+        {{cfDesignation, "Café de l'Église"}, {cfNom, "Dupont"}, {cfPrenom, "Jean"}, {cfTel1, "01 23"}});
     table->card(2) = MakeCard({{cfNom, "a;b"}});
     table->card(4) = MakeCard({{cfMail2, "x@y.fr"}});
     table->card(999) = MakeCard({{cfNom, "Fin"}});
@@ -45,17 +45,10 @@ QByteArray ExpectedCsv()
         case 1:
             csv += CsvLine({{1, "Caf\xE9 de l'\xC9glise"}, {4, "Dupont"}, {5, "Jean"}, {8, "01 23"}});
             break;
-        case 2:
-            csv += CsvLine({{4, "a;b"}});
-            break;
-        case 4:
-            csv += CsvLine({{13, "x@y.fr"}});
-            break;
-        case 999:
-            csv += CsvLine({{4, "Fin"}});
-            break;
-        default:
-            csv += ";;;;;;;;;;;;\r\n";
+        case 2: csv += CsvLine({{4, "a;b"}}); break;
+        case 4: csv += CsvLine({{13, "x@y.fr"}}); break;
+        case 999: csv += CsvLine({{4, "Fin"}}); break;
+        default: csv += ";;;;;;;;;;;;\r\n";
         }
     }
     return csv;
@@ -68,8 +61,7 @@ QStringList FolderEntries()
 
 } // namespace
 
-class TestMenu : public QObject
-{
+class TestMenu : public QObject {
     Q_OBJECT
 
 private slots:
@@ -98,10 +90,7 @@ void TestMenu::initTestCase()
     QVERIFY(m_started.start(*m_fixture));
 }
 
-void TestMenu::cleanupTestCase()
-{
-    m_started.window.reset();
-}
+void TestMenu::cleanupTestCase() { m_started.window.reset(); }
 
 void TestMenu::init()
 {
@@ -110,10 +99,7 @@ void TestMenu::init()
     QDir().rmdir(QStringLiteral("Pavix.csv"));
 }
 
-void TestMenu::cleanup()
-{
-    platform::SetFaultHook({});
-}
+void TestMenu::cleanup() { platform::SetFaultHook({}); }
 
 void TestMenu::exportCsv()
 {

@@ -82,8 +82,7 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class TestRandomUse : public QObject
-{
+class TestRandomUse : public QObject {
     Q_OBJECT
 
 private slots:
@@ -118,10 +117,12 @@ private:
 QString TestRandomUse::randomText()
 {
     static const QStringList words = {
-        QStringLiteral("Dupont"), QStringLiteral("rue"),   QStringLiteral("de"),    QStringLiteral("l'Église"),
-        QStringLiteral("é"),      QStringLiteral("ç"),     QStringLiteral("€"),     QStringLiteral("œ"),
-        QStringLiteral("字"),     QStringLiteral("ÀÉÎÕÜ"), QStringLiteral("0612"),  QStringLiteral("34.56"),
-        QStringLiteral(";"),      QStringLiteral(" "),     QStringLiteral("a@b.fr"), QStringLiteral("X"),
+        QStringLiteral("Dupont"),   QStringLiteral("rue"),  QStringLiteral("de"),
+        QStringLiteral("l'Église"), QStringLiteral("é"),    QStringLiteral("ç"),
+        QStringLiteral("€"),        QStringLiteral("œ"),    QStringLiteral("字"),
+        QStringLiteral("ÀÉÎÕÜ"),    QStringLiteral("0612"), QStringLiteral("34.56"),
+        QStringLiteral(";"),        QStringLiteral(" "),    QStringLiteral("a@b.fr"),
+        QStringLiteral("X"),
     };
     QString text;
     switch (random(4)) {
@@ -156,10 +157,11 @@ void TestRandomUse::checkInvariants()
         const QByteArray shown = FieldEdit(w, f)->text().toUtf8().left(FieldCapacity(f));
         const QByteArray stored = FieldBytes(w->table().card(n), f);
         if (shown != stored)
-            QFAIL(qPrintable(QStringLiteral("card %1 field %2 holds %3, its box shows %4")
-                                 .arg(n)
-                                 .arg(f)
-                                 .arg(QString::fromLatin1(stored.toHex(' ')), QString::fromLatin1(shown.toHex(' ')))));
+            QFAIL(qPrintable(
+                QStringLiteral("card %1 field %2 holds %3, its box shows %4")
+                    .arg(n)
+                    .arg(f)
+                    .arg(QString::fromLatin1(stored.toHex(' ')), QString::fromLatin1(shown.toHex(' ')))));
     }
 }
 
@@ -179,16 +181,17 @@ void TestRandomUse::save()
     const QString path = m_cwd->file(QStringLiteral("Pavix.dat"));
     const QByteArray before = FileBytes(path);
     const bool fail = chance(30);
-    static const platform::TFileStep steps[] = {platform::TFileStep::CreateTemp, platform::TFileStep::Write,
-                                                platform::TFileStep::Flush,      platform::TFileStep::Close,
-                                                platform::TFileStep::Rename,     platform::TFileStep::FlushFolder};
+    static const platform::TFileStep steps[] = {
+        platform::TFileStep::CreateTemp, platform::TFileStep::Write,  platform::TFileStep::Flush,
+        platform::TFileStep::Close,      platform::TFileStep::Rename, platform::TFileStep::FlushFolder};
     static const int errors[] = {ENOSPC, EIO, EACCES, EDQUOT, platform::ShortWrite};
     const platform::TFileStep failing = steps[random(6)];
     // A short write is a matter of the write alone.
     const int error = errors[random(failing == platform::TFileStep::Write ? 5 : 4)];
     std::unique_ptr<TFaultHook> hook;
     if (fail)
-        hook = std::make_unique<TFaultHook>([=](platform::TFileStep at) { return at == failing ? error : 0; });
+        hook =
+            std::make_unique<TFaultHook>([=](platform::TFileStep at) { return at == failing ? error : 0; });
 
     const qsizetype shown = m_answerer->texts().size();
     QToolButton *button = Button(m_window.get(), "SpeedButton1");
@@ -208,9 +211,11 @@ void TestRandomUse::save()
         QCOMPARE(messages, QStringList());
         auto loaded = NewTable();
         QCOMPARE(LoadTable(*loaded, path.toStdString()), loLoaded);
-        QVERIFY2(TableBytes(*loaded) == TableBytes(m_window->table()), "the saved file does not load back as the table");
+        QVERIFY2(TableBytes(*loaded) == TableBytes(m_window->table()),
+                 "the saved file does not load back as the table");
     }
-    const QStringList leftovers = QDir(m_cwd->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList leftovers =
+        QDir(m_cwd->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY2(leftovers.size() <= 2, qPrintable(leftovers.join(QLatin1Char(' '))));
 }
 
@@ -243,9 +248,7 @@ void TestRandomUse::typeIntoField()
     TFieldEdit *edit = FieldEdit(m_window.get(), 1 + random(FieldCount));
     edit->setFocus();
     switch (random(5)) {
-    case 0:
-        TypeOver(edit, randomText());
-        break;
+    case 0: TypeOver(edit, randomText()); break;
     case 1:
         QTest::keyClick(edit, Qt::Key_End);
         Type(edit, randomText());
@@ -258,9 +261,7 @@ void TestRandomUse::typeIntoField()
         QTest::keyClick(edit, random(2) ? Qt::Key_Home : Qt::Key_Left);
         Type(edit, randomText());
         break;
-    default:
-        TypeOver(edit, QString());
-        break;
+    default: TypeOver(edit, QString()); break;
     }
 }
 
@@ -272,7 +273,8 @@ void TestRandomUse::search()
     if (chance(60)) {
         // A piece of a field that a card holds, so that searches hit.
         const int n = 1 + random(CardCount);
-        const QString field = QString::fromUtf8(FieldBytes(m_window->table().card(n), 1 + random(FieldCount)));
+        const QString field =
+            QString::fromUtf8(FieldBytes(m_window->table().card(n), 1 + random(FieldCount)));
         text = field.mid(random(int(field.size()) + 1), 1 + random(4));
         // Only what a keyboard types: a damaged field may hold control bytes.
         text.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
@@ -296,7 +298,8 @@ void TestRandomUse::step()
             target = qBound(0, line() + random(5) - 2, CardCount - 1);
         ClickLine(list, target);
     } else if (choice < 20) {
-        static const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+        static const Qt::Key keys[] = {Qt::Key_Up,       Qt::Key_Down, Qt::Key_PageUp,
+                                       Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
         list->setFocus();
         QTest::keyClick(list, keys[random(6)]);
     } else if (choice < 45) {
@@ -326,7 +329,8 @@ void TestRandomUse::step()
     } else if (choice < 78) {
         Button(w, "SpeedButton10")->click();
     } else if (choice < 82) {
-        static const char *const groupings[] = {"SpeedButton11", "SpeedButton12", "SpeedButton13", "SpeedButton14"};
+        static const char *const groupings[] = {"SpeedButton11", "SpeedButton12", "SpeedButton13",
+                                                "SpeedButton14"};
         Button(w, groupings[random(4)])->click();
     } else if (choice < 85) {
         Tick(w, "CheckBox1")->click();

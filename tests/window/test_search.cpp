@@ -39,8 +39,7 @@ bool LineInView(TListBox *list, int line)
 
 } // namespace
 
-class TestSearch : public QObject
-{
+class TestSearch : public QObject {
     Q_OBJECT
 
 private slots:
@@ -62,15 +61,9 @@ private:
     TStartedWindow m_started;
 };
 
-void TestSearch::initTestCase()
-{
-    QVERIFY(m_started.start(*BaseTable()));
-}
+void TestSearch::initTestCase() { QVERIFY(m_started.start(*BaseTable())); }
 
-void TestSearch::cleanupTestCase()
-{
-    m_started.window.reset();
-}
+void TestSearch::cleanupTestCase() { m_started.window.reset(); }
 
 void TestSearch::search_data()
 {
@@ -82,14 +75,16 @@ void TestSearch::search_data()
     QTest::addColumn<QString>("name");
 
     QTest::newRow("second telephone") << QStringList{"42:9:06 99 88 77"} << 1 << "99 88" << 42 << 9 << "Tel2";
-    QTest::newRow("ASCII case ignored") << QStringList{"5:6:Rue des Lilas"} << 1 << "LILAS" << 5 << 6 << "Rue";
-    QTest::newRow("lowest field wins")
-        << QStringList{"12:1:Pharmacie du Centre", "12:6:Place du Centre"} << 1 << "centre" << 12 << 1
-        << "Désignation";
+    QTest::newRow("ASCII case ignored")
+        << QStringList{"5:6:Rue des Lilas"} << 1 << "LILAS" << 5 << 6 << "Rue";
+    QTest::newRow("lowest field wins") << QStringList{"12:1:Pharmacie du Centre", "12:6:Place du Centre"} << 1
+                                       << "centre" << 12 << 1 << "Désignation";
     QTest::newRow("last field") << QStringList{"30:13:x@centre.fr"} << 1 << "@CENTRE" << 30 << 13 << "Mail2";
-    QTest::newRow("after the current card") << QStringList{"10:6:zq", "20:6:zq"} << 15 << "zq" << 20 << 6 << "Rue";
+    QTest::newRow("after the current card")
+        << QStringList{"10:6:zq", "20:6:zq"} << 15 << "zq" << 20 << 6 << "Rue";
     QTest::newRow("wraps after 999") << QStringList{"10:6:zq", "20:6:zq"} << 20 << "zq" << 10 << 6 << "Rue";
-    QTest::newRow("moves on from a hit") << QStringList{"10:6:zq", "20:6:zq"} << 10 << "zq" << 20 << 6 << "Rue";
+    QTest::newRow("moves on from a hit")
+        << QStringList{"10:6:zq", "20:6:zq"} << 10 << "zq" << 20 << 6 << "Rue";
     QTest::newRow("only the current card") << QStringList{"500:4:zq"} << 500 << "zq" << 0 << 0 << "";
     QTest::newRow("card 1 found from itself") << QStringList{"1:8:zq"} << 1 << "zq" << 1 << 8 << "Tel1";
     QTest::newRow("only card 999, current") << QStringList{"999:11:zq"} << 999 << "zq" << 0 << 0 << "";

@@ -5,7 +5,6 @@
 
 namespace cardstore::platform {
 
-
 // Valid UTF-8 only (the caller checks it), so MultiByteToWideChar replaces
 // nothing; WideCharToMultiByte with no flags does the system's best fit and
 // puts the code page's default character for what has none.
@@ -24,8 +23,7 @@ public:
             return;
         }
         std::string ansi(static_cast<std::size_t>(length), '\0');
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), length, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), length, nullptr, nullptr);
         out += ansi;
     }
 };

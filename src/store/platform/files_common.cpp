@@ -14,8 +14,7 @@ TFaultHook &Hook()
 
 std::string UniqueTag(unsigned attempt, std::uint64_t processId)
 {
-    std::uint64_t x = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     x ^= processId << 32;
     x ^= (attempt + 1) * 0x9E3779B97F4A7C15ull;
     x ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&x));

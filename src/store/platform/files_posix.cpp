@@ -80,7 +80,7 @@ std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 bool FollowLinks(std::string path, std::string &file)
 {
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
+        struct stat info { };
         if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             // No link (a file, nothing, or nothing we may look at): the
             // steps of the replace decide.
@@ -103,7 +103,7 @@ bool FollowLinks(std::string path, std::string &file)
 
 TExistence Existence(const std::string &path)
 {
-    struct stat info {};
+    struct stat info { };
     if (stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return TExistence::Missing;
@@ -125,7 +125,7 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
     const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return TOpenAndRead::OpenFailed;
-    struct stat info {};
+    struct stat info { };
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return TOpenAndRead::NotAFile;
@@ -150,7 +150,7 @@ bool ReplaceFileContents(const std::string &name, const void *data, std::size_t 
     if (base.empty())
         return false;
 
-    struct stat former {};
+    struct stat former { };
     bool targetExists = false;
     if (stat(path.c_str(), &former) == 0) {
         if (!S_ISREG(former.st_mode))
@@ -179,8 +179,8 @@ bool ReplaceFileContents(const std::string &name, const void *data, std::size_t 
     for (unsigned attempt = 0; attempt < NameAttempts && fd < 0; ++attempt) {
         temp = SiblingName(folder, base, attempt, ProcessId(), ".tmp");
         // O_EXCL never follows a link planted under that name.
-        fd = OpenRetrying(temp.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        fd =
+            OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }

@@ -35,8 +35,7 @@ TExistence Existence(const std::string &path)
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-            error == ERROR_INVALID_NAME)
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
             return TExistence::Missing;
         // Something is there that we may not look at; let the open decide.
         return TExistence::File;
@@ -110,8 +109,8 @@ bool ReplaceFileContents(const std::string &path, const void *data, std::size_t 
     for (unsigned attempt = 0; attempt < NameAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
         temp = Wide(SiblingName(folder, base, attempt, ProcessId(), ".tmp"));
         // CREATE_NEW fails on anything already there, links included.
-        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        file =
+            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
@@ -151,8 +150,7 @@ bool ReplaceFileContents(const std::string &path, const void *data, std::size_t 
     // so that a refusal still leaves the former file in place.
     if (StepFails(TFileStep::Rename) || StepFails(TFileStep::FlushFolder))
         return abandon(INVALID_HANDLE_VALUE);
-    if (!MoveFileExW(temp.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return abandon(INVALID_HANDLE_VALUE);
     return true;
 }

@@ -2,5 +2,5 @@
 # Configures and builds Pavix in ./build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}"
 cmake --build build -j"$(nproc)"

@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${PAVIX_FUZZ_SECONDS:-120}"
 build="$root/build-fuzz"
 
-CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_FUZZ=ON \
+CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_FUZZ=ON -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
     -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j"$(nproc)"
 

@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-asan"
 
 # The benchmarks are left out: they measure speed, which a sanitizer changes.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_SANITIZE=ON -DPAVIX_BUILD_BENCHMARKS=OFF
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_SANITIZE=ON -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" -DPAVIX_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j"$(nproc)"
 
 # Some tests run as an ordinary user, who must be able to read the

@@ -155,7 +155,7 @@ TEST_P(FaultTest, FailedStepKeepsTheFormerFileAndTheTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, FaultTest, ::testing::ValuesIn(AllCases()),
-                         [](const auto &info) { return Describe(info.param); });
+                         [](const auto &row) { return Describe(row.param); });
 
 // The writers go through every step of the table above, in this order, so
 // that no step of either escapes it; a load opens and reads, and a missing

@@ -161,13 +161,8 @@ private:
 TAnsiEncoder::TAnsiEncoder() = default;
 TAnsiEncoder::~TAnsiEncoder() = default;
 
-void TAnsiEncoder::Append(std::string_view utf8, std::string &out)
+void TAnsiEncoder::AppendConverted(std::string_view utf8, std::string &out)
 {
-    // ASCII is the same in every ANSI code page.
-    if (AsciiPrefix(utf8) == utf8.size()) {
-        out += utf8;
-        return;
-    }
     if (!m_converter)
         m_converter = std::make_unique<TConverter>();
     // Windows-1252 is known here: the converter settles invalid pieces

@@ -29,6 +29,9 @@ public:
     void Append(std::string_view utf8, std::string &out);
 
 private:
+    // Text that is not all ASCII, in the system's own way.
+    void AppendConverted(std::string_view utf8, std::string &out);
+
     class TConverter;
     std::unique_ptr<TConverter> m_converter;
 };

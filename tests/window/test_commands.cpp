@@ -1,18 +1,13 @@
 // The card commands: clear, insert, delete, move up and down, and the save
 // with its flash of the right panel.
 
-#include "drive.h"
+#include "windowtest.h"
 
 #include <cerrno>
 
 using namespace cardstore;
 
 namespace {
-
-const QString AskClear = QStringLiteral("   Effacer la fiche ?   ");
-const QString AskDelete = QStringLiteral("  La fiche n'est pas vide.\n  Supprimer la fiche ?   ");
-const QString LastLineNotEmpty = QStringLiteral(" La dernière ligne doit être vide ! ");
-const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
 
 // The fixture's card n; 0 stands for an empty card.
 TCard Numbered(int n)
@@ -78,12 +73,10 @@ private:
 
 } // namespace
 
-class TestCommands : public QObject {
+class TestCommands : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void cleanup();
 
     void command_data();
@@ -98,17 +91,12 @@ private slots:
     void saveFails();
 
 private:
+    std::unique_ptr<TCardTable> makeFixture() const override { return Fixture(false); }
+
     // Makes card `card` current through a search hit, so that a row is
     // highlighted and the snapshot is of that card.
     bool selectWithHighlight(const TCardTable &table, int card);
-    TWdMain *window() const { return m_started.window.get(); }
-
-    TStartedWindow m_started;
 };
-
-void TestCommands::initTestCase() { QVERIFY(m_started.start(*Fixture(false))); }
-
-void TestCommands::cleanupTestCase() { m_started.window.reset(); }
 
 void TestCommands::cleanup() { platform::SetFaultHook({}); }
 
@@ -116,7 +104,7 @@ bool TestCommands::selectWithHighlight(const TCardTable &table, int card)
 {
     TWdMain *w = window();
     const int before = card == 1 ? CardCount - 1 : card - 2;
-    m_started.reset(table, before);
+    reset(table, before);
     // An empty search text hits the designation of the next card.
     Button(w, "SpeedButton8")->click();
     return SelectedLine(List(w)) == card - 1 && RowColourFaults(w, cfDesignation).isEmpty() &&

@@ -26,15 +26,6 @@ using namespace cardstore;
 
 namespace {
 
-const QString AskClear = QStringLiteral("   Effacer la fiche ?   ");
-const QString AskDelete = QStringLiteral("  La fiche n'est pas vide.\n  Supprimer la fiche ?   ");
-const QString AskReplace = QStringLiteral("  La fiche n'est pas vide.\n  Remplacer tout de même ?   ");
-const QString LastLineNotEmpty = QStringLiteral(" La dernière ligne doit être vide ! ");
-const QString ReadError = QStringLiteral(" Erreur en lecture du fichier Data.");
-const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
-const QString ExportDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.csv\".");
-const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
-
 // Every message box shown offscreen says this; it tells nothing here.
 QtMessageHandler PreviousHandler = nullptr;
 void QuietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)

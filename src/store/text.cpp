@@ -6,6 +6,8 @@
 
 namespace cardstore {
 
+// "Mecredi" is the program's own spelling, which its users know from the
+// date line; the tests hold it to that.
 const std::array<const char *, 7> DayNames = {
     "Dimanche", "Lundi", "Mardi", "Mecredi", "Jeudi", "Vendredi", "Samedi",
 };

@@ -18,6 +18,38 @@ class TWdMain;
 // and events they serve; the bindings of signals to handlers are in
 // wdmain.ui (plus connectHandlers() for the timers, the shown event and the
 // search box's Enter key, which are no signals of a control in the form).
+//
+// The numbered names are the program's own and stay; on screen they are:
+//   Panel1         the left panel: the counters and the card list
+//   Edit1          "Lignes": the number of the current card
+//   Edit2, Edit3   "Occup." and "Libres": used and empty cards (Edit3 turns
+//                  to the alert colour when no card is empty)
+//   Panel3         the light beside "Data": green once the data file is
+//                  loaded or created, alert colour when it could not be opened
+//   ListBox1       the card list, one line per card: "Nom Prénom"
+//   Panel2         the right panel, the current card; it flashes on a save
+//   Pn01..Pn13     the field labels, "Désignation" to "Mail 2"
+//   Ed01..Ed13     the field boxes beside them
+//   CheckBox1      "Maj/Min": the Nom box in capitals or in small letters
+//   SpeedButton1   " Sauver " (a picture only)
+//   SpeedButton11..SpeedButton14  "Es": group the digits of Téléphone 1..4
+//   GroupBox1      "Fiche courante", around the card commands:
+//   Panel7           SpeedButton2 "Effacer", SpeedButton4 "Supprimer"
+//   Panel8           SpeedButton3 "Inserrer" (an empty card), SpeedButton5
+//                    " Monter fiche ", SpeedButton9 " Descendre fiche "
+//   Panel4           the copy buffer: SpeedButton6 "Copier", SpeedButton7
+//                    "Coller", and CheckBox4, ticked while it holds a card
+//   SpeedButton10    "Annuler les modifications"
+//   Panel5         the clock
+//   Panel9         the date line: day name and date
+//   EdRech         the search box; SpeedButton8 "Recherche"
+//   Panel6         beside "Champ trouvé": the field the search found
+//   MenuItem1      "Fichier": MenuItem3 "Création du fichier de données",
+//                  MenuItem4 "Sauver", MenuItem2 "Quitter"
+//   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV""
+//   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed)
+//   Timer1         the start-up load, once, 800 ms after the window shows
+//   Timer2         the clock and the date line, every 800 ms
 class TWdMain : public QMainWindow {
     Q_OBJECT
 
@@ -44,6 +76,8 @@ public:
     void StoreAllFields(int n);
     void TakeSnapshot(int n);
     void RestoreSnapshot();
+    // k = 0 gives every field row its design colours back; k > 0 highlights
+    // row k alone and leaves the others as they are.
     void ResetFieldColours(int k);
     void RefreshCardList();
 

@@ -1,5 +1,5 @@
-// Small helpers shared by the store's tests: a private folder per test and
-// whole-file reads and writes.
+// Small helpers shared by the store's tests: the card layout written out by
+// hand, a private folder per test and whole-file reads and writes.
 #pragma once
 
 #include "cardstore.h"
@@ -24,6 +24,23 @@
 namespace storetest {
 
 namespace fs = std::filesystem;
+
+// Where each field's length byte sits in a card, and how many text bytes
+// follow it: the byte layout of the data file, written out by hand so that a
+// slip in the store's own tables shows.
+struct TFieldLayout {
+    cardstore::TCardField field;
+    int lengthAt;
+    int capacity;
+};
+
+constexpr TFieldLayout Layout[] = {
+    {cardstore::cfDesignation, 0, 50}, {cardstore::cfCommentaire, 51, 50}, {cardstore::cfCategorie, 102, 30},
+    {cardstore::cfNom, 133, 30},       {cardstore::cfPrenom, 164, 30},     {cardstore::cfRue, 195, 50},
+    {cardstore::cfVillePays, 246, 50}, {cardstore::cfTel1, 297, 20},       {cardstore::cfTel2, 318, 20},
+    {cardstore::cfTel3, 339, 20},      {cardstore::cfTel4, 360, 20},       {cardstore::cfMail1, 381, 30},
+    {cardstore::cfMail2, 412, 30},
+};
 
 inline std::string ReadBytes(const fs::path &path)
 {

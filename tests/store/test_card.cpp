@@ -1,28 +1,13 @@
-#include "cardstore.h"
-
-#include <gtest/gtest.h>
+#include "storetest.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
 using namespace cardstore;
+using storetest::Layout;
 
 namespace {
-
-struct TFieldLayout {
-    TCardField field;
-    int lengthAt;
-    int capacity;
-};
-
-// Written out by hand, so that a slip in the store's own tables shows.
-constexpr TFieldLayout Layout[] = {
-    {cfDesignation, 0, 50}, {cfCommentaire, 51, 50}, {cfCategorie, 102, 30}, {cfNom, 133, 30},
-    {cfPrenom, 164, 30},    {cfRue, 195, 50},        {cfVillePays, 246, 50}, {cfTel1, 297, 20},
-    {cfTel2, 318, 20},      {cfTel3, 339, 20},       {cfTel4, 360, 20},      {cfMail1, 381, 30},
-    {cfMail2, 412, 30},
-};
 
 std::string Label(int n) { return "card " + std::to_string(n); }
 

@@ -15,20 +15,6 @@ using platform::TFileStep;
 
 namespace {
 
-struct TFieldLayout {
-    TCardField field;
-    std::size_t lengthAt;
-    std::size_t capacity;
-};
-
-// The byte layout of the data file, written out by hand.
-constexpr TFieldLayout Layout[] = {
-    {cfDesignation, 0, 50}, {cfCommentaire, 51, 50}, {cfCategorie, 102, 30}, {cfNom, 133, 30},
-    {cfPrenom, 164, 30},    {cfRue, 195, 50},        {cfVillePays, 246, 50}, {cfTel1, 297, 20},
-    {cfTel2, 318, 20},      {cfTel3, 339, 20},       {cfTel4, 360, 20},      {cfMail1, 381, 30},
-    {cfMail2, 412, 30},
-};
-
 std::unique_ptr<TCardTable> FilledTable(std::uint8_t value)
 {
     auto table = std::make_unique<TCardTable>();
@@ -69,10 +55,11 @@ TEST_F(DataFileTest, EveryFieldLandsAtItsPlaceInTheFile)
         std::string expected(TableSize, '\0');
         for (int n : cards) {
             for (const auto &f : Layout) {
-                std::string text = full ? std::string(f.capacity, static_cast<char>('A' + f.field))
-                                        : "c" + std::to_string(n) + "/" + std::to_string(f.field);
+                std::string text = full
+                    ? std::string(static_cast<std::size_t>(f.capacity), static_cast<char>('A' + f.field))
+                    : "c" + std::to_string(n) + "/" + std::to_string(f.field);
                 SetCardField(table->card(n), f.field, text);
-                const std::size_t at = static_cast<std::size_t>(n - 1) * 443 + f.lengthAt;
+                const std::size_t at = static_cast<std::size_t>((n - 1) * 443 + f.lengthAt);
                 expected[at] = static_cast<char>(text.size());
                 expected.replace(at + 1, text.size(), text);
             }
@@ -351,7 +338,8 @@ TEST_F(DataFileTest, DamagedFileIsReadWithinItsFields)
     EXPECT_EQ(counts.used, 999);
     for (int n : {1, 500, 999}) {
         for (const auto &f : Layout)
-            EXPECT_EQ(GetCardField(table->card(n), f.field), std::string(f.capacity, '\xFF'));
+            EXPECT_EQ(GetCardField(table->card(n), f.field),
+                      std::string(static_cast<std::size_t>(f.capacity), '\xFF'));
         EXPECT_EQ(CardListLine(table->card(n)), std::string(30, '\xFF') + " " + std::string(30, '\xFF'));
     }
 
@@ -360,7 +348,7 @@ TEST_F(DataFileTest, DamagedFileIsReadWithinItsFields)
     for (const auto &f : Layout) {
         if (f.field != cfDesignation)
             line += ';';
-        line += std::string(f.capacity, '?');
+        line += std::string(static_cast<std::size_t>(f.capacity), '?');
     }
     line += "\r\n";
     std::string csv;

@@ -4,6 +4,7 @@
 // shows: its controls by their form names, list lines, row colours, cards
 // built for fixtures, and message boxes looked at before they are answered.
 
+#include "messages.h"
 #include "support.h"
 
 #include "fieldedit.h"

@@ -30,12 +30,6 @@ using namespace cardstore;
 
 namespace {
 
-const QString AskCreate = QStringLiteral("   Création de la base de donnée ?   ");
-const QString ReadError = QStringLiteral(" Erreur en lecture du fichier Data.");
-const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
-const QString ExportDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.csv\".");
-const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
-
 enum TSetup {
     FolderAsData,
     FifoAsData,

@@ -1,18 +1,13 @@
 // The card commands: clear, insert, delete, move up and down, and the save
 // with its flash of the right panel.
 
-#include "drive.h"
+#include "windowtest.h"
 
 #include <cerrno>
 
 using namespace cardstore;
 
 namespace {
-
-const QString AskClear = QStringLiteral("   Effacer la fiche ?   ");
-const QString AskDelete = QStringLiteral("  La fiche n'est pas vide.\n  Supprimer la fiche ?   ");
-const QString LastLineNotEmpty = QStringLiteral(" La dernière ligne doit être vide ! ");
-const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
 
 // The fixture's card n; 0 stands for an empty card.
 TCard Numbered(int n)
@@ -54,6 +49,82 @@ QList<int> Origins(const QList<int> &head, const QList<int> &tail)
     return origins;
 }
 
+// The command buttons, by their captions and hints.
+const char *const Effacer = "SpeedButton2";
+const char *const Inserrer = "SpeedButton3";
+const char *const Supprimer = "SpeedButton4";
+const char *const Monter = "SpeedButton5";
+const char *const Descendre = "SpeedButton9";
+
+// One row of the command table, its columns set by name. Cards are named by
+// the fixture card they hold, 0 for an empty one. What a row leaves unset:
+// card 999 empty, no question, and the cards where the fixture has them.
+struct TCommandRow {
+    TCommandRow(const char *rowName, const char *clicked)
+        : name(rowName)
+        , button(clicked)
+    { }
+
+    const char *name;
+    const char *button;
+    int card = 0;
+    bool lastUsed = false;
+    QStringList questions;
+    QList<int> head = {1, 2, 3, 4, 5, 6, 7, 0, 0};
+    QList<int> tail = {0, 0, 998, 0};
+    int line = -1;
+    int shown = -1;
+    int snapshot = -1;
+
+    // Card n is made current (through a search hit) before the click.
+    TCommandRow &onCard(int n)
+    {
+        card = n;
+        return *this;
+    }
+    TCommandRow &withCard999Used()
+    {
+        lastUsed = true;
+        return *this;
+    }
+    // The question the click asks, answered "Oui".
+    TCommandRow &asks(const QString &question)
+    {
+        questions << question;
+        return *this;
+    }
+    // Afterwards, what cards 1 to 9 hold.
+    TCommandRow &firstCards(const QList<int> &cards)
+    {
+        head = cards;
+        return *this;
+    }
+    // Afterwards, what cards 996 to 999 hold.
+    TCommandRow &lastCards(const QList<int> &cards)
+    {
+        tail = cards;
+        return *this;
+    }
+    // Afterwards, the selected list line (from 0).
+    TCommandRow &selectsLine(int selected)
+    {
+        line = selected;
+        return *this;
+    }
+    // Afterwards, the card the boxes show.
+    TCommandRow &shows(int n)
+    {
+        shown = n;
+        return *this;
+    }
+    // Afterwards, the card "Annuler les modifications" brings back.
+    TCommandRow &snapshotOf(int n)
+    {
+        snapshot = n;
+        return *this;
+    }
+};
+
 // Records the colour a panel had each time it was painted.
 class TPaintLog : public QObject {
 public:
@@ -78,12 +149,10 @@ private:
 
 } // namespace
 
-class TestCommands : public QObject {
+class TestCommands : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void cleanup();
 
     void command_data();
@@ -98,17 +167,12 @@ private slots:
     void saveFails();
 
 private:
+    std::unique_ptr<TCardTable> makeFixture() const override { return Fixture(false); }
+
     // Makes card `card` current through a search hit, so that a row is
     // highlighted and the snapshot is of that card.
     bool selectWithHighlight(const TCardTable &table, int card);
-    TWdMain *window() const { return m_started.window.get(); }
-
-    TStartedWindow m_started;
 };
-
-void TestCommands::initTestCase() { QVERIFY(m_started.start(*Fixture(false))); }
-
-void TestCommands::cleanupTestCase() { m_started.window.reset(); }
 
 void TestCommands::cleanup() { platform::SetFaultHook({}); }
 
@@ -116,7 +180,7 @@ bool TestCommands::selectWithHighlight(const TCardTable &table, int card)
 {
     TWdMain *w = window();
     const int before = card == 1 ? CardCount - 1 : card - 2;
-    m_started.reset(table, before);
+    reset(table, before);
     // An empty search text hits the designation of the next card.
     Button(w, "SpeedButton8")->click();
     return SelectedLine(List(w)) == card - 1 && RowColourFaults(w, cfDesignation).isEmpty() &&
@@ -135,42 +199,90 @@ void TestCommands::command_data()
     QTest::addColumn<int>("shown");    // origin of the card in the boxes
     QTest::addColumn<int>("snapshot"); // origin of the snapshot
 
-    const QList<int> same = {1, 2, 3, 4, 5, 6, 7, 0, 0};
-    const QList<int> sameTail = {0, 0, 998, 0};
-    const QStringList none;
-    const QStringList askDelete{AskDelete};
+    const TCommandRow rows[] = {
+        TCommandRow{"insert at 1", Inserrer}
+            .onCard(1)
+            .firstCards({0, 1, 2, 3, 4, 5, 6, 7, 0})
+            .lastCards({0, 0, 0, 998})
+            .selectsLine(0)
+            .shows(0)
+            .snapshotOf(0),
+        TCommandRow{"insert at 5", Inserrer}
+            .onCard(5)
+            .firstCards({1, 2, 3, 4, 0, 5, 6, 7, 0})
+            .lastCards({0, 0, 0, 998})
+            .selectsLine(4)
+            .shows(0)
+            .snapshotOf(0),
+        TCommandRow{"insert at 999", Inserrer}.onCard(999).selectsLine(998).shows(0).snapshotOf(0),
 
-    QTest::newRow("insert at 1") << "SpeedButton3" << 1 << false << none
-                                 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 0} << QList<int>{0, 0, 0, 998} << 0
-                                 << 0 << 0;
-    QTest::newRow("insert at 5") << "SpeedButton3" << 5 << false << none
-                                 << QList<int>{1, 2, 3, 4, 0, 5, 6, 7, 0} << QList<int>{0, 0, 0, 998} << 4
-                                 << 0 << 0;
-    QTest::newRow("insert at 999") << "SpeedButton3" << 999 << false << none << same << sameTail << 998 << 0
-                                   << 0;
+        TCommandRow{"delete 1", Supprimer}
+            .onCard(1)
+            .asks(AskDelete)
+            .firstCards({2, 3, 4, 5, 6, 7, 0, 0, 0})
+            .lastCards({0, 998, 0, 0})
+            .selectsLine(0)
+            .shows(2)
+            .snapshotOf(2),
+        TCommandRow{"delete 5", Supprimer}
+            .onCard(5)
+            .asks(AskDelete)
+            .firstCards({1, 2, 3, 4, 6, 7, 0, 0, 0})
+            .lastCards({0, 998, 0, 0})
+            .selectsLine(4)
+            .shows(6)
+            .snapshotOf(6),
+        TCommandRow{"delete 999", Supprimer}
+            .onCard(999)
+            .withCard999Used()
+            .asks(AskDelete)
+            .selectsLine(998)
+            .shows(0)
+            .snapshotOf(0),
+        TCommandRow{"delete empty 8 without a question", Supprimer}
+            .onCard(8)
+            .lastCards({0, 998, 0, 0})
+            .selectsLine(7)
+            .shows(0)
+            .snapshotOf(0),
 
-    QTest::newRow("delete 1") << "SpeedButton4" << 1 << false << askDelete
-                              << QList<int>{2, 3, 4, 5, 6, 7, 0, 0, 0} << QList<int>{0, 998, 0, 0} << 0 << 2
-                              << 2;
-    QTest::newRow("delete 5") << "SpeedButton4" << 5 << false << askDelete
-                              << QList<int>{1, 2, 3, 4, 6, 7, 0, 0, 0} << QList<int>{0, 998, 0, 0} << 4 << 6
-                              << 6;
-    QTest::newRow("delete 999") << "SpeedButton4" << 999 << true << askDelete << same << sameTail << 998 << 0
-                                << 0;
-    QTest::newRow("delete empty 8 without a question")
-        << "SpeedButton4" << 8 << false << none << same << QList<int>{0, 998, 0, 0} << 7 << 0 << 0;
-
-    QTest::newRow("up from 1") << "SpeedButton5" << 1 << false << none << same << sameTail << 0 << 1 << 1;
-    QTest::newRow("up from 5") << "SpeedButton5" << 5 << false << none
-                               << QList<int>{1, 2, 3, 5, 4, 6, 7, 0, 0} << sameTail << 3 << 5 << 5;
-    QTest::newRow("up from 999") << "SpeedButton5" << 999 << true << none << same
-                                 << QList<int>{0, 0, 999, 998} << 997 << 999 << 999;
-    QTest::newRow("down from 1") << "SpeedButton9" << 1 << false << none
-                                 << QList<int>{2, 1, 3, 4, 5, 6, 7, 0, 0} << sameTail << 1 << 1 << 1;
-    QTest::newRow("down from 5") << "SpeedButton9" << 5 << false << none
-                                 << QList<int>{1, 2, 3, 4, 6, 5, 7, 0, 0} << sameTail << 5 << 5 << 5;
-    QTest::newRow("down from 999") << "SpeedButton9" << 999 << true << none << same
-                                   << QList<int>{0, 0, 998, 999} << 998 << 999 << 999;
+        TCommandRow{"up from 1", Monter}.onCard(1).selectsLine(0).shows(1).snapshotOf(1),
+        TCommandRow{"up from 5", Monter}
+            .onCard(5)
+            .firstCards({1, 2, 3, 5, 4, 6, 7, 0, 0})
+            .selectsLine(3)
+            .shows(5)
+            .snapshotOf(5),
+        TCommandRow{"up from 999", Monter}
+            .onCard(999)
+            .withCard999Used()
+            .lastCards({0, 0, 999, 998})
+            .selectsLine(997)
+            .shows(999)
+            .snapshotOf(999),
+        TCommandRow{"down from 1", Descendre}
+            .onCard(1)
+            .firstCards({2, 1, 3, 4, 5, 6, 7, 0, 0})
+            .selectsLine(1)
+            .shows(1)
+            .snapshotOf(1),
+        TCommandRow{"down from 5", Descendre}
+            .onCard(5)
+            .firstCards({1, 2, 3, 4, 6, 5, 7, 0, 0})
+            .selectsLine(5)
+            .shows(5)
+            .snapshotOf(5),
+        TCommandRow{"down from 999", Descendre}
+            .onCard(999)
+            .withCard999Used()
+            .lastCards({0, 0, 998, 999})
+            .selectsLine(998)
+            .shows(999)
+            .snapshotOf(999),
+    };
+    for (const TCommandRow &r : rows)
+        QTest::newRow(r.name) << QString::fromLatin1(r.button) << r.card << r.lastUsed << r.questions
+                              << r.head << r.tail << r.line << r.shown << r.snapshot;
 }
 
 void TestCommands::command()
@@ -261,8 +373,8 @@ void TestCommands::declined_data()
     QTest::addColumn<QString>("answer");
 
     for (const char *answer : {"&Non", "&Ignorer", "<close>"}) {
-        QTest::addRow("clear, %s", answer) << "SpeedButton2" << AskClear << answer;
-        QTest::addRow("delete, %s", answer) << "SpeedButton4" << AskDelete << answer;
+        QTest::addRow("clear, %s", answer) << Effacer << AskClear << answer;
+        QTest::addRow("delete, %s", answer) << Supprimer << AskDelete << answer;
     }
 }
 

@@ -2,7 +2,7 @@
 // typing limit and change signal, the list's user selections, tool buttons
 // that leave the focus alone, the French message boxes, the clock texts.
 
-#include "drive.h"
+#include "windowtest.h"
 
 #include "clock.h"
 #include "dialogs.h"
@@ -46,12 +46,10 @@ void ActOnNextBox(const QString &action, QStringList &seen)
 
 } // namespace
 
-class TestControls : public QObject {
+class TestControls : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
 
     void fieldChangeIsSynchronousAndOnlyOnChange();
     void fieldTyping_data();
@@ -72,19 +70,14 @@ private slots:
     void dateLineText();
 
 private:
-    TStartedWindow m_started;
-    std::unique_ptr<TCardTable> m_fixture;
+    std::unique_ptr<TCardTable> makeFixture() const override
+    {
+        auto table = NewTable();
+        for (int n : {1, 2, 3, 4, 5})
+            table->card(n) = MakeCard({{cfNom, qPrintable(QStringLiteral("Nom%1").arg(n))}});
+        return table;
+    }
 };
-
-void TestControls::initTestCase()
-{
-    m_fixture = NewTable();
-    for (int n : {1, 2, 3, 4, 5})
-        m_fixture->card(n) = MakeCard({{cfNom, qPrintable(QStringLiteral("Nom%1").arg(n))}});
-    QVERIFY(m_started.start(*m_fixture));
-}
-
-void TestControls::cleanupTestCase() { m_started.window.reset(); }
 
 void TestControls::fieldChangeIsSynchronousAndOnlyOnChange()
 {
@@ -190,9 +183,9 @@ void TestControls::listClick()
     QFETCH(int, clicks);
     QFETCH(int, endLine);
 
-    TWdMain *w = m_started.window.get();
+    TWdMain *w = window();
     TListBox *list = List(w);
-    m_started.reset(*m_fixture, startLine);
+    reset(fixture(), startLine);
     QCOMPARE(SelectedLine(list), startLine);
 
     QSignalSpy userClicks(list, &TListBox::userClicked);
@@ -226,9 +219,9 @@ void TestControls::listClick()
 
 void TestControls::lineTextReplacedKeepsSelection()
 {
-    TWdMain *w = m_started.window.get();
+    TWdMain *w = window();
     TListBox *list = List(w);
-    m_started.reset(*m_fixture, 3);
+    reset(fixture(), 3);
     QSignalSpy userClicks(list, &TListBox::userClicked);
 
     list->item(3)->setText(QStringLiteral("Autre texte"));
@@ -241,8 +234,8 @@ void TestControls::lineTextReplacedKeepsSelection()
 
 void TestControls::toolButtonsLeaveFocus()
 {
-    TWdMain *w = m_started.window.get();
-    m_started.reset(*m_fixture, 0);
+    TWdMain *w = window();
+    reset(fixture(), 0);
     TAnswers answerer;
     TFieldEdit *tel = FieldEdit(w, cfTel1);
     tel->setFocus();
@@ -280,7 +273,7 @@ void TestControls::confirmation()
 
     QStringList seen;
     ActOnNextBox(action, seen);
-    const TAnswer given = AskConfirmation(m_started.window.get(), QStringLiteral(" Question ? "));
+    const TAnswer given = AskConfirmation(window(), QStringLiteral(" Question ? "));
     QCOMPARE(int(given), answer);
     QCOMPARE(seen.value(0), QStringLiteral("Pavix"));
     QStringList buttons = seen.mid(1);
@@ -293,7 +286,7 @@ void TestControls::information()
     for (const QString &action : {QStringLiteral("OK"), QStringLiteral("Return"), QStringLiteral("Escape")}) {
         QStringList seen;
         ActOnNextBox(action, seen);
-        ShowInformation(m_started.window.get(), QStringLiteral(" Avis. "));
+        ShowInformation(window(), QStringLiteral(" Avis. "));
         QCOMPARE(seen, (QStringList{"Pavix", "OK"}));
     }
 }

@@ -1,13 +1,11 @@
 // The copy buffer: "Copier", "Coller", the tick that empties the buffer and
 // the panel around them.
 
-#include "drive.h"
+#include "windowtest.h"
 
 using namespace cardstore;
 
 namespace {
-
-const QString AskReplace = QStringLiteral("  La fiche n'est pas vide.\n  Remplacer tout de même ?   ");
 
 TCard Five()
 {
@@ -41,12 +39,10 @@ const QString EmptiedByPaste =
 
 } // namespace
 
-class TestCopy : public QObject {
+class TestCopy : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
 
     void bufferStates();
     void pasteOverUsedCard_data();
@@ -57,27 +53,20 @@ private slots:
     void bufferSurvivesOtherCommands();
 
 private:
-    TWdMain *window() const { return m_started.window.get(); }
-
-    TStartedWindow m_started;
-    std::unique_ptr<TCardTable> m_fixture;
+    std::unique_ptr<TCardTable> makeFixture() const override
+    {
+        auto table = NewTable();
+        table->card(5) = Five();
+        table->card(8) = Eight();
+        return table;
+    }
 };
-
-void TestCopy::initTestCase()
-{
-    m_fixture = NewTable();
-    m_fixture->card(5) = Five();
-    m_fixture->card(8) = Eight();
-    QVERIFY(m_started.start(*m_fixture));
-}
-
-void TestCopy::cleanupTestCase() { m_started.window.reset(); }
 
 void TestCopy::bufferStates()
 {
     TWdMain *w = window();
     QCOMPARE(BufferState(w), Emptied); // as at start
-    m_started.reset(*m_fixture, 4);
+    reset(fixture(), 4);
     TAnswers answers;
 
     Button(w, "SpeedButton6")->click();
@@ -89,7 +78,7 @@ void TestCopy::bufferStates()
     QCOMPARE(BufferState(w), Emptied);
     QVERIFY(IsCardEmpty(w->copyCard()));
     Button(w, "SpeedButton7")->click(); // disabled: does nothing
-    QCOMPARE(CardDifferences(w->table(), *m_fixture), QString());
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 
     Button(w, "SpeedButton6")->click();
     QCOMPARE(BufferState(w), Holding);
@@ -121,7 +110,7 @@ void TestCopy::pasteOverUsedCard()
     QFETCH(bool, pasted);
 
     TWdMain *w = window();
-    m_started.reset(*m_fixture, 4);
+    reset(fixture(), 4);
     Button(w, "SpeedButton6")->click();
     ClickLine(List(w), 7);
 
@@ -146,7 +135,7 @@ void TestCopy::pasteOverUsedCard()
 void TestCopy::copyIsAValue()
 {
     TWdMain *w = window();
-    m_started.reset(*m_fixture, 4);
+    reset(fixture(), 4);
     Button(w, "SpeedButton6")->click();
     TypeOver(FieldEdit(w, cfNom), QStringLiteral("Changé"));
     TypeOver(FieldEdit(w, cfTel1), QString());
@@ -165,7 +154,7 @@ void TestCopy::copyIsAValue()
 void TestCopy::undoAfterPaste()
 {
     TWdMain *w = window();
-    m_started.reset(*m_fixture, 4);
+    reset(fixture(), 4);
     Button(w, "SpeedButton6")->click();
     ClickLine(List(w), 7);
     TAnswers answers({"&Oui"});
@@ -173,7 +162,7 @@ void TestCopy::undoAfterPaste()
     QCOMPARE(Fields(w->table().card(8)), Fields(Five()));
 
     Button(w, "SpeedButton10")->click();
-    QCOMPARE(CardDifferences(w->table(), *m_fixture), QString());
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
     QCOMPARE(BoxTexts(w), CardTexts(Eight()));
     QCOMPARE(LineText(List(w), 7), QStringLiteral("Huit Anne"));
     QCOMPARE(answers.texts().size(), 1);
@@ -182,7 +171,7 @@ void TestCopy::undoAfterPaste()
 void TestCopy::highlightStaysAfterPasteGoesWithCopy()
 {
     TWdMain *w = window();
-    m_started.reset(*m_fixture, 4);
+    reset(fixture(), 4);
     Button(w, "SpeedButton6")->click();
     TypeOver(LineEdit(w, "EdRech"), QStringLiteral("anne@"));
     Button(w, "SpeedButton8")->click();
@@ -202,7 +191,7 @@ void TestCopy::highlightStaysAfterPasteGoesWithCopy()
 void TestCopy::bufferSurvivesOtherCommands()
 {
     TWdMain *w = window();
-    m_started.reset(*m_fixture, 4);
+    reset(fixture(), 4);
     Button(w, "SpeedButton6")->click();
 
     TAnswers answers({"&Oui", "&Oui"});

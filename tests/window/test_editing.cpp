@@ -3,7 +3,7 @@
 // snapshot and "Annuler les modifications", the "Es" grouping buttons, the
 // "Maj/Min" tick and the row colours.
 
-#include "drive.h"
+#include "windowtest.h"
 
 #include <QSignalSpy>
 
@@ -50,12 +50,10 @@ private:
 
 } // namespace
 
-class TestEditing : public QObject {
+class TestEditing : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
 
     void typingWritesThrough_data();
     void typingWritesThrough();
@@ -72,22 +70,15 @@ private slots:
     void highlightUntilColoursReset();
 
 private:
-    TWdMain *window() const { return m_started.window.get(); }
-
-    TStartedWindow m_started;
-    std::unique_ptr<TCardTable> m_fixture;
+    std::unique_ptr<TCardTable> makeFixture() const override
+    {
+        auto table = NewTable();
+        table->card(1) = FullCard();
+        table->card(2) = MakeCard({{cfNom, "Martin"}, {cfPrenom, "Léa"}, {cfTel1, "0123456789"}});
+        table->card(10) = MakeCard({{cfNom, "Leroy"}, {cfPrenom, "Paul"}, {cfRue, "Rue des Lilas"}});
+        return table;
+    }
 };
-
-void TestEditing::initTestCase()
-{
-    m_fixture = NewTable();
-    m_fixture->card(1) = FullCard();
-    m_fixture->card(2) = MakeCard({{cfNom, "Martin"}, {cfPrenom, "Léa"}, {cfTel1, "0123456789"}});
-    m_fixture->card(10) = MakeCard({{cfNom, "Leroy"}, {cfPrenom, "Paul"}, {cfRue, "Rue des Lilas"}});
-    QVERIFY(m_started.start(*m_fixture));
-}
-
-void TestEditing::cleanupTestCase() { m_started.window.reset(); }
 
 void TestEditing::typingWritesThrough_data()
 {
@@ -100,14 +91,14 @@ void TestEditing::typingWritesThrough()
 {
     QFETCH(int, field);
     TWdMain *w = window();
-    m_started.reset(*m_fixture, 2);
+    reset(fixture(), 2);
     const QByteArray fileBefore = FileBytes(QStringLiteral("Pavix.dat"));
 
     // No event loop between the keystroke and the check: the change is stored
     // inside the key handling.
     QTest::keyClick(FieldEdit(w, field), Qt::Key_X, Qt::NoModifier);
     auto expected = NewTable();
-    *expected = *m_fixture;
+    *expected = fixture();
     SetCardField(expected->card(3), TCardField(field), "x");
     QCOMPARE(CardDifferences(w->table(), *expected), QString());
     QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), fileBefore);
@@ -143,7 +134,7 @@ void TestEditing::liveListLine()
 
     TWdMain *w = window();
     TListBox *list = List(w);
-    m_started.reset(*m_fixture, line);
+    reset(fixture(), line);
     const QString oldPrenom = FieldEdit(w, cfPrenom)->text();
 
     TypeOver(FieldEdit(w, cfNom), QString());
@@ -165,7 +156,7 @@ void TestEditing::accentedSurnameLongerThanItsField()
 {
     TWdMain *w = window();
     TListBox *list = List(w);
-    m_started.reset(*m_fixture, 2);
+    reset(fixture(), 2);
     const QString thirty(30, QChar(0xE9)); // é, two bytes each
 
     Type(FieldEdit(w, cfNom), thirty + QChar(0xE9)); // the 31st stops at the box's limit
@@ -182,7 +173,7 @@ void TestEditing::undoAfterEdits()
 {
     TWdMain *w = window();
     TListBox *list = List(w);
-    m_started.reset(*m_fixture, 0);
+    reset(fixture(), 0);
 
     Type(FieldEdit(w, cfDesignation), QStringLiteral(" du Centre"));
     TypeOver(FieldEdit(w, cfNom), QStringLiteral("Durand"));
@@ -205,24 +196,24 @@ void TestEditing::undoAfterEdits()
 
     Button(w, "SpeedButton10")->click();
     QCOMPARE(changes.total(), 6);
-    QCOMPARE(CardDifferences(w->table(), *m_fixture), QString());
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
 void TestEditing::undoRightAfterClickChangesNothing()
 {
     TWdMain *w = window();
-    m_started.reset(*m_fixture, 1);
+    reset(fixture(), 1);
     TChangeCount changes(w);
     Button(w, "SpeedButton10")->click();
     QCOMPARE(changes.total(), 0);
-    QCOMPARE(CardDifferences(w->table(), *m_fixture), QString());
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
 void TestEditing::clickOnSelectedLineTakesNewSnapshot()
 {
     TWdMain *w = window();
     TListBox *list = List(w);
-    m_started.reset(*m_fixture, 1);
+    reset(fixture(), 1);
 
     Type(FieldEdit(w, cfRue), QStringLiteral("Place"));
     ClickLine(list, 1);
@@ -269,7 +260,7 @@ void TestEditing::groupPhone()
     QFETCH(QByteArray, stored);
 
     TWdMain *w = window();
-    m_started.reset(*m_fixture, 1);
+    reset(fixture(), 1);
     TypeOver(FieldEdit(w, field), typed);
 
     Button(w, qPrintable(button))->click();
@@ -285,7 +276,7 @@ void TestEditing::groupPhone()
 
     // Nothing but that field changed.
     auto expected = NewTable();
-    *expected = *m_fixture;
+    *expected = fixture();
     SetCardField(expected->card(2), TCardField(field), stored.toStdString());
     QCOMPARE(CardDifferences(w->table(), *expected), QString());
 }
@@ -315,7 +306,7 @@ void TestEditing::caseTick()
 
     TWdMain *w = window();
     QCheckBox *tick = Tick(w, "CheckBox1");
-    m_started.reset(*m_fixture, 2);
+    reset(fixture(), 2);
     QVERIFY(tick->isChecked());
     TypeOver(FieldEdit(w, cfNom), typed);
     QCOMPARE(FieldEdit(w, cfNom)->text(), typed); // typing is stored as typed
@@ -340,7 +331,7 @@ void TestEditing::caseTick()
 void TestEditing::highlightUntilColoursReset()
 {
     TWdMain *w = window();
-    m_started.reset(*m_fixture, 1);
+    reset(fixture(), 1);
     QCOMPARE(RowColourFaults(w), QString());
     TypeOver(LineEdit(w, "EdRech"), QStringLiteral("lilas"));
     Button(w, "SpeedButton8")->click();

@@ -2,7 +2,7 @@
 // données" that does nothing, the greyed import, and "Quitter". The save
 // item is tested with the save button, in the card commands.
 
-#include "drive.h"
+#include "windowtest.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -13,9 +13,6 @@
 using namespace cardstore;
 
 namespace {
-
-const QString ExportDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.csv\".");
-const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
 
 // One line of the export: the 13 fields (Windows-1252) joined by ';'.
 QByteArray CsvLine(const std::map<int, QByteArray> &fields)
@@ -61,12 +58,10 @@ QStringList FolderEntries()
 
 } // namespace
 
-class TestMenu : public QObject {
+class TestMenu : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -78,23 +73,12 @@ private slots:
     void quitWithoutQuestion(); // last: closes the window
 
 private:
-    TWdMain *window() const { return m_started.window.get(); }
-
-    TStartedWindow m_started;
-    std::unique_ptr<TCardTable> m_fixture;
+    std::unique_ptr<TCardTable> makeFixture() const override { return Fixture(); }
 };
-
-void TestMenu::initTestCase()
-{
-    m_fixture = Fixture();
-    QVERIFY(m_started.start(*m_fixture));
-}
-
-void TestMenu::cleanupTestCase() { m_started.window.reset(); }
 
 void TestMenu::init()
 {
-    m_started.reset(*m_fixture, 0);
+    reset(fixture(), 0);
     QFile::remove(QStringLiteral("Pavix.csv"));
     QDir().rmdir(QStringLiteral("Pavix.csv"));
 }
@@ -128,7 +112,7 @@ void TestMenu::exportCsv()
     const QByteArray expected = ExpectedCsv();
     QCOMPARE(fileAtBox, expected); // complete before the message
     QCOMPARE(FileBytes(QStringLiteral("Pavix.csv")), expected);
-    QCOMPARE(CardDifferences(w->table(), *m_fixture), QString());
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
 void TestMenu::exportFails_data()
@@ -187,7 +171,7 @@ void TestMenu::creationItemDoesNothing()
     QCOMPARE(answers.texts(), QStringList());
     QCOMPARE(FolderEntries(), entries);
     QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), data);
-    QCOMPARE(CardDifferences(w->table(), *m_fixture), QString());
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
     QCOMPARE(BoxTexts(w), boxes);
     QCOMPARE(SelectedLine(List(w)), 3);
 }
@@ -202,7 +186,7 @@ void TestMenu::importItemDisabled()
     item->trigger();
     QCOMPARE(triggered.size(), 0);
     QCOMPARE(answers.texts(), QStringList());
-    QCOMPARE(CardDifferences(w->table(), *m_fixture), QString());
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
 void TestMenu::quitWithoutQuestion()

@@ -20,20 +20,13 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <functional>
 #include <random>
+#include <vector>
 
 using namespace cardstore;
 
 namespace {
-
-const QString AskClear = QStringLiteral("   Effacer la fiche ?   ");
-const QString AskDelete = QStringLiteral("  La fiche n'est pas vide.\n  Supprimer la fiche ?   ");
-const QString AskReplace = QStringLiteral("  La fiche n'est pas vide.\n  Remplacer tout de même ?   ");
-const QString LastLineNotEmpty = QStringLiteral(" La dernière ligne doit être vide ! ");
-const QString ReadError = QStringLiteral(" Erreur en lecture du fichier Data.");
-const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
-const QString ExportDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.csv\".");
-const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
 
 // Every message box shown offscreen says this; it tells nothing here.
 QtMessageHandler PreviousHandler = nullptr;
@@ -89,13 +82,28 @@ private slots:
     void randomSteps();
 
 private:
-    void step();
-    void checkInvariants();
-    void start();
+    struct TStep {
+        const char *name;
+        int weight;
+        std::function<void()> run;
+    };
+    std::vector<TStep> stepTable();
+    const TStep &drawStep();
+
+    void press(const char *button, const QString &mayAsk = QString());
+    void clickLine();
+    void keyInList();
+    void typeIntoField();
+    void bufferTick();
+    void groupPhone();
+    void tab();
+    void search();
     void save();
     void exportCsv();
-    void typeIntoField();
-    void search();
+    void restart();
+
+    void checkInvariants();
+    void start();
 
     int random(int below) { return int(m_random() % unsigned(below)); }
     bool chance(int percent) { return random(100) < percent; }
@@ -106,8 +114,10 @@ private:
     std::unique_ptr<TTempCwd> m_cwd;
     std::unique_ptr<TBoxAnswerer> m_answerer;
     std::unique_ptr<TWdMain> m_window;
+    std::vector<TStep> m_steps;
     QStringList m_allowed; // the messages the running step may show
     int m_step = 0;
+    const char *m_stepName = "";
     int m_saves = 0;
     int m_failedSaves = 0;
     int m_exports = 0;
@@ -286,77 +296,108 @@ void TestRandomUse::search()
         Button(m_window.get(), "SpeedButton8")->click();
 }
 
-void TestRandomUse::step()
+// Each step a user may take, and its weight: how many of every 100 steps
+// are of this kind, on average.
+std::vector<TestRandomUse::TStep> TestRandomUse::stepTable()
 {
-    TWdMain *w = m_window.get();
-    TListBox *list = List(w);
-    m_allowed.clear();
-    const int choice = random(100);
-    if (choice < 14) {
-        int target = random(CardCount);
-        if (chance(30))
-            target = qBound(0, line() + random(5) - 2, CardCount - 1);
-        ClickLine(list, target);
-    } else if (choice < 20) {
-        static const Qt::Key keys[] = {Qt::Key_Up,       Qt::Key_Down, Qt::Key_PageUp,
-                                       Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
-        list->setFocus();
-        QTest::keyClick(list, keys[random(6)]);
-    } else if (choice < 45) {
-        typeIntoField();
-    } else if (choice < 49) {
-        m_allowed << AskClear;
-        Button(w, "SpeedButton2")->click();
-    } else if (choice < 53) {
-        m_allowed << LastLineNotEmpty;
-        Button(w, "SpeedButton3")->click();
-    } else if (choice < 57) {
-        m_allowed << AskDelete;
-        Button(w, "SpeedButton4")->click();
-    } else if (choice < 61) {
-        Button(w, "SpeedButton5")->click();
-    } else if (choice < 65) {
-        Button(w, "SpeedButton9")->click();
-    } else if (choice < 68) {
-        Button(w, "SpeedButton6")->click();
-    } else if (choice < 72) {
-        m_allowed << AskReplace;
-        Button(w, "SpeedButton7")->click();
-    } else if (choice < 74) {
-        QCheckBox *tick = Tick(w, "CheckBox4");
-        if (tick->isEnabled())
-            tick->click();
-    } else if (choice < 78) {
-        Button(w, "SpeedButton10")->click();
-    } else if (choice < 82) {
-        static const char *const groupings[] = {"SpeedButton11", "SpeedButton12", "SpeedButton13",
-                                                "SpeedButton14"};
-        Button(w, groupings[random(4)])->click();
-    } else if (choice < 85) {
-        Tick(w, "CheckBox1")->click();
-    } else if (choice < 92) {
-        search();
-    } else if (choice < 94) {
-        QWidget *focused = QApplication::focusWidget();
-        QTest::keyClick(focused ? focused : w, random(2) ? Qt::Key_Tab : Qt::Key_Backtab);
-    } else if (choice < 95) {
-        save();
-    } else if (choice < 96) {
-        exportCsv();
-    } else if (choice < 97 && random(6) == 0) {
-        // Start again on the file as the last save left it, or on a damaged
-        // or short one.
-        const QString path = m_cwd->file(QStringLiteral("Pavix.dat"));
-        if (chance(30))
-            QVERIFY(WriteFile(path, DamagedImage(m_random)));
-        else if (chance(20))
-            QVERIFY(WriteFile(path, FileBytes(path).left(CardSize * (1 + random(5)))));
-        const bool whole = QFileInfo(path).size() >= qint64(TableSize);
-        m_allowed << (whole ? QString() : ReadError);
-        const qsizetype shown = m_answerer->texts().size();
-        start();
-        QCOMPARE(m_answerer->texts().mid(shown), whole ? QStringList() : QStringList{ReadError});
+    return {
+        {"a click on a line", 14, [this] { clickLine(); }},
+        {"a key in the list", 6, [this] { keyInList(); }},
+        {"typing into a field", 25, [this] { typeIntoField(); }},
+        {"Effacer", 4, [this] { press("SpeedButton2", AskClear); }},
+        {"Inserrer", 4, [this] { press("SpeedButton3", LastLineNotEmpty); }},
+        {"Supprimer", 4, [this] { press("SpeedButton4", AskDelete); }},
+        {"Monter", 4, [this] { press("SpeedButton5"); }},
+        {"Descendre", 4, [this] { press("SpeedButton9"); }},
+        {"Copier", 3, [this] { press("SpeedButton6"); }},
+        {"Coller", 4, [this] { press("SpeedButton7", AskReplace); }},
+        {"the copy buffer's tick", 2, [this] { bufferTick(); }},
+        {"Annuler les modifications", 4, [this] { press("SpeedButton10"); }},
+        {"an Es button", 4, [this] { groupPhone(); }},
+        {"Maj/Min", 3, [this] { Tick(m_window.get(), "CheckBox1")->click(); }},
+        {"a search", 7, [this] { search(); }},
+        {"Tab or Shift+Tab", 2, [this] { tab(); }},
+        {"a save", 1, [this] { save(); }},
+        {"an export", 1, [this] { exportCsv(); }},
+        {"a restart", 1, [this] { restart(); }},
+        {"nothing", 3, [] {}},
+    };
+}
+
+const TestRandomUse::TStep &TestRandomUse::drawStep()
+{
+    int total = 0;
+    for (const TStep &step : m_steps)
+        total += step.weight;
+    int choice = random(total);
+    for (const TStep &step : m_steps) {
+        if (choice < step.weight)
+            return step;
+        choice -= step.weight;
     }
+    return m_steps.back();
+}
+
+void TestRandomUse::press(const char *button, const QString &mayAsk)
+{
+    if (!mayAsk.isEmpty())
+        m_allowed << mayAsk;
+    Button(m_window.get(), button)->click();
+}
+
+void TestRandomUse::clickLine()
+{
+    int target = random(CardCount);
+    if (chance(30))
+        target = qBound(0, line() + random(5) - 2, CardCount - 1);
+    ClickLine(List(m_window.get()), target);
+}
+
+void TestRandomUse::keyInList()
+{
+    static const Qt::Key keys[] = {Qt::Key_Up,       Qt::Key_Down, Qt::Key_PageUp,
+                                   Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+    TListBox *list = List(m_window.get());
+    list->setFocus();
+    QTest::keyClick(list, keys[random(6)]);
+}
+
+void TestRandomUse::bufferTick()
+{
+    QCheckBox *tick = Tick(m_window.get(), "CheckBox4");
+    if (tick->isEnabled())
+        tick->click();
+}
+
+void TestRandomUse::groupPhone()
+{
+    static const char *const groupings[] = {"SpeedButton11", "SpeedButton12", "SpeedButton13",
+                                            "SpeedButton14"};
+    Button(m_window.get(), groupings[random(4)])->click();
+}
+
+void TestRandomUse::tab()
+{
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : m_window.get(), random(2) ? Qt::Key_Tab : Qt::Key_Backtab);
+}
+
+// Now and then, start again on the file as the last save left it, or on a
+// damaged or short one.
+void TestRandomUse::restart()
+{
+    if (random(6) != 0)
+        return;
+    const QString path = m_cwd->file(QStringLiteral("Pavix.dat"));
+    if (chance(30))
+        QVERIFY(WriteFile(path, DamagedImage(m_random)));
+    else if (chance(20))
+        QVERIFY(WriteFile(path, FileBytes(path).left(CardSize * (1 + random(5)))));
+    const bool whole = QFileInfo(path).size() >= qint64(TableSize);
+    m_allowed << (whole ? QString() : ReadError);
+    const qsizetype shown = m_answerer->texts().size();
+    start();
+    QCOMPARE(m_answerer->texts().mid(shown), whole ? QStringList() : QStringList{ReadError});
 }
 
 void TestRandomUse::randomSteps()
@@ -366,6 +407,7 @@ void TestRandomUse::randomSteps()
     qInfo("seed %u (PAVIX_RANDOM_SEED), %d steps", seed, steps);
     PreviousHandler = qInstallMessageHandler(QuietHandler);
     m_random.seed(seed);
+    m_steps = stepTable();
 
     m_cwd = std::make_unique<TTempCwd>();
     QVERIFY(WriteFile(m_cwd->file(QStringLiteral("Pavix.dat")), DamagedImage(m_random)));
@@ -379,7 +421,10 @@ void TestRandomUse::randomSteps()
 
     for (m_step = 1; m_step <= steps && !QTest::currentTestFailed(); ++m_step) {
         const qsizetype shown = m_answerer->texts().size();
-        step();
+        const TStep &step = drawStep();
+        m_stepName = step.name;
+        m_allowed.clear();
+        step.run();
         if (QTest::currentTestFailed())
             break;
         for (const QString &message : m_answerer->texts().mid(shown))
@@ -389,7 +434,7 @@ void TestRandomUse::randomSteps()
         checkInvariants();
     }
     if (QTest::currentTestFailed())
-        qWarning("failed at step %d of seed %u", m_step, seed);
+        qWarning("failed at step %d (%s) of seed %u", m_step, m_stepName, seed);
     qInfo("%d steps: %d saves (%d made to fail), %d exports, %d starts, %lld message boxes answered",
           m_step - 1, m_saves, m_failedSaves, m_exports, m_starts, qlonglong(m_answerer->texts().size()));
     m_window.reset();

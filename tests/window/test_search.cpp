@@ -2,7 +2,7 @@
 // is shown, the keys and the button that start it, emptying the box, and a
 // search started while another one runs.
 
-#include "drive.h"
+#include "windowtest.h"
 
 #include <QSignalSpy>
 
@@ -39,12 +39,10 @@ bool LineInView(TListBox *list, int line)
 
 } // namespace
 
-class TestSearch : public QObject {
+class TestSearch : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
 
     void search_data();
     void search();
@@ -56,14 +54,8 @@ private slots:
     void searchDuringSearch();
 
 private:
-    TWdMain *window() const { return m_started.window.get(); }
-
-    TStartedWindow m_started;
+    std::unique_ptr<TCardTable> makeFixture() const override { return BaseTable(); }
 };
-
-void TestSearch::initTestCase() { QVERIFY(m_started.start(*BaseTable())); }
-
-void TestSearch::cleanupTestCase() { m_started.window.reset(); }
 
 void TestSearch::search_data()
 {
@@ -113,7 +105,7 @@ void TestSearch::search()
     TWdMain *w = window();
     TListBox *list = List(w);
     auto table = TableWith(entries);
-    m_started.reset(*table, current - 1);
+    reset(*table, current - 1);
     TypeOver(LineEdit(w, "EdRech"), text);
     TAnswers answers;
     QTest::keyClick(LineEdit(w, "EdRech"), Qt::Key_Return);
@@ -148,7 +140,7 @@ void TestSearch::startedBy()
     TWdMain *w = window();
     QLineEdit *box = LineEdit(w, "EdRech");
     auto table = TableWith({"5:6:Rue des Lilas"});
-    m_started.reset(*table, 0);
+    reset(*table, 0);
     TypeOver(box, QStringLiteral("lilas"));
     QSignalSpy returnPressed(box, &QLineEdit::returnPressed);
 
@@ -172,7 +164,7 @@ void TestSearch::noHitAfterHit()
 {
     TWdMain *w = window();
     auto table = TableWith({"20:12:zq@x"});
-    m_started.reset(*table, 0);
+    reset(*table, 0);
     TypeOver(LineEdit(w, "EdRech"), QStringLiteral("zq@"));
     Button(w, "SpeedButton8")->click();
     QCOMPARE(SelectedLine(List(w)), 19);
@@ -194,7 +186,7 @@ void TestSearch::emptyingTheBox()
     TWdMain *w = window();
     QLineEdit *box = LineEdit(w, "EdRech");
     auto table = TableWith({"5:6:Rue des Lilas", "9:6:Lilas"});
-    m_started.reset(*table, 0);
+    reset(*table, 0);
     TypeOver(box, QStringLiteral("li"));
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(SelectedLine(List(w)), 4);
@@ -222,7 +214,7 @@ void TestSearch::hitTakesSnapshot()
 {
     TWdMain *w = window();
     auto table = TableWith({"5:6:Rue des Lilas"});
-    m_started.reset(*table, 0);
+    reset(*table, 0);
     TypeOver(FieldEdit(w, cfNom), QStringLiteral("Avant"));
     (*table).card(1) = w->table().card(1);
 
@@ -245,7 +237,7 @@ void TestSearch::searchDuringSearch()
     TWdMain *w = window();
     QLineEdit *box = LineEdit(w, "EdRech");
     auto table = TableWith({"2:6:aa", "50:8:bb"});
-    m_started.reset(*table, 0);
+    reset(*table, 0);
     TypeOver(box, QStringLiteral("aa"));
 
     int innerLine = -1;

@@ -14,10 +14,6 @@ using namespace cardstore;
 
 namespace {
 
-const QString AskCreate = QStringLiteral("   Création de la base de donnée ?   ");
-const QString ReadError = QStringLiteral(" Erreur en lecture du fichier Data.");
-const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
-
 // Every list line a single blank: the list of an empty table.
 int FirstNonBlankLine(const TListBox *list)
 {

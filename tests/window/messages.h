@@ -1,0 +1,17 @@
+#pragma once
+
+// What the program's message boxes say, written out here once and never
+// taken from the program, so that a changed blank or letter in the program
+// shows as a failure. The blanks and line breaks are the program's own.
+
+#include <QString>
+
+inline const QString AskCreate = QStringLiteral("   Création de la base de donnée ?   ");
+inline const QString AskClear = QStringLiteral("   Effacer la fiche ?   ");
+inline const QString AskDelete = QStringLiteral("  La fiche n'est pas vide.\n  Supprimer la fiche ?   ");
+inline const QString AskReplace = QStringLiteral("  La fiche n'est pas vide.\n  Remplacer tout de même ?   ");
+inline const QString LastLineNotEmpty = QStringLiteral(" La dernière ligne doit être vide ! ");
+inline const QString ReadError = QStringLiteral(" Erreur en lecture du fichier Data.");
+inline const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
+inline const QString ExportDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.csv\".");
+inline const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");

@@ -84,14 +84,34 @@ inline std::string Digest(const std::string &bytes)
 }
 
 // Root opens read-only files for writing, so permission checks made with
-// real file modes only mean something for other users.
+// real file modes only mean something for other users. Wine started by root
+// is root too: its Unix side opens any file for writing, read-only attribute
+// or not; a read-only file of our own tells.
 inline bool RunningAsRoot()
 {
 #ifdef _WIN32
-    return false;
+    static const bool root = [] {
+        const fs::path probe =
+            fs::temp_directory_path() / ("pavix-probe-" + std::to_string(std::random_device()()));
+        std::ofstream(probe).put('x');
+        fs::permissions(probe, fs::perms::owner_write, fs::perm_options::remove);
+        const bool opened = std::ofstream(probe, std::ios::app).is_open();
+        fs::permissions(probe, fs::perms::owner_write, fs::perm_options::add);
+        fs::remove(probe);
+        return opened;
+    }();
+    return root;
 #else
     return geteuid() == 0;
 #endif
+}
+
+// No one may write the file: POSIX write bits off, or on Windows the
+// read-only attribute, which std::filesystem sets the same way.
+inline void MakeReadOnly(const fs::path &path)
+{
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
 }
 
 // Each test gets an empty folder of its own; the fault hook never outlives
@@ -116,6 +136,11 @@ protected:
         cardstore::platform::SetFaultHook(nullptr);
         std::error_code error;
         fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, error);
+#ifdef _WIN32
+        // Windows removes no read-only file.
+        for (const auto &entry : fs::recursive_directory_iterator(folder_, error))
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, error);
+#endif
         fs::remove_all(folder_, error);
     }
 

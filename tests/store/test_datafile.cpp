@@ -5,7 +5,10 @@
 #include <memory>
 #include <random>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -101,7 +104,17 @@ TEST_F(DataFileTest, LoadOutcomes)
     // Only a regular file, or a link to one, is a data file. Anything else
     // counts as none, and is not even opened: opening a FIFO would wait for
     // a writer that never comes.
-    enum class TSetup { Nothing, Folder, File, Fifo, LinkToFile, LinkToNothing, LinkToFolder };
+    enum class TSetup {
+        Nothing,
+        Folder,
+        File,
+#ifndef _WIN32 // no FIFOs on Windows; links: see the table
+        Fifo,
+        LinkToFile,
+        LinkToNothing,
+        LinkToFolder,
+#endif
+    };
     struct TCase {
         const char *name;
         TSetup setup;
@@ -117,11 +130,13 @@ TEST_F(DataFileTest, LoadOutcomes)
         {"exact", TSetup::File, TableSize, loLoaded},
         {"one byte more", TSetup::File, TableSize + 1, loLoaded},
         {"1 MB", TSetup::File, 1 << 20, loLoaded},
+#ifndef _WIN32 // MinGW's std::filesystem makes no symbolic links, and Wine 8 only pretends to
         {"FIFO", TSetup::Fifo, 0, loNotFound},
         {"link to a whole file", TSetup::LinkToFile, TableSize, loLoaded},
         {"link to a short file", TSetup::LinkToFile, 443, loReadFailed},
         {"link to nothing", TSetup::LinkToNothing, 0, loNotFound},
         {"link to a folder", TSetup::LinkToFolder, 0, loNotFound},
+#endif
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,9 +149,6 @@ TEST_F(DataFileTest, LoadOutcomes)
         case TSetup::File: WriteBytes(DataPath(), image); break;
 #ifndef _WIN32
         case TSetup::Fifo: ASSERT_EQ(mkfifo(DataPath().c_str(), 0644), 0); break;
-#else
-        case TSetup::Fifo: continue;
-#endif
         case TSetup::LinkToFile:
             WriteBytes(Path("cards.bin"), image);
             fs::create_symlink("cards.bin", DataPath());
@@ -146,6 +158,7 @@ TEST_F(DataFileTest, LoadOutcomes)
             fs::create_directory(Path("sub"));
             fs::create_symlink("sub", DataPath());
             break;
+#endif
         }
         const auto before = FolderState();
 
@@ -217,7 +230,7 @@ TEST_F(DataFileTest, LoadFailuresThroughTheFaultHook)
     }
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // no FIFOs on Windows
 // The name is looked at before the open; should a FIFO take the file's place
 // in between, the load must neither wait on it nor read it.
 TEST_F(DataFileTest, FileTurningIntoAFifoIsNeverWaitedOn)
@@ -239,17 +252,15 @@ TEST_F(DataFileTest, FileTurningIntoAFifoIsNeverWaitedOn)
 }
 #endif
 
-// Root may write any file, so real file modes only stop other users.
+// Root may write any file, so real file modes only stop other users. On
+// Windows this is the read-only attribute, which binds everyone.
 TEST_F(DataFileTest, ReadOnlyFileForRealFailsToLoadAndToSave)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "file modes are a POSIX matter";
-#else
     if (RunningAsRoot())
         GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
     const std::string image = FileImage(TableSize);
     WriteBytes(DataPath(), image);
-    ASSERT_EQ(chmod(DataPath().c_str(), 0444), 0);
+    MakeReadOnly(DataPath());
 
     auto table = FilledTable(0xA5);
     EXPECT_EQ(LoadTable(*table, DataPath()), loOpenFailed);
@@ -258,14 +269,37 @@ TEST_F(DataFileTest, ReadOnlyFileForRealFailsToLoadAndToSave)
     EXPECT_FALSE(SaveTable(*table, DataPath()));
     EXPECT_EQ(ReadBytes(DataPath()), image);
     EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
-#endif
 }
 
+#ifdef _WIN32 // POSIX has no mandatory share modes: a second writer goes unnoticed there
+// Another program that has the file open for writing (share modes allow it
+// no second writer): the load fails to open it and the save leaves it alone.
+TEST_F(DataFileTest, FileHeldOpenForWritingElsewhereFailsToLoadAndToSave)
+{
+    const std::string image = FileImage(TableSize);
+    WriteBytes(DataPath(), image);
+    const HANDLE other = CreateFileW(fs::path(DataPath()).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+
+    auto table = FilledTable(0xA5);
+    EXPECT_EQ(LoadTable(*table, DataPath()), loOpenFailed);
+    EXPECT_EQ(TableBytes(*table), std::string(TableSize, '\xA5'));
+    EXPECT_FALSE(SaveTable(*table, DataPath()));
+    CloseHandle(other);
+
+    EXPECT_EQ(ReadBytes(DataPath()), image);
+    EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
+    // Once the other program lets go, both work again.
+    EXPECT_EQ(LoadTable(*table, DataPath()), loLoaded);
+    EXPECT_TRUE(SaveTable(*table, DataPath()));
+}
+#endif
+
+#ifndef _WIN32 // Windows ignores a folder's read-only attribute when files are made in it
 TEST_F(DataFileTest, ReadOnlyFolderForRealKeepsTheFormerFile)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "file modes are a POSIX matter";
-#else
     if (RunningAsRoot())
         GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
     WriteBytes(DataPath(), "former");
@@ -275,8 +309,8 @@ TEST_F(DataFileTest, ReadOnlyFolderForRealKeepsTheFormerFile)
     ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
     EXPECT_EQ(ReadBytes(DataPath()), "former");
     EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
-#endif
 }
+#endif
 
 TEST_F(DataFileTest, LongerFormerFileIsCutToTheImage)
 {
@@ -296,7 +330,7 @@ TEST_F(DataFileTest, FolderOfThatNameIsNeverReplaced)
     EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // POSIX modes; a read-only Windows file is never saved over (above)
 TEST_F(DataFileTest, SaveKeepsTheFormerFilesPermissions)
 {
     WriteBytes(DataPath(), "old");

@@ -4,7 +4,6 @@
 
 #ifndef _WIN32
 #include <locale.h>
-#include <sys/stat.h>
 #endif
 
 using namespace cardstore;
@@ -86,8 +85,9 @@ TEST_F(ExportTest, FieldsInRecordOrderOneLinePerCard)
         EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)], ";;;;;;;;;;;;") << "card " << n;
 }
 
-// What glibc's iconv gives for Windows-1252 with transliteration, and what
-// becomes of bytes that are not UTF-8.
+// What glibc's iconv gives for Windows-1252 with transliteration, and
+// Windows' own best fit in code page 1252 (run under Wine), and what becomes
+// of bytes that are not UTF-8.
 struct TConversion {
     const char *name;
     std::string utf8;
@@ -148,7 +148,7 @@ TEST_F(ExportTest, CutCharacterAtTheEndOfAFieldBecomesAQuestionMark)
               ";;;" + letters29 + "?;\xC9ric;;;;;;;" + std::string(29, 'm') + "?;");
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // C locales; Windows converts with the system's code page, never the C runtime's locale
 // The result does not hang on the caller's locale, and the caller's locale
 // is as it was afterwards.
 TEST_F(ExportTest, ConversionIgnoresAndKeepsTheCallersLocale)
@@ -185,18 +185,14 @@ TEST_F(ExportTest, LongerFormerFileIsReplacedWhole)
 
 TEST_F(ExportTest, ReadOnlyFileForRealIsNotReplaced)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "file modes are a POSIX matter";
-#else
     if (RunningAsRoot())
         GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
     WriteBytes(CsvPath(), "kept");
-    ASSERT_EQ(chmod(CsvPath().c_str(), 0444), 0);
+    MakeReadOnly(CsvPath());
     auto table = std::make_unique<TCardTable>();
     EXPECT_FALSE(ExportCsv(*table, CsvPath()));
     EXPECT_EQ(ReadBytes(CsvPath()), "kept");
     EXPECT_EQ(Entries(), std::vector<std::string>{ExportFileName});
-#endif
 }
 
 TEST_F(ExportTest, DefaultNameIsInTheCurrentFolder)

@@ -17,6 +17,12 @@
 #include <unistd.h>
 #endif
 
+#ifndef EDQUOT
+// MinGW's errno.h has no quota error; the seam takes any positive number,
+// and Linux's is as good as another.
+#define EDQUOT 122
+#endif
+
 using namespace cardstore;
 using namespace storetest;
 using platform::TFileStep;
@@ -198,7 +204,7 @@ TEST_F(FileStepTest, EveryFileStepInOrder)
     EXPECT_TRUE(steps.empty());
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // fork and setrlimit: Windows has no file size limit to set on a process
 // A disk that really fills up half-way through the write: a file size limit
 // makes the system refuse the rest (EFBIG), with no test hook in the way.
 // Each writer runs in a child process, which alone has the limit.
@@ -237,7 +243,6 @@ TEST_F(FileStepTest, RealFullDiskHalfWayKeepsTheFormerFile)
 }
 #endif
 
-#ifndef _WIN32
 // What stands under the file's name decides the outcome, for both writers.
 // A link is followed, as opening the file would: the file it names is
 // replaced and the link stays; a link to nothing names the file to create.
@@ -249,6 +254,7 @@ TEST_F(FileStepTest, WhatStandsUnderTheName)
         Nothing,
         File,
         Folder,
+#ifndef _WIN32 // no FIFOs on Windows; links: see the table
         Fifo,
         LinkToFile,
         LinkToLink,
@@ -258,6 +264,7 @@ TEST_F(FileStepTest, WhatStandsUnderTheName)
         LinkLoop,
         AbsoluteLinkElsewhere,
         FileTurningIntoFifo,
+#endif
     };
     struct TCase {
         const char *name;
@@ -267,6 +274,7 @@ TEST_F(FileStepTest, WhatStandsUnderTheName)
         {"nothing", TSetup::Nothing, "@"},
         {"a file", TSetup::File, "@"},
         {"a folder", TSetup::Folder, nullptr},
+#ifndef _WIN32 // MinGW's std::filesystem makes no symbolic links, and Wine 8 only pretends to
         {"a FIFO", TSetup::Fifo, nullptr},
         {"a link to a file", TSetup::LinkToFile, "cards.bin"},
         {"a link to a link to a file", TSetup::LinkToLink, "sub/cards.bin"},
@@ -277,6 +285,7 @@ TEST_F(FileStepTest, WhatStandsUnderTheName)
         {"an absolute link to another folder", TSetup::AbsoluteLinkElsewhere, "sub/cards.bin"},
         // Between the look at the name and the open.
         {"a file that turns into a FIFO", TSetup::FileTurningIntoFifo, nullptr},
+#endif
     };
     auto table = Table("new");
     for (TOperation operation : {TOperation::Save, TOperation::Export}) {
@@ -292,6 +301,7 @@ TEST_F(FileStepTest, WhatStandsUnderTheName)
             case TSetup::Nothing: break;
             case TSetup::File: WriteBytes(Path(name), former); break;
             case TSetup::Folder: fs::create_directory(Path(name)); break;
+#ifndef _WIN32
             case TSetup::Fifo: ASSERT_EQ(mkfifo(Path(name).c_str(), 0644), 0); break;
             case TSetup::LinkToFile:
                 WriteBytes(Path("cards.bin"), former);
@@ -323,23 +333,29 @@ TEST_F(FileStepTest, WhatStandsUnderTheName)
                     return 0;
                 });
                 break;
+#endif
             }
             auto expected = FolderState();
+#ifndef _WIN32
             if (c.setup == TSetup::FileTurningIntoFifo)
                 expected[name] = "FIFO";
+#endif
             if (c.written)
                 expected[c.written == std::string("@") ? name : c.written] = Digest(image);
 
+#ifndef _WIN32
             alarm(20); // a writer that waits on the FIFO ends the test here
+#endif
             const bool written =
                 operation == TOperation::Save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name));
+#ifndef _WIN32
             alarm(0);
+#endif
             platform::SetFaultHook(nullptr);
             EXPECT_EQ(written, c.written != nullptr);
             EXPECT_EQ(FolderState(), expected);
         }
     }
 }
-#endif
 
 } // namespace

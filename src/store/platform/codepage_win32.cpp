@@ -13,6 +13,28 @@ public:
     void Append(std::string_view run, std::string &out) const
     {
         const std::wstring wide = Wide(run);
+        // A character past U+FFFF is two UTF-16 units, and WideCharToMultiByte
+        // gives a default character for each: "x??y" for "x😀y". No ANSI code
+        // page has such a character but UTF-8, so elsewhere it is one '?'.
+        std::size_t start = 0;
+        for (std::size_t at = 0; at < wide.size(); ++at) {
+            if (!IS_HIGH_SURROGATE(wide[at]))
+                continue;
+            AppendUnits(std::wstring_view(wide).substr(start, at - start), out);
+            if (m_codePage == CP_UTF8)
+                AppendUnits(std::wstring_view(wide).substr(at, 2), out);
+            else
+                out += '?';
+            ++at; // the low half, converted with the high one
+            start = at + 1;
+        }
+        if (start < wide.size())
+            AppendUnits(std::wstring_view(wide).substr(start), out);
+    }
+
+private:
+    void AppendUnits(std::wstring_view wide, std::string &out) const
+    {
         if (wide.empty())
             return;
         const int wideLength = static_cast<int>(wide.size());
@@ -26,6 +48,8 @@ public:
         WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), length, nullptr, nullptr);
         out += ansi;
     }
+
+    const UINT m_codePage = GetACP();
 };
 
 TAnsiEncoder::TAnsiEncoder() = default;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Pavix
 # need, and only those that are missing. Runs as root, or through sudo.
+# With package names as arguments, those instead (scripts/test-windows.sh).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
     fonts-liberation2
     xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
 )
+if (($# > 0)); then
+    packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Cross-compiles the card store and its GoogleTest suite for 64-bit Windows
+# with MinGW-w64 and runs every test binary under Wine, in a French locale
+# (ANSI code page 1252), printing GoogleTest's summary of each. Installs what
+# is missing first. Everything lives in ./build-win64 (or $PAVIX_WIN64_BUILD):
+# GoogleTest built with the same cross compiler, the build, and the Wine
+# prefix, which is made once and reused (its first start takes a while).
+# Exits non-zero when anything fails.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${PAVIX_WIN64_BUILD:-$root/build-win64}"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+
+"$root/scripts/install-deps.sh" cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    googletest wine64
+
+# Debian's wine64 package has its programs here; /usr/bin/wine comes with the
+# optional wine package. Wine takes its locale from LC_ALL even where that
+# Linux locale is not generated: fr-FR, ANSI code page 1252.
+wine=(env LC_ALL=fr_FR.UTF-8 WINEDEBUG=-all /usr/lib/wine/wine64)
+wineserver=/usr/lib/wine/wineserver64
+jobs="$(nproc)"
+
+echo "== GoogleTest for Windows"
+cmake -S /usr/src/googletest -B "$out/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/googletest" \
+    ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
+cmake --build "$out/googletest-build" -j"$jobs" >/dev/null
+cmake --install "$out/googletest-build" >/dev/null
+
+echo "== The card store and its tests for Windows"
+# Linked statically, so that no MinGW runtime DLL has to be found under Wine.
+cmake -S "$root" -B "$out/pavix" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DCMAKE_EXE_LINKER_FLAGS=-static \
+    -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
+    ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
+cmake --build "$out/pavix" -j"$jobs"
+
+# Makes the prefix $1 unless it is there already.
+make_prefix() {
+    if [[ ! -f "$1/system.reg" ]]; then
+        echo "== Making the Wine prefix $1"
+        WINEPREFIX="$1" "${wine[@]}" wineboot -i >/dev/null 2>&1 || true
+        WINEPREFIX="$1" "$wineserver" -w
+        [[ -f "$1/system.reg" ]] || { echo "wineboot made no prefix in $1"; return 1; }
+    fi
+}
+
+# Prints GoogleTest's summary of a run (from its count of the tests run to
+# the end), after each failure's first lines, byte dumps cut short.
+summary() {
+    if grep -q '^\[  FAILED  \]' "$1"; then
+        grep -A4 'Failure$' "$1" | cut -c1-300
+    fi
+    sed -n '/^\[==========\] .* ran/,$p' "$1" | cut -c1-300
+}
+
+prefix="$out/wine"
+make_prefix "$prefix"
+export WINEPREFIX="$prefix"
+logs="$out/logs"
+mkdir -p "$logs"
+failed=()
+
+for test in "$out"/pavix/tests/store/test_store_*.exe; do
+    name="$(basename "$test" .exe)"
+    echo "== $name under Wine"
+    if "${wine[@]}" "$test" >"$logs/$name.log" 2>&1; then :; else failed+=("$name"); fi
+    summary "$logs/$name.log"
+done
+
+echo "== fuzz_replay under Wine (the seed corpus and the large seeds)"
+for args in "$root/fuzz/corpus" --large; do
+    if "${wine[@]}" "$out/pavix/fuzz/fuzz_replay.exe" "$args" >"$logs/fuzz_replay.log" 2>&1; then
+        grep -c bytes "$logs/fuzz_replay.log" | sed "s|^|inputs replayed ($args): |"
+    else
+        failed+=("fuzz_replay $args")
+        tail -20 "$logs/fuzz_replay.log"
+    fi
+done
+
+# Wine started by root is root on the Unix side and writes read-only files
+# anyway, so those cases skip above; run them again as user nobody, in a
+# prefix of its own, where every one must run.
+if [[ $(id -u) -eq 0 ]]; then
+    echo "== The read-only cases under Wine as user nobody"
+    work="$(mktemp -d)"
+    nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" WINEPREFIX="$work/wine")
+    cleanup() {
+        "${nobody[@]}" "$wineserver" -k 2>/dev/null || true
+        rm -rf "$work"
+    }
+    trap cleanup EXIT
+    chmod 755 "$work"
+    chown 65534:65534 "$work"
+    cp "$out"/pavix/tests/store/test_store_{datafile,export}.exe "$work/"
+    "${nobody[@]}" "${wine[@]}" wineboot -i >/dev/null 2>&1 || true
+    for name in test_store_datafile test_store_export; do
+        log="$logs/$name.nobody.log"
+        if "${nobody[@]}" "${wine[@]}" "$work/$name.exe" "--gtest_filter=*ForReal*" >"$log" 2>&1 &&
+            ! grep -q '^\[  SKIPPED \]' "$log"; then
+            :
+        else
+            failed+=("$name as nobody")
+        fi
+        echo "-- $name, *ForReal*"
+        summary "$log"
+    done
+fi
+"$wineserver" -w
+
+if ((${#failed[@]} > 0)); then
+    echo "FAILED under Wine: ${failed[*]} (logs in $logs)"
+    exit 1
+fi
+echo "All store tests passed under Wine."

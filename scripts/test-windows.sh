@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles the card store and its GoogleTest suite for 64-bit Windows
-# with MinGW-w64 and runs every test binary under Wine, in a French locale
+# with MinGW-w64, with the program's resources (icon, version information,
+# manifest), and runs every test binary under Wine, in a French locale
 # (ANSI code page 1252), printing GoogleTest's summary of each. Installs what
 # is missing first. Everything lives in ./build-win64 (or $PAVIX_WIN64_BUILD):
 # GoogleTest built with the same cross compiler, the build, and the Wine
@@ -62,7 +63,7 @@ logs="$out/logs"
 mkdir -p "$logs"
 failed=()
 
-for test in "$out"/pavix/tests/store/test_store_*.exe; do
+for test in "$out"/pavix/tests/store/test_store_*.exe "$out"/pavix/tests/windows/test_*.exe; do
     name="$(basename "$test" .exe)"
     echo "== $name under Wine"
     if "${wine[@]}" "$test" >"$logs/$name.log" 2>&1; then :; else failed+=("$name"); fi

@@ -8,6 +8,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// after windows.h, on which it builds
 #include <shlwapi.h>
 
 #include "version.h"
@@ -105,7 +106,8 @@ TEST(WindowsResources, ManifestAsksForThemedControlsAndNoElevation)
 {
     const std::string manifest = Resource(RT_MANIFEST, 1);
     ASSERT_FALSE(manifest.empty());
-    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+              std::string::npos);
     EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
     // Qt sets the DPI awareness itself; a declaration would override it.
     EXPECT_EQ(manifest.find("<dpiAware"), std::string::npos);
@@ -119,7 +121,8 @@ TEST(WindowsResources, ManifestBringsCommonControlsVersion6)
     ACTCTX_SECTION_KEYED_DATA found{};
     found.cbSize = sizeof found;
     ASSERT_TRUE(FindActCtxSectionStringW(FIND_ACTCTX_SECTION_KEY_RETURN_HACTCTX, nullptr,
-                                         ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll", &found));
+                                         ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll",
+                                         &found));
     SIZE_T size = 0;
     DWORD index = found.ulAssemblyRosterIndex;
     QueryActCtxW(0, found.hActCtx, &index, AssemblyDetailedInformationInActivationContext, nullptr, 0, &size);
@@ -127,7 +130,8 @@ TEST(WindowsResources, ManifestBringsCommonControlsVersion6)
     std::vector<char> buffer(size);
     ASSERT_TRUE(QueryActCtxW(0, found.hActCtx, &index, AssemblyDetailedInformationInActivationContext,
                              buffer.data(), size, &size));
-    const auto *assembly = reinterpret_cast<const ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION *>(buffer.data());
+    const auto *assembly =
+        reinterpret_cast<const ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION *>(buffer.data());
     const std::string identity = Utf8(assembly->lpAssemblyEncodedAssemblyIdentity);
     EXPECT_NE(identity.find("Microsoft.Windows.Common-Controls"), std::string::npos) << identity;
     EXPECT_NE(identity.find("version=\"6."), std::string::npos) << identity;

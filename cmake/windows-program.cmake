@@ -22,13 +22,16 @@ if(MSVC)
     target_sources(pavix_resources INTERFACE ${PAVIX_MANIFEST})
 endif()
 
-# The program itself (Qt found): a GUI-subsystem executable with the
-# resources, installed into bin/ together with the Qt libraries, plugins,
-# translations and compiler runtime that windeployqt copies beside it.
+# A GUI-subsystem executable (no console window) with the resources.
 function(pavix_windows_program target)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
     target_link_libraries(${target} PRIVATE pavix_resources)
+endfunction()
 
+# The program's install (Qt found): into bin/ together with the Qt libraries,
+# plugins, translations and compiler runtime that windeployqt copies beside
+# it, so that the folder runs on a machine without Qt.
+function(pavix_windows_install target)
     include(GNUInstallDirs)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     if(COMMAND qt_generate_deploy_app_script)

@@ -1,6 +1,7 @@
 // The resources that make pavix.exe a Windows program, read back from this
 // test program, which links the same resource script: version information
-// from the project's version, the icon and the manifest.
+// from the project's version, the icon and the manifest. And the program
+// itself, in a stand-in made the same way: a GUI program with them.
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,13 @@ std::wstring OwnPath()
     return path;
 }
 
+std::wstring StandInPath()
+{
+    const std::wstring own = OwnPath();
+    const std::string name = PAVIX_STAND_IN;
+    return own.substr(0, own.find_last_of(L"\\/") + 1) + std::wstring(name.begin(), name.end());
+}
+
 std::string Utf8(const wchar_t *wide)
 {
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -37,14 +47,31 @@ std::string Utf8(const wchar_t *wide)
     return text;
 }
 
-std::string Resource(const wchar_t *type, int id)
+std::string Resource(const wchar_t *type, int id, HMODULE module = nullptr)
 {
-    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), type);
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
     if (!found)
         return {};
-    const HGLOBAL loaded = LoadResource(nullptr, found);
+    const HGLOBAL loaded = LoadResource(module, found);
     const char *bytes = static_cast<const char *>(LockResource(loaded));
-    return bytes ? std::string(bytes, SizeofResource(nullptr, found)) : std::string();
+    return bytes ? std::string(bytes, SizeofResource(module, found)) : std::string();
+}
+
+// The subsystem written in a program's PE header: console or GUI.
+WORD Subsystem(const std::wstring &path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    const std::string image(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    IMAGE_DOS_HEADER dos{};
+    if (image.size() < sizeof dos)
+        return 0;
+    image.copy(reinterpret_cast<char *>(&dos), sizeof dos);
+    IMAGE_NT_HEADERS64 nt{};
+    const auto at = static_cast<std::size_t>(dos.e_lfanew);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || image.size() < at + sizeof nt)
+        return 0;
+    image.copy(reinterpret_cast<char *>(&nt), sizeof nt, at);
+    return nt.Signature == IMAGE_NT_SIGNATURE ? nt.OptionalHeader.Subsystem : 0;
 }
 
 TEST(WindowsResources, VersionInformationFromTheProjectVersion)
@@ -136,6 +163,31 @@ TEST(WindowsResources, ManifestBringsCommonControlsVersion6)
     EXPECT_NE(identity.find("Microsoft.Windows.Common-Controls"), std::string::npos) << identity;
     EXPECT_NE(identity.find("version=\"6."), std::string::npos) << identity;
     ReleaseActCtx(found.hActCtx);
+}
+
+// pavix_windows_program makes a program that opens no console window and
+// carries the resources; this test itself is a console program.
+TEST(WindowsResources, ProgramIsAGuiProgramWithTheResources)
+{
+    const std::wstring program = StandInPath();
+    EXPECT_EQ(Subsystem(program), IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    EXPECT_EQ(Subsystem(OwnPath()), IMAGE_SUBSYSTEM_WINDOWS_CUI);
+
+    const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    EXPECT_FALSE(Resource(RT_GROUP_ICON, 1, module).empty());
+    EXPECT_NE(Resource(RT_MANIFEST, 1, module).find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    FreeLibrary(module);
+
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &unused);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+    void *value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040C04B0\\ProductName", &value, &length));
+    EXPECT_EQ(Utf8(static_cast<const wchar_t *>(value)), "Pavix");
 }
 
 } // namespace

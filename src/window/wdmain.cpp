@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QShowEvent>
-#include <QThread>
 #include <QTimer>
 
 using namespace cardstore;
@@ -50,6 +49,7 @@ void setBaseColour(QWidget *widget, const QColor &colour)
 TWdMain::TWdMain(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TWdMain>())
+    , m_clock(std::make_unique<TClock>())
     , m_table(std::make_unique<TCardTable>())
 {
     ui->setupUi(this);
@@ -89,6 +89,8 @@ void TWdMain::connectHandlers()
 
 int TWdMain::currentCard() const { return ui->ListBox1->selectedLine() + 1; }
 
+void TWdMain::setClock(std::unique_ptr<TClock> clock) { m_clock = std::move(clock); }
+
 // --- Start-up ----------------------------------------------------------------
 
 void TWdMain::showEvent(QShowEvent *event)
@@ -105,7 +107,7 @@ void TWdMain::showEvent(QShowEvent *event)
 void TWdMain::FormShow()
 {
     setWindowTitle(QString::fromUtf8(WindowCaption));
-    m_lastDate = QDate::currentDate();
+    m_lastDate = m_clock->now().date();
     ui->Panel9->setCaption(DateLineText(m_lastDate));
     StartUp();
     ui->EdRech->setFocus();
@@ -177,8 +179,9 @@ void TWdMain::UpdateCounters()
 
 void TWdMain::Timer2Timer()
 {
-    ui->Panel5->setCaption(ClockText(QTime::currentTime()));
-    const QDate today = QDate::currentDate();
+    const QDateTime now = m_clock->now();
+    ui->Panel5->setCaption(ClockText(now.time()));
+    const QDate today = now.date();
     if (today > m_lastDate) {
         m_lastDate = today;
         ui->Panel9->setCaption(DateLineText(today));
@@ -393,7 +396,7 @@ void TWdMain::SaveWithFlash()
     const bool saved = !m_saveForbidden && SaveTable(*m_table);
     // The alert colour stays for the write and a fixed pause; no event is
     // handled meanwhile.
-    QThread::msleep(FlashMilliseconds);
+    m_clock->pause(FlashMilliseconds);
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
     if (!saved)

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QTimer;
+class TClock;
 class TFieldEdit;
 class TPanel;
 
@@ -63,6 +64,10 @@ public:
     const cardstore::TCard &copyCard() const { return m_copyCard; }
     int foundField() const { return m_foundField; }
     int currentCard() const;
+
+    // The clock the date line, the clock panel and the save's pause go by;
+    // the system's unless set.
+    void setClock(std::unique_ptr<TClock> clock);
 
     // Start-up
     void FormShow();
@@ -151,6 +156,7 @@ private:
     void setListLine(int line, const QString &text);
 
     std::unique_ptr<Ui::TWdMain> ui;
+    std::unique_ptr<TClock> m_clock;
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
 

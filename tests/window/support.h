@@ -91,13 +91,12 @@ inline void WriteDataFile(const cardstore::TCardTable &table, const char *name =
     out.write(reinterpret_cast<const char *>(table.data()), std::streamsize(cardstore::TableSize));
 }
 
-// Shows a new window and waits until the start-up load has run (and the
-// boxes it opened were answered by the answerer, when one is given).
-// Call it through QVERIFY-style flow: the test fails inside when start-up
-// does not complete.
-inline void StartWindow(std::unique_ptr<TWdMain> &window)
+// Shows the window and waits until the start-up load has run (and the boxes
+// it opened were answered by the answerer, when one is given). Call it
+// through QVERIFY-style flow: the test fails inside when start-up does not
+// complete.
+inline void ShowAndWaitForStartUp(TWdMain *window)
 {
-    window = std::make_unique<TWdMain>();
     window->show();
     // The shown event starts Timer1; its handler stops it first and runs to
     // its end (message boxes included) within one pass of the event loop, so
@@ -106,4 +105,11 @@ inline void StartWindow(std::unique_ptr<TWdMain> &window)
     if (!timer1 || !timer1->isActive())
         qFatal("Timer1 did not start when the window was shown");
     QTRY_VERIFY_WITH_TIMEOUT(!timer1->isActive(), 5000);
+}
+
+// Shows a new window and waits until start-up is complete, as above.
+inline void StartWindow(std::unique_ptr<TWdMain> &window)
+{
+    window = std::make_unique<TWdMain>();
+    ShowAndWaitForStartUp(window.get());
 }

@@ -67,7 +67,18 @@ void TListBox::updateGeometries()
 
 bool TListBox::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress)
-        m_rowAtPress = currentRow();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        // As a Windows list box: only the left button selects and clicks;
+        // the right and middle buttons leave the selection alone.
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return true;
+        if (event->type() == QEvent::MouseButtonPress)
+            m_rowAtPress = currentRow();
+        break;
+    default: break;
+    }
     return QListWidget::viewportEvent(event);
 }

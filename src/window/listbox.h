@@ -4,8 +4,8 @@
 
 // The card list: single selection that can never be emptied, and one signal,
 // userClicked, for every selection the user makes with the mouse or the
-// keyboard, including a click on the line already selected. A line chosen by
-// the program (selectLine) raises nothing.
+// keyboard, including a click on the line already selected. Only the left
+// button selects. A line chosen by the program (selectLine) raises nothing.
 class TListBox : public QListWidget {
     Q_OBJECT
     Q_PROPERTY(int horizontalExtent READ horizontalExtent WRITE setHorizontalExtent)

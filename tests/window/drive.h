@@ -222,13 +222,14 @@ inline int SelectedLine(const TListBox *list)
     return list->currentRow();
 }
 
-inline void ClickLine(TListBox *list, int line, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+inline void ClickLine(TListBox *list, int line, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                      Qt::MouseButton button = Qt::LeftButton)
 {
     QListWidgetItem *item = list->item(line);
     if (!item)
         qFatal("no list line %d", line);
     list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(item).center());
+    QTest::mouseClick(list->viewport(), button, modifiers, list->visualItemRect(item).center());
 }
 
 // Types text key by key; QTest::keyClicks takes ASCII only, so other

@@ -168,6 +168,10 @@ void TestControls::listClick_data()
     QTest::newRow("mouse on another line") << 1 << "click:3" << 1 << 3;
     QTest::newRow("mouse on the selected line") << 2 << "click:2" << 1 << 2;
     QTest::newRow("Ctrl+mouse on the selected line") << 2 << "ctrlclick:2" << 1 << 2;
+    QTest::newRow("right button on another line") << 1 << "rightclick:3" << 0 << 1;
+    QTest::newRow("right button on the selected line") << 2 << "rightclick:2" << 0 << 2;
+    QTest::newRow("middle button on another line") << 1 << "middleclick:3" << 0 << 1;
+    QTest::newRow("right double click on another line") << 1 << "rightdoubleclick:3" << 0 << 1;
     QTest::newRow("Down key") << 1 << "key:down" << 1 << 2;
     QTest::newRow("Up key") << 3 << "key:up" << 1 << 2;
     QTest::newRow("move down command") << 1 << "button:SpeedButton9" << 0 << 2;
@@ -197,7 +201,15 @@ void TestControls::listClick()
         ClickLine(list, what.toInt());
     else if (verb == QLatin1String("ctrlclick"))
         ClickLine(list, what.toInt(), Qt::ControlModifier);
-    else if (verb == QLatin1String("key"))
+    else if (verb == QLatin1String("rightclick"))
+        ClickLine(list, what.toInt(), Qt::NoModifier, Qt::RightButton);
+    else if (verb == QLatin1String("middleclick"))
+        ClickLine(list, what.toInt(), Qt::NoModifier, Qt::MiddleButton);
+    else if (verb == QLatin1String("rightdoubleclick")) {
+        QListWidgetItem *item = list->item(what.toInt());
+        QTest::mouseDClick(list->viewport(), Qt::RightButton, Qt::NoModifier,
+                           list->visualItemRect(item).center());
+    } else if (verb == QLatin1String("key"))
         QTest::keyClick(list, what == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Up);
     else if (verb == QLatin1String("button"))
         Button(w, qPrintable(what))->click();

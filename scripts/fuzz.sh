@@ -3,8 +3,8 @@
 # UndefinedBehaviorSanitizer in ./build-fuzz, and runs it from the seeds for
 # a bounded time: PAVIX_FUZZ_SECONDS (120 by default). Fails on the first
 # crash, leak or failed check, and leaves the input that caused it in
-# build-fuzz/run/ (build-rel/fuzz/fuzz_replay or build-fuzz/fuzz/fuzz_store
-# replays it).
+# build-fuzz/run/ (build-fuzz/fuzz/fuzz_store, or build/fuzz/fuzz_replay of
+# the ordinary build, replays it).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"

@@ -25,8 +25,9 @@ class TWdMain;
 //   Edit1          "Lignes": the number of the current card
 //   Edit2, Edit3   "Occup." and "Libres": used and empty cards (Edit3 turns
 //                  to the alert colour when no card is empty)
-//   Panel3         the light beside "Data": green once the data file is
-//                  loaded or created, alert colour when it could not be opened
+//   Panel3         the light beside "Data": red at first, green once the
+//                  data file is loaded or created, the alert colour when it
+//                  could not be opened
 //   ListBox1       the card list, one line per card: "Nom Prénom"
 //   Panel2         the right panel, the current card; it flashes on a save
 //   Pn01..Pn13     the field labels, "Désignation" to "Mail 2"

@@ -135,4 +135,20 @@ TCardCounts CountCards(const TCardTable &table)
     return counts;
 }
 
+bool TableDiffers(const TCardTable &table, const TCardTable &image)
+{
+    for (int n = 1; n <= CardCount; ++n) {
+        const TCard &card = table.card(n);
+        const TCard &former = image.card(n);
+        // Most cards are byte for byte the same: one comparison each.
+        if (std::memcmp(card.bytes.data(), former.bytes.data(), CardSize) == 0)
+            continue;
+        for (int f = 1; f <= FieldCount; ++f) {
+            if (FieldText(card, static_cast<TCardField>(f)) != FieldText(former, static_cast<TCardField>(f)))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace cardstore

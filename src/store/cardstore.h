@@ -84,6 +84,11 @@ struct TCardCounts {
     int empty = 0;
 };
 TCardCounts CountCards(const TCardTable &table);
+// True when some field of some card reads another text in the table than in
+// the image (what GetCardField gives, compared byte for byte). The bytes after
+// a field's text carry nothing and are not compared, so a letter typed and
+// taken back leaves the two equal.
+bool TableDiffers(const TCardTable &table, const TCardTable &image);
 
 // --- Data file -----------------------------------------------------------------
 inline constexpr const char *DataFileName = "Pavix.dat";

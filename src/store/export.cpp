@@ -3,9 +3,29 @@
 
 namespace cardstore {
 
+namespace {
+
+// A CR or LF inside a field (only a file written elsewhere or damaged holds
+// one) would split its card's line: each is written as one blank, so the
+// file always has one line per card.
+std::string_view OneLine(std::string_view field, std::string &scratch)
+{
+    if (field.find_first_of("\r\n") == std::string_view::npos)
+        return field;
+    scratch.assign(field);
+    for (char &c : scratch) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return scratch;
+}
+
+} // namespace
+
 std::string CsvText(const TCardTable &table)
 {
     platform::TAnsiEncoder encoder;
+    std::string scratch;
     std::string text;
     // Room for full cards: ANSI never takes more bytes than the UTF-8 it
     // comes from, but for rare transliterations, so the text grows at most
@@ -17,7 +37,7 @@ std::string CsvText(const TCardTable &table)
                 text += ';';
             // Each field on its own: a character cut at the end of one field
             // must not be glued to the separator or to the next field.
-            encoder.Append(FieldText(card, static_cast<TCardField>(f)), text);
+            encoder.Append(OneLine(FieldText(card, static_cast<TCardField>(f)), scratch), text);
         }
         text += "\r\n";
     }

@@ -254,4 +254,52 @@ TEST(CardTable, CardNumbersOutsideTheTableAreIgnored)
     EXPECT_EQ(std::memcmp(table->data(), before->data(), TableSize), 0);
 }
 
+// What the window asks about on closing: a table that reads as its image
+// does not differ, whatever lies after the texts.
+TEST(CardTable, TableDiffersFromItsImageOnlyInWhatItReads)
+{
+    using TChange = void (*)(TCardTable &);
+    struct TCase {
+        const char *name;
+        TChange change;
+        bool differs;
+    } cases[] = {
+        {"nothing changed", [](TCardTable &) {}, false},
+        {"a letter changed", [](TCardTable &t) { SetCardField(t.card(500), cfRue, "card 500"); }, true},
+        {"a letter added", [](TCardTable &t) { SetCardField(t.card(1), cfDesignation, "card 1x"); }, true},
+        {"a letter typed and taken back",
+         [](TCardTable &t) {
+             SetCardField(t.card(7), cfNom, "z");
+             SetCardField(t.card(7), cfNom, "");
+         },
+         false},
+        {"the last field of the last card",
+         [](TCardTable &t) { SetCardField(t.card(CardCount), cfMail2, "card 99"); }, true},
+        {"a card emptied", [](TCardTable &t) { EmptyCard(t.card(3)); }, true},
+        {"two cards exchanged", [](TCardTable &t) { SwapCards(t, 1, 2); }, true},
+        {"a card exchanged with itself", [](TCardTable &t) { SwapCards(t, 4, 4); }, false},
+        {"only bytes after a text",
+         [](TCardTable &t) {
+             const auto at = static_cast<std::size_t>(FieldOffset(cfTel1));
+             t.card(9).bytes[at + 5] = 'q';
+             t.card(9).bytes[at + 20] = 'q';
+         },
+         false},
+        {"a length byte above the capacity read as the capacity",
+         [](TCardTable &t) {
+             SetCardField(t.card(30), cfTel4, std::string(20, '5'));
+             t.card(30).bytes[static_cast<std::size_t>(FieldOffset(cfTel4))] = 255;
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        auto image = LabelledTable();
+        SetCardField(image->card(30), cfTel4, std::string(20, '5'));
+        auto table = std::make_unique<TCardTable>(*image);
+        c.change(*table);
+        EXPECT_EQ(TableDiffers(*table, *image), c.differs) << c.name;
+        EXPECT_EQ(TableDiffers(*image, *table), c.differs) << c.name << ", the other way round";
+    }
+}
+
 } // namespace

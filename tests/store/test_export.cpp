@@ -1,5 +1,6 @@
 #include "storetest.h"
 
+#include <algorithm>
 #include <memory>
 
 #ifndef _WIN32
@@ -146,6 +147,46 @@ TEST_F(ExportTest, CutCharacterAtTheEndOfAFieldBecomesAQuestionMark)
     SetCardField(table->card(1), cfMail1, std::string(29, 'm') + "€");
     EXPECT_EQ(Lines(CsvText(*table))[0],
               ";;;" + letters29 + "?;\xC9ric;;;;;;;" + std::string(29, 'm') + "?;");
+}
+
+// A field holding line breaks (a file written elsewhere, or damaged) still
+// gives one line per card: each CR and each LF is one blank, and nothing
+// else changes.
+TEST_F(ExportTest, LineBreaksInAFieldAreBlanks)
+{
+    struct TCase {
+        const char *name;
+        std::string field;
+        std::string written;
+    } cases[] = {
+        {"CR", "a\rb", "a b"},
+        {"LF", "a\nb", "a b"},
+        {"CR LF", "Ligne un\r\nLigne deux", "Ligne un  Ligne deux"},
+        {"LF CR", "a\n\rb", "a  b"},
+        {"at both ends", "\r\nmot\n", "  mot "},
+        {"only breaks", "\r\n\r", "   "},
+        {"other control characters stay", "a\tb;c\x01", "a\tb;c\x01"},
+        {"with an accent", "\xC3\xA9\n\xC3\xA0", "\xE9 \xE0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = std::make_unique<TCardTable>();
+        SetCardField(table->card(1), cfDesignation, c.field);
+        SetCardField(table->card(500), cfVillePays, c.field);
+        SetCardField(table->card(999), cfMail2, c.field);
+        SetCardField(table->card(999), cfNom, "Fin");
+        const std::string csv = CsvText(*table);
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 999);
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 999);
+        const std::vector<std::string> lines = Lines(csv);
+        ASSERT_EQ(lines.size(), 999u);
+        EXPECT_EQ(lines[0], c.written + ";;;;;;;;;;;;");
+        EXPECT_EQ(lines[499], ";;;;;;" + c.written + ";;;;;;");
+        EXPECT_EQ(lines[998], ";;;Fin;;;;;;;;;" + c.written);
+        EXPECT_EQ(lines[1] + "\r\n", EmptyLine);
+        // The table is only read.
+        EXPECT_EQ(GetCardField(table->card(1), cfDesignation), c.field);
+    }
 }
 
 #ifndef _WIN32 // C locales; Windows converts with the system's code page, never the C runtime's locale

@@ -16,6 +16,7 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iomanip>
@@ -437,7 +438,7 @@ struct LoadForeignFile : TCommand {
 
 // 999 lines of 13 fields joined by ';', CR LF after each, every field in
 // the ANSI code page (the platform's conversion, checked on its own in the
-// export tests); the file holds the same.
+// export tests) with each CR and LF a blank; the file holds the same.
 struct Export : TCommand {
     void apply(TModel &) const override { }
     void run(const TModel &model, TSystem &system) const override
@@ -448,7 +449,10 @@ struct Export : TCommand {
             for (std::size_t f = 0; f < 13; ++f) {
                 if (f > 0)
                     expected += ';';
-                expected += encoder.Convert((*card)[f]);
+                std::string field = (*card)[f];
+                std::replace(field.begin(), field.end(), '\r', ' ');
+                std::replace(field.begin(), field.end(), '\n', ' ');
+                expected += encoder.Convert(field);
             }
             expected += "\r\n";
         }

@@ -3,25 +3,58 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <initializer_list>
+
 namespace {
+
 const QString BoxCaption = QStringLiteral("Pavix");
+
+struct TButton {
+    const char *label;
+    QMessageBox::ButtonRole role;
+    TAnswer answer;
+};
+
+// A question box with the buttons in the order given; the first one answers
+// Return, `escape` answers Escape and the box's own close button.
+TAnswer Ask(QWidget *parent, const QString &text, std::initializer_list<TButton> buttons, TAnswer escape)
+{
+    QMessageBox box(QMessageBox::Question, BoxCaption, text, QMessageBox::NoButton, parent);
+    QList<QPair<QPushButton *, TAnswer>> added;
+    for (const TButton &b : buttons) {
+        QPushButton *button = box.addButton(QString::fromUtf8(b.label), b.role);
+        added.append({button, b.answer});
+        if (b.answer == escape)
+            box.setEscapeButton(button);
+    }
+    box.setDefaultButton(added.first().first);
+    box.exec();
+    const QAbstractButton *clicked = box.clickedButton();
+    for (const auto &[button, answer] : added) {
+        if (clicked == button)
+            return answer;
+    }
+    return escape;
 }
+
+} // namespace
 
 TAnswer AskConfirmation(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, BoxCaption, text, QMessageBox::NoButton, parent);
-    QPushButton *yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
-    QPushButton *ignore = box.addButton(QStringLiteral("&Ignorer"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    box.exec();
-    const QAbstractButton *clicked = box.clickedButton();
-    if (clicked == yes)
-        return TAnswer::Yes;
-    if (clicked == ignore)
-        return TAnswer::Ignore;
-    return TAnswer::No;
+    return Ask(parent, text,
+               {{"&Oui", QMessageBox::YesRole, TAnswer::Yes},
+                {"&Non", QMessageBox::NoRole, TAnswer::No},
+                {"&Ignorer", QMessageBox::RejectRole, TAnswer::Ignore}},
+               TAnswer::No);
+}
+
+TAnswer AskYesNoCancel(QWidget *parent, const QString &text)
+{
+    return Ask(parent, text,
+               {{"&Oui", QMessageBox::YesRole, TAnswer::Yes},
+                {"&Non", QMessageBox::NoRole, TAnswer::No},
+                {"&Annuler", QMessageBox::RejectRole, TAnswer::Cancel}},
+               TAnswer::Cancel);
 }
 
 void ShowInformation(QWidget *parent, const QString &text)

@@ -4,11 +4,14 @@
 
 class QWidget;
 
-// The two message boxes of the program, captioned "Pavix", with the button
+// The message boxes of the program, captioned "Pavix", with the button
 // labels a French system shows whatever translation is installed.
-enum class TAnswer { Yes, No, Ignore };
+enum class TAnswer { Yes, No, Ignore, Cancel };
 
 // Yes, No and Ignore; Return answers Yes, Escape or closing the box No.
 TAnswer AskConfirmation(QWidget *parent, const QString &text);
+// Yes, No and Cancel ("&Annuler"), for a question where No gives something
+// up: Return answers Yes, Escape or closing the box Cancel, never No.
+TAnswer AskYesNoCancel(QWidget *parent, const QString &text);
 // One OK button.
 void ShowInformation(QWidget *parent, const QString &text);

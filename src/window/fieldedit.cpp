@@ -1,63 +1,138 @@
 #include "fieldedit.h"
 
-#include <QValidator>
+namespace {
 
-// Cuts what the user types or pastes so that the text stays within the
-// limit; deleting is always allowed, even from a text that is over it.
-class TTypingLimit : public QValidator {
-public:
-    explicit TTypingLimit(TFieldEdit *edit)
-        : QValidator(edit)
-        , m_edit(edit)
-    { }
+// The end of the character that starts at i: a surrogate pair is one
+// character, a lone surrogate one of its own.
+qsizetype CharacterEnd(QStringView text, qsizetype i)
+{
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return i + 2;
+    return i + 1;
+}
 
-    State validate(QString &input, int &pos) const override
-    {
-        const int limit = m_edit->m_charLimit;
-        const QString &old = m_edit->m_lastText;
-        if (m_edit->m_assigning || limit <= 0 || input.size() <= limit || input.size() <= old.size())
-            return Acceptable;
+// UTF-8 bytes of the character text[i, end): a lone surrogate counts as the
+// three bytes of the replacement character it is written as.
+int CharacterBytes(QStringView text, qsizetype i, qsizetype end)
+{
+    if (end - i == 2)
+        return 4;
+    const char16_t u = text.at(i).unicode();
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
 
-        // The inserted run is what lies between the common head and tail.
-        qsizetype head = 0;
-        const qsizetype shorter = qMin(old.size(), input.size());
-        while (head < shorter && old.at(head) == input.at(head))
-            ++head;
-        qsizetype tail = 0;
-        while (tail < shorter - head && old.at(old.size() - 1 - tail) == input.at(input.size() - 1 - tail))
-            ++tail;
-        const qsizetype inserted = input.size() - head - tail;
-        const qsizetype kept = input.size() - inserted;
-        const qsizetype room = qMax<qsizetype>(0, limit - kept);
-        const qsizetype take = qMin(inserted, room);
-        if (take == inserted)
-            return Acceptable;
-        // Nothing fits and nothing was replaced: the keystroke is refused, so
-        // the line edit undoes it without a change signal for the same text.
-        if (take == 0 && head + tail == old.size())
-            return Invalid;
-        input = input.left(head + take) + input.right(tail);
-        pos = int(head + take);
-        return Acceptable;
+int Utf8Bytes(QStringView text)
+{
+    int bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype end = CharacterEnd(text, i);
+        bytes += CharacterBytes(text, i, end);
+        i = end;
     }
+    return bytes;
+}
 
-private:
-    TFieldEdit *m_edit;
-};
+// A line break is one blank; other control characters go.
+QString OneLine(QStringView text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u == '\r' || u == '\n') {
+            line += QLatin1Char(' ');
+            if (u == '\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else if (u >= 32 && u != 127) {
+            line += text.at(i);
+        }
+    }
+    return line;
+}
+
+// The longest start of text that takes at most `room` UTF-8 bytes, never
+// ending inside a character.
+qsizetype FittingStart(QStringView text, int room)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype end = CharacterEnd(text, i);
+        room -= CharacterBytes(text, i, end);
+        if (room < 0)
+            break;
+        i = end;
+    }
+    return i;
+}
+
+} // namespace
+
+TInputFilter::TInputFilter(QLineEdit *edit)
+    : QValidator(edit)
+    , m_edit(edit)
+    , m_lastText(edit->text())
+{
+    edit->setValidator(this);
+    // For a field box this comes before the form binds the box's change
+    // handler, so the view of the former text is current before it runs.
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_lastText = text; });
+}
+
+void TInputFilter::assign(const QString &text)
+{
+    m_assigning = true;
+    m_edit->setText(text);
+    m_assigning = false;
+}
+
+QValidator::State TInputFilter::validate(QString &input, int &pos) const
+{
+    const QString &old = m_lastText;
+    if (m_assigning || input.size() == 0 || input == old)
+        return Acceptable;
+
+    // The new run is what lies between the common head and tail, never
+    // starting or ending between the two halves of a surrogate pair.
+    const qsizetype shorter = qMin(old.size(), input.size());
+    qsizetype head = 0;
+    while (head < shorter && old.at(head) == input.at(head))
+        ++head;
+    if (head > 0 && input.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && old.at(old.size() - 1 - tail) == input.at(input.size() - 1 - tail))
+        ++tail;
+    if (tail > 0 && input.at(input.size() - tail).isLowSurrogate())
+        --tail;
+    const QStringView inserted = QStringView(input).mid(head, input.size() - head - tail);
+    if (inserted.isEmpty())
+        return Acceptable; // a deletion
+
+    QString kept = OneLine(inserted);
+    if (m_byteLimit > 0) {
+        const int room = m_byteLimit - Utf8Bytes(QStringView(input).left(head)) -
+            Utf8Bytes(QStringView(input).right(tail));
+        const qsizetype fits = FittingStart(kept, qMax(0, room));
+        // Nothing of a keystroke or a paste fits: it is refused whole, so the
+        // line edit undoes it (a replaced selection comes back) without a
+        // change signal.
+        if (fits == 0 && !kept.isEmpty())
+            return Invalid;
+        kept.truncate(fits);
+    }
+    if (kept == inserted)
+        return Acceptable;
+    const QString result = input.left(head) + kept + input.right(tail);
+    if (result == old)
+        return Invalid;
+    input = result;
+    pos = int(head + kept.size());
+    return Acceptable;
+}
 
 TFieldEdit::TFieldEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     setMaxLength(32767);
-    setValidator(new TTypingLimit(this));
-    // Connected first, so the validator's view of the former text is kept
-    // current before any handler runs.
-    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { m_lastText = text; });
-}
-
-void TFieldEdit::assignText(const QString &text)
-{
-    m_assigning = true;
-    setText(text);
-    m_assigning = false;
+    m_filter = new TInputFilter(this);
 }

@@ -10,6 +10,7 @@
 #include "ui_wdmain.h"
 #include "version.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -28,6 +29,7 @@ const char *const AskCreateDataFile = "   Création de la base de donnée ?   ";
 const char *const AskClearCard = "   Effacer la fiche ?   ";
 const char *const AskDeleteCard = "  La fiche n'est pas vide.\n  Supprimer la fiche ?   ";
 const char *const AskReplaceCard = "  La fiche n'est pas vide.\n  Remplacer tout de même ?   ";
+const char *const AskSaveBeforeQuit = "  Les fiches ont été modifiées.\n  Enregistrer avant de quitter ?   ";
 const char *const LastLineNotEmpty = " La dernière ligne doit être vide ! ";
 const char *const DataReadError = " Erreur en lecture du fichier Data.";
 const char *const DataWriteError = " Erreur en écriture du fichier Data.";
@@ -51,9 +53,13 @@ TWdMain::TWdMain(QWidget *parent)
     , ui(std::make_unique<Ui::TWdMain>())
     , m_clock(std::make_unique<TClock>())
     , m_table(std::make_unique<TCardTable>())
+    , m_savedImage(std::make_unique<TCardTable>())
 {
     ui->setupUi(this);
     ApplyDesign(this);
+    // The search box takes text of any length, but what is pasted or dropped
+    // into it is made one line, as in the field boxes.
+    new TInputFilter(ui->EdRech);
 
     m_edits = {ui->Ed01, ui->Ed02, ui->Ed03, ui->Ed04, ui->Ed05, ui->Ed06, ui->Ed07,
                ui->Ed08, ui->Ed09, ui->Ed10, ui->Ed11, ui->Ed12, ui->Ed13};
@@ -144,6 +150,7 @@ void TWdMain::Timer1Timer()
     if (DataFileExists()) {
         const TLoadOutcome outcome = LoadTable(*m_table);
         if (outcome == loLoaded) {
+            *m_savedImage = *m_table;
             ui->Panel3->setColor(ReadyColour);
             ui->SpeedButton1->setEnabled(true);
         } else {
@@ -155,6 +162,7 @@ void TWdMain::Timer1Timer()
         }
     } else if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) == TAnswer::Yes) {
         if (SaveTable(*m_table)) {
+            *m_savedImage = *m_table;
             ui->Panel3->setColor(ReadyColour);
             ui->SpeedButton1->setEnabled(true);
         } else {
@@ -290,7 +298,12 @@ void TWdMain::RefreshCardList()
 void TWdMain::groupPhone(int f)
 {
     TFieldEdit *edit = m_edits[f - 1];
-    edit->assignText(ToQString(GroupPhoneDigits(ToBytes(edit->text()))));
+    const std::string grouped = GroupPhoneDigits(ToBytes(edit->text()));
+    // The card would keep only the start of a longer grouped number and lose
+    // its last digits: the number then stays as typed.
+    if (grouped.size() > std::size_t(FieldCapacity(f)))
+        return;
+    edit->assignText(ToQString(grouped));
 }
 
 void TWdMain::SpeedButton11Click() { groupPhone(cfTel1); }
@@ -394,6 +407,8 @@ void TWdMain::SaveWithFlash()
     ui->Panel2->setColor(AlertColour);
     ui->Panel2->repaintNow();
     const bool saved = !m_saveForbidden && SaveTable(*m_table);
+    if (saved)
+        *m_savedImage = *m_table;
     // The alert colour stays for the write and a fixed pause; no event is
     // handled meanwhile.
     m_clock->pause(FlashMilliseconds);
@@ -504,7 +519,29 @@ void TWdMain::EdRechChange()
     ui->Panel6->setCaption(QString());
 }
 
+// Closes the window as its close box does: FormClose decides.
 void TWdMain::MenuItem2Click() { close(); }
+
+void TWdMain::closeEvent(QCloseEvent *event)
+{
+    // Every way of closing the window comes here: "&Quitter", the close box,
+    // Alt+F4 and the desktop.
+    event->setAccepted(FormClose());
+}
+
+bool TWdMain::hasUnsavedChanges() const { return TableDiffers(*m_table, *m_savedImage); }
+
+bool TWdMain::FormClose()
+{
+    if (!hasUnsavedChanges())
+        return true;
+    const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
+    if (answer == TAnswer::Yes)
+        SaveWithFlash();
+    // After a save that failed or was refused the cards are still unsaved,
+    // and the window stays with them.
+    return answer == TAnswer::No || (answer == TAnswer::Yes && !hasUnsavedChanges());
+}
 
 void TWdMain::MenuItem3Click()
 {

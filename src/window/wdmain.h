@@ -70,8 +70,14 @@ public:
     // the system's unless set.
     void setClock(std::unique_ptr<TClock> clock);
 
-    // Start-up
+    // True when the table holds other cards than "Pavix.dat" did when it was
+    // last read or written (an empty table before that).
+    bool hasUnsavedChanges() const;
+
+    // Start-up and closing
     void FormShow();
+    // Asks before the window closes on unsaved cards; true when it may close.
+    bool FormClose();
     void StartUp();
     void InitCardList();
     void UpdateCounters();
@@ -143,9 +149,10 @@ public slots:
     void MenuItem8Click();
 
 protected:
-    // The form's shown event (FormShow) and the search box's key-down event
-    // (EdRechKeyDown) are events, not signals, in Qt.
+    // The form's shown and close events (FormShow, FormClose) and the search
+    // box's key-down event (EdRechKeyDown) are events, not signals, in Qt.
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -167,6 +174,8 @@ private:
     std::array<QColor, cardstore::FieldCount> m_editColours;
 
     std::unique_ptr<cardstore::TCardTable> m_table;
+    // The image of the table last read from or written to the data file.
+    std::unique_ptr<cardstore::TCardTable> m_savedImage;
     cardstore::TCard m_undoCard;
     cardstore::TCard m_copyCard;
     int m_foundField = 0;

@@ -82,7 +82,7 @@ private:
 void TestControls::fieldChangeIsSynchronousAndOnlyOnChange()
 {
     TFieldEdit edit;
-    edit.setCharLimit(5);
+    edit.setByteLimit(5);
     QStringList heard;
     connect(&edit, &QLineEdit::textChanged, &edit, [&heard](const QString &text) { heard << text; });
 
@@ -113,8 +113,8 @@ void TestControls::fieldTyping_data()
     const QString grouped = QStringLiteral("12 34 56 78 90 12 34 5");
     QTest::newRow("typing stops at the limit") << 5 << "" << -1 << 0 << "type:abcdefg"
                                                << "abcde";
-    QTest::newRow("accented letters count as one") << 3 << "" << -1 << 0 << "type:ééééé"
-                                                   << "ééé";
+    QTest::newRow("accented letters count as two bytes") << 5 << "" << -1 << 0 << "type:ééééé"
+                                                         << "éé";
     QTest::newRow("assigned text shown whole") << 20 << grouped << -1 << 0 << "" << grouped;
     QTest::newRow("nothing typed into an over-long text") << 20 << grouped << -1 << 0 << "type:9" << grouped;
     QTest::newRow("deleting from an over-long text")
@@ -139,7 +139,7 @@ void TestControls::fieldTyping()
     QFETCH(QString, expected);
 
     TFieldEdit edit;
-    edit.setCharLimit(limit);
+    edit.setByteLimit(limit);
     edit.assignText(assigned);
     QCOMPARE(edit.text(), assigned);
     if (selectFrom >= 0)

@@ -159,9 +159,9 @@ void TestEditing::accentedSurnameLongerThanItsField()
     reset(fixture(), 2);
     const QString thirty(30, QChar(0xE9)); // é, two bytes each
 
-    Type(FieldEdit(w, cfNom), thirty + QChar(0xE9)); // the 31st stops at the box's limit
-    QCOMPARE(FieldEdit(w, cfNom)->text(), thirty);
-    QCOMPARE(LineText(list, 2), thirty + QLatin1Char(' '));
+    Type(FieldEdit(w, cfNom), thirty); // the box takes the 15 that its field keeps
+    QCOMPARE(FieldEdit(w, cfNom)->text(), QString(15, QChar(0xE9)));
+    QCOMPARE(LineText(list, 2), QString(15, QChar(0xE9)) + QLatin1Char(' '));
     QCOMPARE(FieldBytes(w->table().card(3), cfNom), QString(15, QChar(0xE9)).toUtf8());
 
     ClickLine(list, 2);
@@ -240,9 +240,9 @@ void TestEditing::groupPhone_data()
                           << "01 23 45 67 89" << QByteArray("01 23 45 67 89");
     QTest::newRow("Tel2") << "SpeedButton12" << 9 << "+33 1 23 45 67 89"
                           << "33 12 34 56 78 9" << QByteArray("33 12 34 56 78 9");
-    QTest::newRow("Tel3, longer than the field")
+    QTest::newRow("Tel3, grouped longer than the field: left as typed")
         << "SpeedButton13" << 10 << "123456789012345"
-        << "12 34 56 78 90 12 34 5" << QByteArray("12 34 56 78 90 12 34");
+        << "123456789012345" << QByteArray("123456789012345");
     QTest::newRow("Tel4") << "SpeedButton14" << 11 << "(0)1 23-45"
                           << "01 23 45" << QByteArray("01 23 45");
     QTest::newRow("already grouped") << "SpeedButton11" << 8 << "06 12 34"

@@ -345,7 +345,7 @@ void TestLayout::limits()
     if (limit > 0) {
         auto *field = qobject_cast<TFieldEdit *>(edit);
         QVERIFY(field);
-        QCOMPARE(field->charLimit(), limit);
+        QCOMPARE(field->byteLimit(), limit);
     } else {
         QVERIFY(!qobject_cast<TFieldEdit *>(edit));
     }

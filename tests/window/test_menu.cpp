@@ -70,7 +70,7 @@ private slots:
     void exportFails();
     void creationItemDoesNothing();
     void importItemDisabled();
-    void quitWithoutQuestion(); // last: closes the window
+    void quitAnsweredNo(); // last: closes the window
 
 private:
     std::unique_ptr<TCardTable> makeFixture() const override { return Fixture(); }
@@ -189,7 +189,8 @@ void TestMenu::importItemDisabled()
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
-void TestMenu::quitWithoutQuestion()
+// With unsaved cards "Quitter" asks first; Non ends the program unsaved.
+void TestMenu::quitAnsweredNo()
 {
     TWdMain *w = window();
     const QByteArray data = FileBytes(QStringLiteral("Pavix.dat"));
@@ -197,7 +198,7 @@ void TestMenu::quitWithoutQuestion()
 
     // Run as the program runs: "Quitter" must end the application's event
     // loop by itself. The guard only keeps a failing run from hanging.
-    TAnswers answers;
+    TAnswers answers({"&Non"});
     bool guardFired = false;
     QTimer::singleShot(0, w, [w] { MenuItem(w, "MenuItem2")->trigger(); });
     QTimer guard;
@@ -211,7 +212,9 @@ void TestMenu::quitWithoutQuestion()
 
     QVERIFY(!guardFired);
     QVERIFY(w->isHidden());
-    QCOMPARE(answers.texts(), QStringList());
+    QCOMPARE(
+        answers.texts(),
+        QStringList{QStringLiteral("  Les fiches ont été modifiées.\n  Enregistrer avant de quitter ?   ")});
     QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), data);
 }
 

@@ -1,0 +1,307 @@
+// Closing the window: at once when the cards are as "Pavix.dat" holds them,
+// otherwise only after the question "Enregistrer avant de quitter ?" has
+// been answered Oui (and the save succeeded) or Non; whatever way the window
+// is closed ("&Quitter", the close box or the desktop).
+
+#include "drive.h"
+
+#include <QPushButton>
+#include <QWindow>
+
+#include <cerrno>
+
+using namespace cardstore;
+
+namespace {
+
+const QString AskSave = QStringLiteral("  Les fiches ont été modifiées.\n  Enregistrer avant de quitter ?   ");
+const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
+const QString ReadError = QStringLiteral(" Erreur en lecture du fichier Data.");
+
+// Acts on message boxes as they open, from a script of actions: a button's
+// label, "Return", "Escape" or "close" (the box's own close button). Each
+// box is recorded as its title, icon, buttons in order and default button.
+class TBoxScript : public QObject {
+public:
+    explicit TBoxScript(QStringList actions, std::function<void(QMessageBox *)> onOpen = {})
+        : m_actions(std::move(actions))
+        , m_onOpen(std::move(onOpen))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] { act(); });
+        m_poll.start(5);
+    }
+
+    QStringList texts;
+    QStringList looks; // "title|icon|buttons|default"
+
+private:
+    void act()
+    {
+        static const char *const Seen = "pavixTestSeen";
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property(Seen).toBool())
+            return;
+        box->setProperty(Seen, true);
+        texts << box->text();
+        QStringList labels;
+        for (QAbstractButton *b : box->buttons())
+            labels << b->text();
+        labels.sort(); // the platform's button order
+        const QString defaultLabel = box->defaultButton() ? box->defaultButton()->text() : QString();
+        looks << QStringLiteral("%1|%2|%3|%4").arg(box->windowTitle()).arg(int(box->icon())).arg(labels.join(QLatin1Char(',')), defaultLabel);
+        if (m_onOpen)
+            m_onOpen(box);
+        const QString action = m_actions.isEmpty() ? QStringLiteral("Escape") : m_actions.takeFirst();
+        if (action == QLatin1String("Return"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (action == QLatin1String("Escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == QLatin1String("close"))
+            box->close();
+        else {
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == action) {
+                    b->click();
+                    return;
+                }
+            }
+            qWarning("no button %s", qPrintable(action));
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    }
+
+    QTimer m_poll;
+    QStringList m_actions;
+    std::function<void(QMessageBox *)> m_onOpen;
+};
+
+// The close box, Alt+F4 and the desktop all reach the window as a close
+// request from the window system, through its platform window.
+bool RequestClose(TWdMain *w) { return w->windowHandle()->close(); }
+
+std::unique_ptr<TCardTable> Fixture()
+{
+    auto table = NewTable();
+    table->card(1) = MakeCard({{cfNom, "Dupont"}, {cfPrenom, "Jean"}, {cfRue, "Rue Haute"}});
+    table->card(2) = MakeCard({{cfNom, "Martin"}, {cfTel1, "01 23 45 67 89"}});
+    return table;
+}
+
+int FaultAt(platform::TFileStep failing, platform::TFileStep step) { return step == failing ? EACCES : 0; }
+
+} // namespace
+
+class TestClose : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void closing_data();
+    void closing();
+    void questionBox_data();
+    void questionBox();
+
+private:
+    // Starts the window in a fresh folder: "file" (the fixture's data file),
+    // "unopenable" (a data file that cannot be opened) or "no file" (the
+    // creation declined).
+    TWdMain *start(const QString &how);
+
+    std::unique_ptr<TTempCwd> m_cwd;
+    std::unique_ptr<TWdMain> m_window;
+};
+
+void TestClose::initTestCase()
+{
+    // The window's closing is what is looked at; the test goes on after it.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestClose::cleanup()
+{
+    platform::SetFaultHook({});
+    m_window.reset();
+    m_cwd.reset();
+}
+
+TWdMain *TestClose::start(const QString &how)
+{
+    m_cwd = std::make_unique<TTempCwd>();
+    QStringList answers;
+    QStringList expected;
+    if (how == QLatin1String("file")) {
+        WriteDataFile(*Fixture());
+    } else if (how == QLatin1String("unopenable")) {
+        WriteDataFile(*Fixture());
+        platform::SetFaultHook([](platform::TFileStep step) { return FaultAt(platform::TFileStep::OpenRead, step); });
+        answers << QStringLiteral("OK");
+        expected << ReadError;
+    } else {
+        answers << QStringLiteral("&Non");
+        expected << QStringLiteral("   Création de la base de donnée ?   ");
+    }
+    TBoxScript boxes(answers);
+    StartWindow(m_window);
+    platform::SetFaultHook({});
+    if (QTest::currentTestFailed() || boxes.texts != expected)
+        return nullptr;
+    return m_window.get();
+}
+
+void TestClose::closing_data()
+{
+    QTest::addColumn<QString>("startWith");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("actions"); // on the boxes opened by the closing
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("file"); // "former", "cards" (the edited table) or "none"
+
+    const QStringList none;
+    const QStringList asked{AskSave};
+    const QStringList refused{AskSave, WriteError};
+
+    QTest::newRow("no change, Quitter: closed at once")
+        << "file" << "none" << "menu" << none << false << true << none << "former";
+    QTest::newRow("no change, close box: closed at once")
+        << "file" << "none" << "close box" << none << false << true << none << "former";
+    QTest::newRow("no file, nothing typed: closed at once")
+        << "no file" << "none" << "menu" << none << false << true << none << "none";
+    QTest::newRow("a letter typed and taken back: closed at once")
+        << "file" << "type and take back" << "menu" << none << false << true << none << "former";
+    QTest::newRow("changes undone by the button: closed at once")
+        << "file" << "type and undo" << "close box" << none << false << true << none << "former";
+    QTest::newRow("saved, then Quitter: closed at once")
+        << "file" << "type and save" << "menu" << none << false << true << none << "cards";
+
+    QTest::newRow("a change, Oui: saved and closed")
+        << "file" << "type" << "menu" << QStringList{"&Oui"} << false << true << asked << "cards";
+    QTest::newRow("a change, Return: saved and closed")
+        << "file" << "type" << "menu" << QStringList{"Return"} << false << true << asked << "cards";
+    QTest::newRow("a change by the close box, Oui: saved and closed")
+        << "file" << "type" << "close box" << QStringList{"&Oui"} << false << true << asked << "cards";
+    QTest::newRow("no file, a change, Oui: file made, closed")
+        << "no file" << "type" << "menu" << QStringList{"&Oui"} << false << true << asked << "cards";
+    QTest::newRow("a change, Oui, the save fails: still open")
+        << "file" << "type" << "menu" << QStringList{"&Oui", "OK"} << true << false << refused << "former";
+    QTest::newRow("a change after a failed save, Non: closed")
+        << "file" << "type and failed save" << "menu" << QStringList{"&Non"} << false << true << asked << "former";
+    QTest::newRow("file that could not be opened, Oui: refused, still open")
+        << "unopenable" << "type" << "menu" << QStringList{"&Oui", "OK"} << false << false << refused << "former";
+    QTest::newRow("file that could not be opened, Non: closed")
+        << "unopenable" << "type" << "close box" << QStringList{"&Non"} << false << true << asked << "former";
+
+    QTest::newRow("a change, Non: closed, nothing saved")
+        << "file" << "type" << "menu" << QStringList{"&Non"} << false << true << asked << "former";
+    QTest::newRow("a change, Annuler: still open")
+        << "file" << "type" << "menu" << QStringList{"&Annuler"} << false << false << asked << "former";
+    QTest::newRow("a change, Escape: still open")
+        << "file" << "type" << "menu" << QStringList{"Escape"} << false << false << asked << "former";
+    QTest::newRow("a change, the box closed: still open")
+        << "file" << "type" << "close box" << QStringList{"close"} << false << false << asked << "former";
+}
+
+void TestClose::closing()
+{
+    QFETCH(QString, startWith);
+    QFETCH(QString, edit);
+    QFETCH(QString, how);
+    QFETCH(QStringList, actions);
+    QFETCH(bool, saveFails);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, file);
+
+    TWdMain *w = start(startWith);
+    QVERIFY(w);
+    const QString dataFile = m_cwd->file(QStringLiteral("Pavix.dat"));
+    const QByteArray former = QFile::exists(dataFile) ? FileBytes(dataFile) : QByteArray();
+
+    TFieldEdit *rue = FieldEdit(w, cfRue);
+    if (edit != QLatin1String("none")) {
+        Type(rue, QStringLiteral(" Neuve"));
+        QCOMPARE(w->hasUnsavedChanges(), true);
+    }
+    if (edit == QLatin1String("type and take back")) {
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(rue, Qt::Key_Backspace);
+    } else if (edit == QLatin1String("type and undo")) {
+        Button(w, "SpeedButton10")->click();
+    } else if (edit == QLatin1String("type and save")) {
+        TBoxScript noBox({});
+        Button(w, "SpeedButton1")->click();
+        QCOMPARE(noBox.texts, QStringList());
+    } else if (edit == QLatin1String("type and failed save")) {
+        platform::SetFaultHook([](platform::TFileStep step) { return FaultAt(platform::TFileStep::Write, step); });
+        TBoxScript error({QStringLiteral("OK")});
+        Button(w, "SpeedButton1")->click();
+        platform::SetFaultHook({});
+        QCOMPARE(error.texts, QStringList{WriteError});
+    }
+    auto edited = NewTable();
+    *edited = w->table();
+
+    if (saveFails)
+        platform::SetFaultHook([](platform::TFileStep step) { return FaultAt(platform::TFileStep::Write, step); });
+    auto script = std::make_unique<TBoxScript>(actions);
+    bool accepted = false;
+    if (how == QLatin1String("menu")) {
+        MenuItem(w, "MenuItem2")->trigger();
+        accepted = w->isHidden();
+    } else {
+        accepted = RequestClose(w);
+    }
+    platform::SetFaultHook({});
+
+    const QStringList seen = script->texts;
+    script.reset();
+    QCOMPARE(seen, boxes);
+    QCOMPARE(accepted, closed);
+    QCOMPARE(w->isHidden(), closed);
+    QCOMPARE(CardDifferences(w->table(), *edited), QString()); // the cards are intact
+    if (file == QLatin1String("none"))
+        QVERIFY(!QFile::exists(dataFile));
+    else if (file == QLatin1String("former"))
+        QCOMPARE(FileBytes(dataFile), former);
+    else
+        QCOMPARE(FileBytes(dataFile), TableBytes(*edited));
+    // Open with unsaved cards, the window asks again at the next close.
+    if (!closed) {
+        QVERIFY(w->hasUnsavedChanges());
+        TBoxScript again({QStringLiteral("&Annuler")});
+        QVERIFY(!RequestClose(w));
+        QCOMPARE(again.texts, QStringList{AskSave});
+    }
+}
+
+void TestClose::questionBox_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("close box") << "close box";
+}
+
+// Caption, question mark, text, buttons in order, Oui the default.
+void TestClose::questionBox()
+{
+    QFETCH(QString, how);
+    TWdMain *w = start(QStringLiteral("file"));
+    QVERIFY(w);
+    Type(FieldEdit(w, cfMail1), QStringLiteral("a@b.fr"));
+
+    TBoxScript script({QStringLiteral("&Annuler")});
+    if (how == QLatin1String("menu"))
+        MenuItem(w, "MenuItem2")->trigger();
+    else
+        RequestClose(w);
+    QCOMPARE(script.texts, QStringList{AskSave});
+    QCOMPARE(script.looks, QStringList{QStringLiteral("Pavix|%1|&Annuler,&Non,&Oui|&Oui").arg(int(QMessageBox::Question))});
+    QVERIFY(w->isVisible());
+}
+
+QTEST_MAIN(TestClose)
+#include "test_close.moc"

@@ -6,7 +6,8 @@
 # exactly what was typed.
 # Second run: load that file, move card 1 down twice and up once, delete the
 # card then on top (confirmed), save with the diskette button, type once more
-# and quit without saving; the data file must hold only the moved card.
+# and quit, answering Non to the question about saving; the data file must
+# hold only the moved card.
 source "$(dirname "$0")/lib.sh"
 e2e_setup cards_export "$1"
 
@@ -97,9 +98,9 @@ expected_run2='1.1=Plombier
 
 click_save
 e2e_poll 5 cards_are Pavix.dat "$expected_run2" || expect_cards Pavix.dat <<<"$expected_run2"
-# Typed after the save and lost: quitting neither saves nor asks.
+# Typed after the save: quitting asks, and Non leaves it unsaved.
 type_field 2 "non sauvé"
-quit_pavix
+quit_pavix keys n
 
 expect_cards Pavix.dat <<<"$expected_run2"
 e2e_log "PASS"

@@ -239,11 +239,14 @@ wait_loaded()
     measure_list
 }
 
-# Fichier -> Quitter, by the access keys or, with "click", by a click on the
-# menu title "Fichier" (at the left of the menu bar) and the access key; then
-# waits for the end.
+# Fichier -> Quitter, by the access keys ("keys") or, with "click", by a click
+# on the menu title "Fichier" (at the left of the menu bar) and the access
+# key. With unsaved cards the program asks whether to save first: $2 is then
+# the key that answers it (o = Oui, n = Non, Return = Oui). Then waits for
+# the end.
 quit_pavix()
 {
+    local answer=${2:-}
     if [[ ${1:-} == click ]]; then
         focus_main
         xdotool mousemove $((WIN_X + 22)) $((WIN_Y + MENU_HEIGHT / 2)) click 1
@@ -251,6 +254,9 @@ quit_pavix()
         xdotool key q
     else
         menu_keys f q
+    fi
+    if [[ -n $answer ]]; then
+        answer_box "$answer"
     fi
     e2e_poll 10 pavix_gone || e2e_fail "the program did not end after Fichier -> Quitter"
     local status=0

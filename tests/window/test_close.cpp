@@ -14,7 +14,8 @@ using namespace cardstore;
 
 namespace {
 
-const QString AskSave = QStringLiteral("  Les fiches ont été modifiées.\n  Enregistrer avant de quitter ?   ");
+const QString AskSave =
+    QStringLiteral("  Les fiches ont été modifiées.\n  Enregistrer avant de quitter ?   ");
 const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
 const QString ReadError = QStringLiteral(" Erreur en lecture du fichier Data.");
 
@@ -48,7 +49,10 @@ private:
             labels << b->text();
         labels.sort(); // the platform's button order
         const QString defaultLabel = box->defaultButton() ? box->defaultButton()->text() : QString();
-        looks << QStringLiteral("%1|%2|%3|%4").arg(box->windowTitle()).arg(int(box->icon())).arg(labels.join(QLatin1Char(',')), defaultLabel);
+        looks << QStringLiteral("%1|%2|%3|%4")
+                     .arg(box->windowTitle())
+                     .arg(int(box->icon()))
+                     .arg(labels.join(QLatin1Char(',')), defaultLabel);
         if (m_onOpen)
             m_onOpen(box);
         const QString action = m_actions.isEmpty() ? QStringLiteral("Escape") : m_actions.takeFirst();
@@ -135,7 +139,8 @@ TWdMain *TestClose::start(const QString &how)
         WriteDataFile(*Fixture());
     } else if (how == QLatin1String("unopenable")) {
         WriteDataFile(*Fixture());
-        platform::SetFaultHook([](platform::TFileStep step) { return FaultAt(platform::TFileStep::OpenRead, step); });
+        platform::SetFaultHook(
+            [](platform::TFileStep step) { return FaultAt(platform::TFileStep::OpenRead, step); });
         answers << QStringLiteral("OK");
         expected << ReadError;
     } else {
@@ -166,43 +171,79 @@ void TestClose::closing_data()
     const QStringList refused{AskSave, WriteError};
 
     QTest::newRow("no change, Quitter: closed at once")
-        << "file" << "none" << "menu" << none << false << true << none << "former";
+        << "file"
+        << "none"
+        << "menu" << none << false << true << none << "former";
     QTest::newRow("no change, close box: closed at once")
-        << "file" << "none" << "close box" << none << false << true << none << "former";
+        << "file"
+        << "none"
+        << "close box" << none << false << true << none << "former";
     QTest::newRow("no file, nothing typed: closed at once")
-        << "no file" << "none" << "menu" << none << false << true << none << "none";
+        << "no file"
+        << "none"
+        << "menu" << none << false << true << none << "none";
     QTest::newRow("a letter typed and taken back: closed at once")
-        << "file" << "type and take back" << "menu" << none << false << true << none << "former";
+        << "file"
+        << "type and take back"
+        << "menu" << none << false << true << none << "former";
     QTest::newRow("changes undone by the button: closed at once")
-        << "file" << "type and undo" << "close box" << none << false << true << none << "former";
+        << "file"
+        << "type and undo"
+        << "close box" << none << false << true << none << "former";
     QTest::newRow("saved, then Quitter: closed at once")
-        << "file" << "type and save" << "menu" << none << false << true << none << "cards";
+        << "file"
+        << "type and save"
+        << "menu" << none << false << true << none << "cards";
 
     QTest::newRow("a change, Oui: saved and closed")
-        << "file" << "type" << "menu" << QStringList{"&Oui"} << false << true << asked << "cards";
+        << "file"
+        << "type"
+        << "menu" << QStringList{"&Oui"} << false << true << asked << "cards";
     QTest::newRow("a change, Return: saved and closed")
-        << "file" << "type" << "menu" << QStringList{"Return"} << false << true << asked << "cards";
+        << "file"
+        << "type"
+        << "menu" << QStringList{"Return"} << false << true << asked << "cards";
     QTest::newRow("a change by the close box, Oui: saved and closed")
-        << "file" << "type" << "close box" << QStringList{"&Oui"} << false << true << asked << "cards";
+        << "file"
+        << "type"
+        << "close box" << QStringList{"&Oui"} << false << true << asked << "cards";
     QTest::newRow("no file, a change, Oui: file made, closed")
-        << "no file" << "type" << "menu" << QStringList{"&Oui"} << false << true << asked << "cards";
+        << "no file"
+        << "type"
+        << "menu" << QStringList{"&Oui"} << false << true << asked << "cards";
     QTest::newRow("a change, Oui, the save fails: still open")
-        << "file" << "type" << "menu" << QStringList{"&Oui", "OK"} << true << false << refused << "former";
+        << "file"
+        << "type"
+        << "menu" << QStringList{"&Oui", "OK"} << true << false << refused << "former";
     QTest::newRow("a change after a failed save, Non: closed")
-        << "file" << "type and failed save" << "menu" << QStringList{"&Non"} << false << true << asked << "former";
+        << "file"
+        << "type and failed save"
+        << "menu" << QStringList{"&Non"} << false << true << asked << "former";
     QTest::newRow("file that could not be opened, Oui: refused, still open")
-        << "unopenable" << "type" << "menu" << QStringList{"&Oui", "OK"} << false << false << refused << "former";
+        << "unopenable"
+        << "type"
+        << "menu" << QStringList{"&Oui", "OK"} << false << false << refused << "former";
     QTest::newRow("file that could not be opened, Non: closed")
-        << "unopenable" << "type" << "close box" << QStringList{"&Non"} << false << true << asked << "former";
+        << "unopenable"
+        << "type"
+        << "close box" << QStringList{"&Non"} << false << true << asked << "former";
 
     QTest::newRow("a change, Non: closed, nothing saved")
-        << "file" << "type" << "menu" << QStringList{"&Non"} << false << true << asked << "former";
+        << "file"
+        << "type"
+        << "menu" << QStringList{"&Non"} << false << true << asked << "former";
     QTest::newRow("a change, Annuler: still open")
-        << "file" << "type" << "menu" << QStringList{"&Annuler"} << false << false << asked << "former";
+        << "file"
+        << "type"
+        << "menu" << QStringList{"&Annuler"} << false << false << asked << "former";
     QTest::newRow("a change, Escape: still open")
-        << "file" << "type" << "menu" << QStringList{"Escape"} << false << false << asked << "former";
+        << "file"
+        << "type"
+        << "menu" << QStringList{"Escape"} << false << false << asked << "former";
     QTest::newRow("a change, the box closed: still open")
-        << "file" << "type" << "close box" << QStringList{"close"} << false << false << asked << "former";
+        << "file"
+        << "type"
+        << "close box" << QStringList{"close"} << false << false << asked << "former";
 }
 
 void TestClose::closing()
@@ -236,7 +277,8 @@ void TestClose::closing()
         Button(w, "SpeedButton1")->click();
         QCOMPARE(noBox.texts, QStringList());
     } else if (edit == QLatin1String("type and failed save")) {
-        platform::SetFaultHook([](platform::TFileStep step) { return FaultAt(platform::TFileStep::Write, step); });
+        platform::SetFaultHook(
+            [](platform::TFileStep step) { return FaultAt(platform::TFileStep::Write, step); });
         TBoxScript error({QStringLiteral("OK")});
         Button(w, "SpeedButton1")->click();
         platform::SetFaultHook({});
@@ -246,7 +288,8 @@ void TestClose::closing()
     *edited = w->table();
 
     if (saveFails)
-        platform::SetFaultHook([](platform::TFileStep step) { return FaultAt(platform::TFileStep::Write, step); });
+        platform::SetFaultHook(
+            [](platform::TFileStep step) { return FaultAt(platform::TFileStep::Write, step); });
     auto script = std::make_unique<TBoxScript>(actions);
     bool accepted = false;
     if (how == QLatin1String("menu")) {
@@ -299,7 +342,8 @@ void TestClose::questionBox()
     else
         RequestClose(w);
     QCOMPARE(script.texts, QStringList{AskSave});
-    QCOMPARE(script.looks, QStringList{QStringLiteral("Pavix|%1|&Annuler,&Non,&Oui|&Oui").arg(int(QMessageBox::Question))});
+    QCOMPARE(script.looks,
+             QStringList{QStringLiteral("Pavix|%1|&Annuler,&Non,&Oui|&Oui").arg(int(QMessageBox::Question))});
     QVERIFY(w->isVisible());
 }
 

@@ -16,9 +16,9 @@ using namespace cardstore;
 
 namespace {
 
-const QString Euro = QStringLiteral("\u20AC");                 // three bytes
-const QString Emoji = QString::fromUtf8("\xF0\x9F\x98\x80");   // four bytes, two UTF-16 units
-const QString EAcute = QStringLiteral("\u00E9");               // two bytes
+const QString Euro = QStringLiteral("\u20AC");               // three bytes
+const QString Emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // four bytes, two UTF-16 units
+const QString EAcute = QStringLiteral("\u00E9");             // two bytes
 
 QString Times(const QString &text, int n) { return text.repeated(n); }
 
@@ -142,8 +142,8 @@ void TestFieldLimits::fieldBox_data()
         << 30 << QString() << -1 << 0 << "type" << a14 + EAcute + QLatin1Char('b') << a14 + QLatin1Char('b');
     QTest::newRow("paste a, 15 é and b into 30 bytes")
         << 30 << QString() << -1 << 0 << "paste" << a14 + EAcute + QLatin1Char('b') << a14;
-    QTest::newRow("€ into the last two bytes")
-        << 20 << Times(QStringLiteral("1"), 18) << -1 << 0 << "type" << Euro << Times(QStringLiteral("1"), 18);
+    QTest::newRow("€ into the last two bytes") << 20 << Times(QStringLiteral("1"), 18) << -1 << 0 << "type"
+                                               << Euro << Times(QStringLiteral("1"), 18);
     QTest::newRow("emoji into the last three bytes")
         << 20 << Times(QStringLiteral("1"), 17) << -1 << 0 << "paste" << Emoji + QLatin1Char('x')
         << Times(QStringLiteral("1"), 17);
@@ -158,8 +158,8 @@ void TestFieldLimits::fieldBox_data()
     for (const char *how : {"paste", "menu", "drop", "input method"}) {
         QTest::addRow("%s cut at a character", how)
             << 5 << QStringLiteral("a") << -1 << 0 << how << Times(Euro, 3) << QStringLiteral("a") + Euro;
-        QTest::addRow("%s made one line", how)
-            << 50 << QStringLiteral("a") << -1 << 0 << how << QStringLiteral("x\r\ny\tz") << QStringLiteral("ax yz");
+        QTest::addRow("%s made one line", how) << 50 << QStringLiteral("a") << -1 << 0 << how
+                                               << QStringLiteral("x\r\ny\tz") << QStringLiteral("ax yz");
     }
 
     // Line breaks become one blank each; other control characters go, and
@@ -167,19 +167,26 @@ void TestFieldLimits::fieldBox_data()
     const QString pasted = QStringLiteral("Ligne un\r\nLigne deux\tX");
     QTest::newRow("CR LF, tab") << 50 << QString() << -1 << 0 << "paste" << pasted
                                 << QStringLiteral("Ligne un Ligne deuxX");
-    QTest::newRow("CR") << 50 << QString() << -1 << 0 << "paste" << QStringLiteral("a\rb") << QStringLiteral("a b");
-    QTest::newRow("LF") << 50 << QString() << -1 << 0 << "paste" << QStringLiteral("a\nb") << QStringLiteral("a b");
+    QTest::newRow("CR") << 50 << QString() << -1 << 0 << "paste" << QStringLiteral("a\rb")
+                        << QStringLiteral("a b");
+    QTest::newRow("LF") << 50 << QString() << -1 << 0 << "paste" << QStringLiteral("a\nb")
+                        << QStringLiteral("a b");
     QTest::newRow("LF CR is two breaks")
         << 50 << QString() << -1 << 0 << "paste" << QStringLiteral("a\n\rb") << QStringLiteral("a  b");
     QTest::newRow("CR CR LF is two breaks")
         << 50 << QString() << -1 << 0 << "paste" << QStringLiteral("a\r\r\nb") << QStringLiteral("a  b");
     QTest::newRow("trailing line break")
         << 50 << QString() << -1 << 0 << "paste" << QStringLiteral("Dupont\r\n") << QStringLiteral("Dupont ");
-    QTest::newRow("other control characters")
-        << 50 << QString() << -1 << 0 << "paste" << QStringLiteral("a\x01" "b\x1b" "c\x7f" "d\x1f" "e\x0b" "f")
-        << QStringLiteral("abcdef");
-    QTest::newRow("only control characters")
-        << 50 << QStringLiteral("abc") << -1 << 0 << "paste" << QStringLiteral("\t\x01") << QStringLiteral("abc");
+    QTest::newRow("other control characters") << 50 << QString() << -1 << 0 << "paste"
+                                              << QStringLiteral("a\x01"
+                                                                "b\x1b"
+                                                                "c\x7f"
+                                                                "d\x1f"
+                                                                "e\x0b"
+                                                                "f")
+                                              << QStringLiteral("abcdef");
+    QTest::newRow("only control characters") << 50 << QStringLiteral("abc") << -1 << 0 << "paste"
+                                             << QStringLiteral("\t\x01") << QStringLiteral("abc");
     QTest::newRow("only control characters over a selection")
         << 50 << QStringLiteral("abc") << 1 << 1 << "paste" << QStringLiteral("\t") << QStringLiteral("ac");
     QTest::newRow("cleaned, then cut")
@@ -318,8 +325,8 @@ void TestFieldLimits::groupPhone_data()
                                                  << "01234567890123"
                                                  << "01 23 45 67 89 01 23";
     QTest::newRow("one digit more (22 bytes): left as typed") << "012345678901234"
-                                                               << "012345678901234"
-                                                               << "012345678901234";
+                                                              << "012345678901234"
+                                                              << "012345678901234";
     QTest::newRow("with a word: left as typed") << "0033123456789poste12"
                                                 << "0033123456789poste12"
                                                 << "0033123456789poste12";

@@ -10,6 +10,8 @@ inline const QString AskCreate = QStringLiteral("   Création de la base de donn
 inline const QString AskClear = QStringLiteral("   Effacer la fiche ?   ");
 inline const QString AskDelete = QStringLiteral("  La fiche n'est pas vide.\n  Supprimer la fiche ?   ");
 inline const QString AskReplace = QStringLiteral("  La fiche n'est pas vide.\n  Remplacer tout de même ?   ");
+inline const QString AskSaveBeforeQuit =
+    QStringLiteral("  Les fiches ont été modifiées.\n  Enregistrer avant de quitter ?   ");
 inline const QString LastLineNotEmpty = QStringLiteral(" La dernière ligne doit être vide ! ");
 inline const QString ReadError = QStringLiteral(" Erreur en lecture du fichier Data.");
 inline const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");

@@ -4,6 +4,7 @@
 // is closed ("&Quitter", the close box or the desktop).
 
 #include "drive.h"
+#include "messages.h"
 
 #include <QPushButton>
 #include <QWindow>
@@ -13,11 +14,6 @@
 using namespace cardstore;
 
 namespace {
-
-const QString AskSave =
-    QStringLiteral("  Les fiches ont été modifiées.\n  Enregistrer avant de quitter ?   ");
-const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
-const QString ReadError = QStringLiteral(" Erreur en lecture du fichier Data.");
 
 // Acts on message boxes as they open, from a script of actions: a button's
 // label, "Return", "Escape" or "close" (the box's own close button). Each
@@ -145,7 +141,7 @@ TWdMain *TestClose::start(const QString &how)
         expected << ReadError;
     } else {
         answers << QStringLiteral("&Non");
-        expected << QStringLiteral("   Création de la base de donnée ?   ");
+        expected << AskCreate;
     }
     TBoxScript boxes(answers);
     StartWindow(m_window);
@@ -167,8 +163,8 @@ void TestClose::closing_data()
     QTest::addColumn<QString>("file"); // "former", "cards" (the edited table) or "none"
 
     const QStringList none;
-    const QStringList asked{AskSave};
-    const QStringList refused{AskSave, WriteError};
+    const QStringList asked{AskSaveBeforeQuit};
+    const QStringList refused{AskSaveBeforeQuit, WriteError};
 
     QTest::newRow("no change, Quitter: closed at once")
         << "file"
@@ -317,7 +313,7 @@ void TestClose::closing()
         QVERIFY(w->hasUnsavedChanges());
         TBoxScript again({QStringLiteral("&Annuler")});
         QVERIFY(!RequestClose(w));
-        QCOMPARE(again.texts, QStringList{AskSave});
+        QCOMPARE(again.texts, QStringList{AskSaveBeforeQuit});
     }
 }
 
@@ -341,7 +337,7 @@ void TestClose::questionBox()
         MenuItem(w, "MenuItem2")->trigger();
     else
         RequestClose(w);
-    QCOMPARE(script.texts, QStringList{AskSave});
+    QCOMPARE(script.texts, QStringList{AskSaveBeforeQuit});
     QCOMPARE(script.looks,
              QStringList{QStringLiteral("Pavix|%1|&Annuler,&Non,&Oui|&Oui").arg(int(QMessageBox::Question))});
     QVERIFY(w->isVisible());

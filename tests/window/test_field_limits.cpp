@@ -5,7 +5,7 @@
 // made one line. In the window: every box shows what its card keeps, and
 // "Es" leaves a number alone when its grouped form would not fit.
 
-#include "drive.h"
+#include "windowtest.h"
 
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -74,13 +74,10 @@ void Bring(QLineEdit *edit, const QString &how, const QString &text)
 
 } // namespace
 
-class TestFieldLimits : public QObject {
+class TestFieldLimits : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-
     void fieldBox_data();
     void fieldBox();
     void refusedEditChangesNothing();
@@ -92,18 +89,13 @@ private slots:
     void groupPhone();
 
 private:
-    TStartedWindow m_started;
-    std::unique_ptr<TCardTable> m_fixture;
+    std::unique_ptr<TCardTable> makeFixture() const override
+    {
+        auto table = NewTable();
+        table->card(1) = MakeCard({{cfNom, "Dupont"}, {cfPrenom, "Jean"}});
+        return table;
+    }
 };
-
-void TestFieldLimits::initTestCase()
-{
-    m_fixture = NewTable();
-    m_fixture->card(1) = MakeCard({{cfNom, "Dupont"}, {cfPrenom, "Jean"}});
-    QVERIFY(m_started.start(*m_fixture));
-}
-
-void TestFieldLimits::cleanupTestCase() { m_started.window.reset(); }
 
 void TestFieldLimits::fieldBox_data()
 {
@@ -280,8 +272,8 @@ void TestFieldLimits::everyBoxShowsWhatItsCardKeeps()
     QFETCH(QString, how);
     QFETCH(QString, brought);
 
-    TWdMain *w = m_started.window.get();
-    m_started.reset(*m_fixture, 2);
+    TWdMain *w = window();
+    reset(fixture(), 2);
     TFieldEdit *box = FieldEdit(w, field);
     box->setFocus();
     Bring(box, how, brought);
@@ -300,8 +292,8 @@ void TestFieldLimits::everyBoxShowsWhatItsCardKeeps()
 
 void TestFieldLimits::searchBoxPasteIsOneLine()
 {
-    TWdMain *w = m_started.window.get();
-    m_started.reset(*m_fixture, 0);
+    TWdMain *w = window();
+    reset(fixture(), 0);
     QLineEdit *search = LineEdit(w, "EdRech");
     const QString pasted = Times(QStringLiteral("Jean\r\n"), 20) + QStringLiteral("\tDupont\x01");
     for (const char *how : {"paste", "drop"}) {
@@ -344,10 +336,10 @@ void TestFieldLimits::groupPhone()
     QFETCH(QString, inBox);
     QFETCH(QString, shown);
 
-    TWdMain *w = m_started.window.get();
+    TWdMain *w = window();
     const char *const buttons[] = {"SpeedButton11", "SpeedButton12", "SpeedButton13", "SpeedButton14"};
     for (int f = cfTel1; f <= cfTel4; ++f) {
-        m_started.reset(*m_fixture, 0);
+        reset(fixture(), 0);
         TFieldEdit *box = FieldEdit(w, f);
         TypeOver(box, typed);
         QCOMPARE(box->text(), inBox);

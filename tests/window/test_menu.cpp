@@ -212,9 +212,7 @@ void TestMenu::quitAnsweredNo()
 
     QVERIFY(!guardFired);
     QVERIFY(w->isHidden());
-    QCOMPARE(
-        answers.texts(),
-        QStringList{QStringLiteral("  Les fiches ont été modifiées.\n  Enregistrer avant de quitter ?   ")});
+    QCOMPARE(answers.texts(), QStringList{AskSaveBeforeQuit});
     QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), data);
 }
 

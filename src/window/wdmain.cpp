@@ -533,7 +533,9 @@ bool TWdMain::hasUnsavedChanges() const { return TableDiffers(*m_table, *m_saved
 
 bool TWdMain::FormClose()
 {
-    if (!hasUnsavedChanges())
+    // Before the start-up load the table holds nothing of the data file, and
+    // a save would write over the cards there: nothing to ask.
+    if (Timer1->isActive() || !hasUnsavedChanges())
         return true;
     const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
     if (answer == TAnswer::Yes)

@@ -100,6 +100,7 @@ private slots:
 
     void closing_data();
     void closing();
+    void closeBeforeTheLoad();
     void questionBox_data();
     void questionBox();
 
@@ -315,6 +316,25 @@ void TestClose::closing()
         QVERIFY(!RequestClose(w));
         QCOMPARE(again.texts, QStringList{AskSaveBeforeQuit});
     }
+}
+
+// Typed before the start-up load has read the file: closing then asks
+// nothing, and above all saves nothing over the cards in the file.
+void TestClose::closeBeforeTheLoad()
+{
+    m_cwd = std::make_unique<TTempCwd>();
+    WriteDataFile(*Fixture());
+    const QByteArray former = FileBytes(m_cwd->file(QStringLiteral("Pavix.dat")));
+    m_window = std::make_unique<TWdMain>();
+    TWdMain *w = m_window.get();
+    w->show();
+    Type(FieldEdit(w, cfNom), QStringLiteral("Avant"));
+    QVERIFY(w->hasUnsavedChanges());
+
+    TBoxScript script({QStringLiteral("&Oui")});
+    QVERIFY(RequestClose(w));
+    QCOMPARE(script.texts, QStringList());
+    QCOMPARE(FileBytes(m_cwd->file(QStringLiteral("Pavix.dat"))), former);
 }
 
 void TestClose::questionBox_data()

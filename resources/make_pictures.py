@@ -8,14 +8,16 @@ committed files can be regenerated anywhere: python3 make_pictures.py
 The desktop icons are drawn from the same design as the 32-pixel window icon,
 described as shapes rather than pixels so that each size is drawn afresh
 instead of blown up; they go to dist/linux/icons/NxN/apps/pavix.png.
-python3 make_pictures.py --check FOLDER writes everything into FOLDER
-instead, for a comparison with the committed files.
+python3 make_pictures.py --check draws everything afresh in a temporary
+folder and fails when a committed picture differs (a CTest test).
 """
 
+import filecmp
 import math
 import os
 import struct
 import sys
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -345,7 +347,6 @@ def write_png(path, rows):
     height, width = len(rows), len(rows[0]) // 4
     raw = b''.join(b'\0' + row for row in rows)
     header = struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'wb') as f:
         f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw, 9))
                 + chunk(b'IEND', b''))
@@ -354,19 +355,39 @@ def write_png(path, rows):
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 
-def main():
-    resources, icons = HERE, os.path.join(HERE, '..', 'dist', 'linux', 'icons')
-    if sys.argv[1:2] == ['--check']:
-        resources = icons = sys.argv[2]
-    write_bmp(os.path.join(resources, 'save.bmp'), SAVE, {'.': SILVER, 's': SILVER, 'K': BLACK, 'O': OLIVE}, 8)
+def write_all(root):
+    """Writes every picture under root, laid out as in the repository, and
+    returns their paths relative to root."""
+    def at(*parts):
+        path = os.path.join(root, *parts)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        written.append(os.path.join(*parts))
+        return path
+    written = []
+    write_bmp(at('resources', 'save.bmp'), SAVE, {'.': SILVER, 's': SILVER, 'K': BLACK, 'O': OLIVE}, 8)
     arrow = {'.': SILVER, 'K': BLACK, 'T': TEAL}
-    write_bmp(os.path.join(resources, 'up.bmp'), UP, arrow, 4)
-    write_bmp(os.path.join(resources, 'down.bmp'), DOWN, arrow, 4)
-    write_ico(os.path.join(resources, 'pavix.ico'), PHONE,
+    write_bmp(at('resources', 'up.bmp'), UP, arrow, 4)
+    write_bmp(at('resources', 'down.bmp'), DOWN, arrow, 4)
+    write_ico(at('resources', 'pavix.ico'), PHONE,
               {'.': BLACK, 'K': BLACK, 'R': RED, 'r': MAROON, 'W': WHITE}, {'.'})
     for size in ICON_SIZES:
-        write_png(os.path.join(icons, f'{size}x{size}', 'apps', 'pavix.png'), draw_icon(size))
+        write_png(at('dist', 'linux', 'icons', f'{size}x{size}', 'apps', 'pavix.png'), draw_icon(size))
+    return written
+
+
+def main():
+    root = os.path.dirname(HERE)
+    if sys.argv[1:] != ['--check']:
+        write_all(root)
+        return 0
+    with tempfile.TemporaryDirectory() as fresh:
+        stale = [name for name in write_all(fresh)
+                 if not os.path.exists(os.path.join(root, name))
+                 or not filecmp.cmp(os.path.join(fresh, name), os.path.join(root, name), shallow=False)]
+    for name in stale:
+        print(f'{name} is not what make_pictures.py draws: run python3 resources/make_pictures.py')
+    return 1 if stale else 0
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())

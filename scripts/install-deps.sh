@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libbenchmark-dev librapidcheck-dev
     clang-14 libclang-rt-14-dev clang-format-14
-    fonts-liberation2 qt6-translations-l10n locales
+    fonts-liberation2 qt6-translations-l10n locales python3
     xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
 )
 # The tests run the program under an English and a French locale.

@@ -41,7 +41,7 @@ trap cleanup EXIT
 
 step "lintian"
 # Errors fail; warnings are shown (there are none at present).
-lintian --fail-on error --info "$deb"
+lintian --fail-on error --display-info "$deb"
 
 step "Desktop entry and AppStream metainfo, as shipped"
 dpkg-deb -x "$deb" "$work/tree"

@@ -10,7 +10,8 @@ bool InstallQtFrench(QCoreApplication &app)
     // belongs to Qt's translations package and matches the Qt the program
     // runs with.
     auto *translator = new QTranslator(&app);
-    if (!translator->load(QStringLiteral("qtbase_fr.qm"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(QStringLiteral("qtbase_fr.qm"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

@@ -53,7 +53,8 @@ QStringList OwnTexts(const TWdMain &window)
     QStringList texts{QStringLiteral("window: ") + window.windowTitle()};
     auto add = [&texts](const QObject *owner, const char *what, const QString &text) {
         if (!text.isEmpty())
-            texts << owner->objectName() + QLatin1Char('.') + QLatin1String(what) + QStringLiteral(": ") + text;
+            texts << owner->objectName() + QLatin1Char('.') + QLatin1String(what) + QStringLiteral(": ") +
+                    text;
     };
     for (const QWidget *w : window.findChildren<QWidget *>()) {
         if (const auto *label = qobject_cast<const QLabel *>(w))
@@ -87,8 +88,9 @@ QStringList OwnTexts(const TWdMain &window)
 }
 
 // In English: Undo, Redo, Cut, Copy, Paste, Delete, Select All.
-const QStringList EditMenu = {QStringLiteral("Annuler"), QStringLiteral("Rétablir"), QStringLiteral("Couper"),
-                              QStringLiteral("Copier"),  QStringLiteral("Coller"),   QStringLiteral("Supprimer"),
+const QStringList EditMenu = {QStringLiteral("Annuler"),          QStringLiteral("Rétablir"),
+                              QStringLiteral("Couper"),           QStringLiteral("Copier"),
+                              QStringLiteral("Coller"),           QStringLiteral("Supprimer"),
                               QStringLiteral("Tout sélectionner")};
 
 } // namespace
@@ -146,7 +148,8 @@ void TestFrench::ownTextsUnchanged()
     QCOMPARE(m_frenchBoxButtons.size(), 1);
     QStringList labels = m_frenchBoxButtons.first();
     labels.sort();
-    QCOMPARE(labels, (QStringList{QStringLiteral("&Ignorer"), QStringLiteral("&Non"), QStringLiteral("&Oui")}));
+    QCOMPARE(labels,
+             (QStringList{QStringLiteral("&Ignorer"), QStringLiteral("&Non"), QStringLiteral("&Oui")}));
 }
 
 void TestFrench::editMenus_data()
@@ -172,17 +175,22 @@ void TestFrench::scrollBarMenus_data()
     QTest::addColumn<QStringList>("french");
     // In English: Scroll here, Top, Bottom, Page up, Page down, Scroll up,
     // Scroll down.
-    QTest::newRow("vertical") << Qt::Vertical
-                              << QStringList{QStringLiteral("Défiler jusqu'ici"),   QStringLiteral("Haut"),
-                                             QStringLiteral("Bas"),                 QStringLiteral("Page précédente"),
-                                             QStringLiteral("Page suivante"),       QStringLiteral("Défiler vers le haut"),
-                                             QStringLiteral("Défiler vers le bas")};
+    QTest::newRow("vertical") << Qt::Vertical << QStringList{QStringLiteral("Défiler jusqu'ici"),
+                                                             QStringLiteral("Haut"),
+                                                             QStringLiteral("Bas"),
+                                                             QStringLiteral("Page précédente"),
+                                                             QStringLiteral("Page suivante"),
+                                                             QStringLiteral("Défiler vers le haut"),
+                                                             QStringLiteral("Défiler vers le bas")};
     // Scroll here, Left edge, Right edge, Page left, Page right, Scroll left,
     // Scroll right.
     QTest::newRow("horizontal") << Qt::Horizontal
-                                << QStringList{QStringLiteral("Défiler jusqu'ici"), QStringLiteral("Bord gauche"),
-                                               QStringLiteral("Bord droit"),        QStringLiteral("Page précédente"),
-                                               QStringLiteral("Page suivante"),     QStringLiteral("Défiler vers la gauche"),
+                                << QStringList{QStringLiteral("Défiler jusqu'ici"),
+                                               QStringLiteral("Bord gauche"),
+                                               QStringLiteral("Bord droit"),
+                                               QStringLiteral("Page précédente"),
+                                               QStringLiteral("Page suivante"),
+                                               QStringLiteral("Défiler vers la gauche"),
                                                QStringLiteral("Défiler vers la droite")};
 }
 

@@ -22,7 +22,7 @@ if dpkg-query -W -f='${Status}' pavix 2>/dev/null | grep -q "installed"; then
 fi
 
 step "Package"
-deb=$("$root/scripts/package.sh" | tail -n1)
+deb=$("$root/scripts/package.sh" | tee /dev/stderr | tail -n1)
 [[ -f $deb ]] || { echo "package.sh made no package (last line: $deb)" >&2; exit 1; }
 echo "$deb, $(stat -c %s "$deb") bytes"
 

@@ -40,8 +40,8 @@ cleanup()
 trap cleanup EXIT
 
 step "lintian"
-# Errors fail; warnings are shown (there are none at present).
-lintian --fail-on error --display-info "$deb"
+# Errors and warnings fail (there are none); the information tags are shown.
+lintian --fail-on error,warning --display-info "$deb"
 
 step "Desktop entry and AppStream metainfo, as shipped"
 dpkg-deb -x "$deb" "$work/tree"

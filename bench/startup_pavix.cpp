@@ -3,7 +3,9 @@
 // state (it then ends at once). Benchmark-only: the program itself reads no
 // option.
 
+#include "qtfrench.h"
 #include "startup_probe.h"
+#include "version.h"
 #include "wdmain.h"
 
 #include <QApplication>
@@ -13,6 +15,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     TStartupProbe probe(true);
+    QGuiApplication::setDesktopFileName(QStringLiteral(PAVIX_APP_ID));
+    InstallQtFrench(app);
     TWdMain WdMain;
     probe.watchTimer(WdMain.findChild<QTimer *>(QStringLiteral("Timer1")));
     WdMain.show();

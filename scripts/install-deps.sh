@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Pavix
-# need, and only those that are missing. Runs as root, or through sudo.
-# With package names as arguments, those instead (scripts/test-windows.sh).
+# need, and only those that are missing, and the locales the tests run
+# under. Runs as root, or through sudo. With package names as arguments,
+# those instead (scripts/test-windows.sh, the packaging scripts).
 set -euo pipefail
 
 packages=(
@@ -9,11 +10,14 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libbenchmark-dev librapidcheck-dev
     clang-14 libclang-rt-14-dev clang-format-14
-    fonts-liberation2
+    fonts-liberation2 qt6-translations-l10n locales python3
     xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
 )
+# The tests run the program under an English and a French locale.
+locales=(en_US.UTF-8 fr_FR.UTF-8)
 if (($# > 0)); then
     packages=("$@")
+    locales=()
 fi
 
 missing=()
@@ -23,14 +27,27 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if ((${#missing[@]} == 0)); then
-    exit 0
-fi
-
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+missing_locales=()
+for l in "${locales[@]}"; do
+    # locale -a writes en_US.utf8 for en_US.UTF-8.
+    if ! locale -a | grep -qix "${l%.UTF-8}.utf8"; then
+        missing_locales+=("$l")
+    fi
+done
+if ((${#missing_locales[@]} > 0)); then
+    echo "Generating the locales: ${missing_locales[*]}"
+    for l in "${missing_locales[@]}"; do
+        "${sudo[@]}" sed -i "s/^# *\($l UTF-8\)/\1/" /etc/locale.gen
+    done
+    "${sudo[@]}" locale-gen
+fi

@@ -49,6 +49,10 @@ put_card 6 "Plombier chauffagiste" "Devis chaudière reçu en mars" "Artisans" "
 put_card 7 "Collègue" "Service comptabilité" "Travail" "ROUSSEAU" "Marc" - - \
     "01 53 20 44 10" "06 98 45 21 07" - - "m.rousseau@entreprise.fr"
 
+# The window as a French user sees it: the locale gives the short date of the
+# date line ("Lundi  14/12/2026") and the clock's form.
+locale -a | grep -qix fr_fr.utf8 || e2e_fail "the fr_FR.UTF-8 locale is missing (scripts/install-deps.sh generates it)"
+export LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
 start_pavix
 wait_loaded
 # Look for a part of Anne-Sophie's mobile number: her card is shown with

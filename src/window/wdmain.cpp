@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace cardstore;
 
@@ -34,6 +35,12 @@ const char *const DataWriteError = " Erreur en écriture du fichier Data.";
 const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pavix.csv\".";
 const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
 
+// The "Data" indicator speaks only by its colour; a screen reader reads the
+// same state in these words, set with each colour.
+const char *const DataNotLoaded = "fichier non chargé";
+const char *const DataLoaded = "fichier chargé";
+const char *const DataCannotOpen = "fichier impossible à ouvrir";
+
 constexpr int FlashMilliseconds = 500;
 constexpr int TimerInterval = 800;
 
@@ -42,6 +49,25 @@ void setBaseColour(QWidget *widget, const QColor &colour)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, colour);
     widget->setPalette(palette);
+}
+
+void SetDataIndicator(TPanel *panel, const QColor &colour, const char *state)
+{
+    panel->setColor(colour);
+    panel->setAccessibleDescription(QString::fromUtf8(state));
+}
+
+// What a screen reader says for the line of card n, which shows `shown`: the
+// card's number, then the line, or that the card is empty; an empty card's
+// line is a blank on screen, and so is a card without a name.
+QString SpokenListLine(int n, bool empty, const QString &shown)
+{
+    if (empty)
+        return QStringLiteral("Fiche %1, vide").arg(n);
+    const QString line = shown.trimmed();
+    if (line.isEmpty())
+        return QStringLiteral("Fiche %1, sans nom").arg(n);
+    return QStringLiteral("Fiche %1 : %2").arg(n).arg(line);
 }
 
 } // namespace
@@ -63,7 +89,17 @@ TWdMain::TWdMain(QWidget *parent)
     for (int i = 0; i < FieldCount; ++i) {
         m_labelColours[i] = m_labels[i]->color();
         m_editColours[i] = m_edits[i]->palette().color(QPalette::Base);
+        // A row's caption is a panel, not a label, so it names its box here.
+        m_edits[i]->setAccessibleName(m_labels[i]->caption());
     }
+    // A picture button is known to the eye by its picture and its hint; a
+    // screen reader calls it by the hint.
+    const QList<QToolButton *> buttons = findChildren<QToolButton *>();
+    for (QToolButton *button : buttons) {
+        if (button->text().isEmpty() && button->accessibleName().isEmpty())
+            button->setAccessibleName(button->toolTip().trimmed());
+    }
+    ui->Panel3->setAccessibleDescription(QString::fromUtf8(DataNotLoaded));
     m_panel2Colour = ui->Panel2->color();
     m_edit3Colour = ui->Edit3->palette().color(QPalette::Base);
 
@@ -130,8 +166,11 @@ void TWdMain::InitCardList()
     {
         const QSignalBlocker blocker(list);
         list->clear();
-        for (int i = 0; i < CardCount; ++i)
-            list->addItem(QString());
+        for (int i = 0; i < CardCount; ++i) {
+            auto *item = new QListWidgetItem;
+            item->setData(Qt::AccessibleTextRole, SpokenListLine(i + 1, true, QString()));
+            list->addItem(item);
+        }
     }
     list->selectLine(0);
     ui->Edit1->setText(QString::number(list->selectedLine() + 1));
@@ -144,18 +183,18 @@ void TWdMain::Timer1Timer()
     if (DataFileExists()) {
         const TLoadOutcome outcome = LoadTable(*m_table);
         if (outcome == loLoaded) {
-            ui->Panel3->setColor(ReadyColour);
+            SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
         } else {
             if (outcome == loOpenFailed) {
-                ui->Panel3->setColor(AlertColour);
+                SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
                 m_saveForbidden = true;
             }
             ShowInformation(this, QString::fromUtf8(DataReadError));
         }
     } else if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) == TAnswer::Yes) {
         if (SaveTable(*m_table)) {
-            ui->Panel3->setColor(ReadyColour);
+            SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
         } else {
             ShowInformation(this, QString::fromUtf8(DataWriteError));
@@ -222,6 +261,10 @@ void TWdMain::fieldChanged(int f)
     StoreField(currentCard(), f);
     if (f == cfNom || f == cfPrenom)
         setListLine(currentCard() - 1, ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
+    else if (const QListWidgetItem *item = ui->ListBox1->item(currentCard() - 1))
+        // The line shows no other field, but what a screen reader says of it
+        // tells whether the card is empty.
+        setListLine(currentCard() - 1, item->text());
 }
 
 void TWdMain::Ed01Change() { fieldChanged(1); }
@@ -240,8 +283,12 @@ void TWdMain::Ed13Change() { fieldChanged(13); }
 
 void TWdMain::setListLine(int line, const QString &text)
 {
-    if (QListWidgetItem *item = ui->ListBox1->item(line))
+    // Either role set to the value it holds changes nothing and raises nothing.
+    if (QListWidgetItem *item = ui->ListBox1->item(line)) {
         item->setText(text);
+        item->setData(Qt::AccessibleTextRole,
+                      SpokenListLine(line + 1, IsCardEmpty(m_table->card(line + 1)), text));
+    }
 }
 
 void TWdMain::ListBox1Click()

@@ -11,6 +11,7 @@ packages=(
     clang-14 libclang-rt-14-dev clang-format-14
     fonts-liberation2
     xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 if (($# > 0)); then
     packages=("$@")

@@ -168,7 +168,17 @@ private:
     if (!QAccessible::isActive()) \
     QSKIP("no assistive technology listens here: run on the accessibility bus")
 
-void TestAccessibility::initTestCase() { QVERIFY(m_started.start(*BaseTable())); }
+void TestAccessibility::initTestCase()
+{
+    WriteDataFile(*BaseTable());
+    TAnswers answerer;
+    StartWindow(m_started.window);
+    QCOMPARE(answerer.texts(), QStringList());
+    // On the bus the window is on a real X server without a window manager,
+    // where nothing activates a new window: ask for it, as a click would.
+    m_started.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+}
 
 void TestAccessibility::cleanupTestCase() { m_started.window.reset(); }
 

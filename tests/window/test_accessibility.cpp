@@ -9,7 +9,7 @@
 // (test_window_accessibility_on_bus). The end-to-end test e2e_screen_reader
 // reads the running program through the bus as a screen reader does.
 
-#include "drive.h"
+#include "windowtest.h"
 
 #include <QAccessible>
 #include <QGroupBox>
@@ -135,13 +135,13 @@ std::unique_ptr<TCardTable> BaseTable()
 
 } // namespace
 
-class TestAccessibility : public QObject {
+class TestAccessibility : public TWindowTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase();
-    void cleanupTestCase();
+protected:
+    std::unique_ptr<TCardTable> makeFixture() const override { return BaseTable(); }
 
+private slots:
     void controlNames_data();
     void controlNames();
     void namesTellControlsApart();
@@ -158,29 +158,11 @@ private slots:
     void eventsAfterSearchHit();
     void dataIndicator_data();
     void dataIndicator();
-
-private:
-    TWdMain *window() const { return m_started.window.get(); }
-    TStartedWindow m_started;
 };
 
 #define SKIP_UNLESS_LISTENED_TO() \
     if (!QAccessible::isActive()) \
     QSKIP("no assistive technology listens here: run on the accessibility bus")
-
-void TestAccessibility::initTestCase()
-{
-    WriteDataFile(*BaseTable());
-    TAnswers answerer;
-    StartWindow(m_started.window);
-    QCOMPARE(answerer.texts(), QStringList());
-    // On the bus the window is on a real X server without a window manager,
-    // where nothing activates a new window: ask for it, as a click would.
-    m_started.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window()));
-}
-
-void TestAccessibility::cleanupTestCase() { m_started.window.reset(); }
 
 void TestAccessibility::controlNames_data()
 {
@@ -316,7 +298,7 @@ void TestAccessibility::listLines()
     QFETCH(int, line);
     QFETCH(QString, spoken);
     TWdMain *w = window();
-    m_started.reset(*BaseTable(), 0);
+    reset(fixture(), 0);
     QCOMPARE(SpokenLine(List(w), line), spoken);
 }
 
@@ -326,7 +308,7 @@ void TestAccessibility::listLineFollowsTheCard()
 {
     TWdMain *w = window();
     TListBox *list = List(w);
-    m_started.reset(*BaseTable(), 1);
+    reset(fixture(), 1);
     Type(FieldEdit(w, 6), QStringLiteral("rue Basse"));
     QCOMPARE(SpokenLine(list, 1), QStringLiteral("Fiche 2, sans nom"));
     Type(FieldEdit(w, 4), QStringLiteral("Durand"));
@@ -354,7 +336,7 @@ void TestAccessibility::listLineFollowsTheCard()
 void TestAccessibility::foundFieldAnnounced()
 {
     TWdMain *w = window();
-    m_started.reset(*BaseTable(), 1);
+    reset(fixture(), 1);
     TPanel *found = Panel(w, "Panel6");
     QCOMPARE(Name(found), QString());
     QCOMPARE(Description(found), QStringLiteral("Champ trouvé"));
@@ -380,7 +362,7 @@ void TestAccessibility::eventsAfterRefresh()
 {
     SKIP_UNLESS_LISTENED_TO();
     TWdMain *w = window();
-    m_started.reset(*BaseTable(), 0);
+    reset(fixture(), 0);
     TEventLog events;
     Button(w, "SpeedButton3")->click(); // Inserrer: a blank card 1, the rest moves down
     QCOMPARE(SpokenLine(List(w), 0), QStringLiteral("Fiche 1, vide"));
@@ -400,7 +382,7 @@ void TestAccessibility::eventsAfterCopyAndPaste()
 {
     SKIP_UNLESS_LISTENED_TO();
     TWdMain *w = window();
-    m_started.reset(*BaseTable(), 0);
+    reset(fixture(), 0);
     TEventLog events;
     Button(w, "SpeedButton6")->click(); // Copier
     const QStringList tick = events.of(QStringLiteral("CheckBox4"), QAccessible::StateChanged);
@@ -435,7 +417,7 @@ void TestAccessibility::eventsAfterSearchHit()
 {
     SKIP_UNLESS_LISTENED_TO();
     TWdMain *w = window();
-    m_started.reset(*BaseTable(), 1);
+    reset(fixture(), 1);
     TypeOver(LineEdit(w, "EdRech"), QStringLiteral("0123"));
     TEventLog events;
     QTest::keyClick(LineEdit(w, "EdRech"), Qt::Key_Return);

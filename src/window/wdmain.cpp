@@ -70,6 +70,38 @@ QString SpokenListLine(int n, bool empty, const QString &shown)
     return QStringLiteral("Fiche %1 : %2").arg(n).arg(line);
 }
 
+// A line of the card list. What a screen reader says of it is made when it
+// asks, from the line's text, its card number (line i always shows card
+// i + 1) and whether the card is empty, which the window keeps up to date.
+// Set as a role of its own, it would cost every rewritten line a second
+// change, relayout request and bus message.
+class TCardLine : public QListWidgetItem {
+public:
+    explicit TCardLine(int n)
+        : QListWidgetItem(nullptr, UserType)
+        , m_number(n)
+    { }
+
+    void setCardEmpty(bool empty) { m_cardEmpty = empty; }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::AccessibleTextRole)
+            return SpokenListLine(m_number, m_cardEmpty, text());
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    int m_number;
+    bool m_cardEmpty = true;
+};
+
+TCardLine *CardLine(QListWidget *list, int line)
+{
+    QListWidgetItem *item = list->item(line);
+    return item && item->type() == QListWidgetItem::UserType ? static_cast<TCardLine *>(item) : nullptr;
+}
+
 } // namespace
 
 TWdMain::TWdMain(QWidget *parent)
@@ -166,11 +198,8 @@ void TWdMain::InitCardList()
     {
         const QSignalBlocker blocker(list);
         list->clear();
-        for (int i = 0; i < CardCount; ++i) {
-            auto *item = new QListWidgetItem;
-            item->setData(Qt::AccessibleTextRole, SpokenListLine(i + 1, true, QString()));
-            list->addItem(item);
-        }
+        for (int i = 0; i < CardCount; ++i)
+            list->addItem(new TCardLine(i + 1));
     }
     list->selectLine(0);
     ui->Edit1->setText(QString::number(list->selectedLine() + 1));
@@ -261,10 +290,10 @@ void TWdMain::fieldChanged(int f)
     StoreField(currentCard(), f);
     if (f == cfNom || f == cfPrenom)
         setListLine(currentCard() - 1, ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
-    else if (const QListWidgetItem *item = ui->ListBox1->item(currentCard() - 1))
+    else if (TCardLine *line = CardLine(ui->ListBox1, currentCard() - 1))
         // The line shows no other field, but what a screen reader says of it
         // tells whether the card is empty.
-        setListLine(currentCard() - 1, item->text());
+        line->setCardEmpty(IsCardEmpty(m_table->card(currentCard())));
 }
 
 void TWdMain::Ed01Change() { fieldChanged(1); }
@@ -283,11 +312,9 @@ void TWdMain::Ed13Change() { fieldChanged(13); }
 
 void TWdMain::setListLine(int line, const QString &text)
 {
-    // Either role set to the value it holds changes nothing and raises nothing.
-    if (QListWidgetItem *item = ui->ListBox1->item(line)) {
+    if (TCardLine *item = CardLine(ui->ListBox1, line)) {
+        item->setCardEmpty(IsCardEmpty(m_table->card(line + 1)));
         item->setText(text);
-        item->setData(Qt::AccessibleTextRole,
-                      SpokenListLine(line + 1, IsCardEmpty(m_table->card(line + 1)), text));
     }
 }
 

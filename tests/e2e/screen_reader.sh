@@ -55,7 +55,9 @@ start_pavix
 wait_loaded
 check loaded
 
-reader watch >"$E2E_DIR/events.log" 2>&1 &
+# Started as the process itself, not through reader(), so that its PID is
+# the listener's and the clean-up ends it.
+"$E2E_PYTHON" "$(dirname "$0")/screen_reader.py" "$PAVIX_PID" watch >"$E2E_DIR/events.log" 2>&1 &
 E2E_PIDS+=($!)
 e2e_poll 10 heard '^watching' || e2e_fail "the listener did not start"
 

@@ -154,6 +154,7 @@ private slots:
     void listLineFollowsTheCard();
     void foundFieldAnnounced();
     void eventsAfterRefresh();
+    void refreshReportsEachLineOnce();
     void eventsAfterCopyAndPaste();
     void eventsAfterSearchHit();
     void dataIndicator_data();
@@ -376,6 +377,25 @@ void TestAccessibility::eventsAfterRefresh()
     QVERIFY(events.has(QStringLiteral("Ed04"), QAccessible::TextUpdated) ||
             events.has(QStringLiteral("Ed04"), QAccessible::TextRemoved));
     QCOMPARE(Accessible(FieldEdit(w, 4))->text(QAccessible::Value), QString());
+}
+
+// What a screen reader says of a line costs no change of its own: a rewrite
+// of the whole list reports each line once, as its text changes.
+void TestAccessibility::refreshReportsEachLineOnce()
+{
+    SKIP_UNLESS_LISTENED_TO();
+    TWdMain *w = window();
+    reset(fixture(), 0);
+    auto named = NewTable();
+    for (int n = 1; n <= CardCount; ++n)
+        SetCardField(named->card(n), cfNom, "Nom " + std::to_string(n));
+    w->table() = *named;
+    TEventLog events;
+    w->RefreshCardList();
+    const QStringList changes = events.of(QStringLiteral("ListBox1"), QAccessible::TableModelChanged);
+    QCOMPARE(changes.size(), CardCount);
+    QCOMPARE(changes.first(), QStringLiteral("%1:0-0").arg(QAccessibleTableModelChangeEvent::DataChanged));
+    QCOMPARE(SpokenLine(List(w), 998), QStringLiteral("Fiche 999 : Nom 999"));
 }
 
 void TestAccessibility::eventsAfterCopyAndPaste()

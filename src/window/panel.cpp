@@ -1,12 +1,61 @@
 #include "panel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QPainter>
+
+namespace {
+
+// What a screen reader is told of a panel. Its caption is all it shows in
+// words, so the caption is its name, unless the form names the panel itself
+// (a panel that speaks only by its colour). A panel that holds other
+// controls is a pane around them; any other panel reads as a label.
+class TPanelAccessible : public QAccessibleWidget {
+public:
+    explicit TPanelAccessible(TPanel *panel)
+        : QAccessibleWidget(panel)
+    { }
+
+    QAccessible::Role role() const override
+    {
+        return holdsControls() ? QAccessible::Pane : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const TPanel *>(widget())->caption();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    bool holdsControls() const
+    {
+        return widget()->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    }
+};
+
+QAccessibleInterface *PanelAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TPanel"))
+        if (auto *panel = qobject_cast<TPanel *>(object))
+            return new TPanelAccessible(panel);
+    return nullptr;
+}
+
+} // namespace
 
 TPanel::TPanel(QWidget *parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    // Once for the program, before anything asks for the first panel.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(PanelAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
 }
 
 void TPanel::setColor(const QColor &color)
@@ -41,6 +90,12 @@ void TPanel::setCaption(const QString &caption)
         return;
     m_caption = caption;
     update();
+    // The caption is the panel's name to assistive technology (the clock
+    // and the found field's name change it while the window is open).
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 // Draws a one-pixel bevel on the edge of r and returns what lies inside it.

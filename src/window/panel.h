@@ -7,6 +7,9 @@
 // A flat container with an optional colour of its own, two one-pixel bevels
 // and a caption centred in it. Without a colour of its own (an invalid
 // colour) nothing is filled and the parent shows through.
+// Screen readers get the caption as the panel's name, and hear when it
+// changes; a panel whose state shows only as colour is given a name and a
+// description of that state by the window.
 class TPanel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QColor color READ color WRITE setColor)

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace cardstore;
 
@@ -36,6 +37,12 @@ const char *const DataWriteError = " Erreur en écriture du fichier Data.";
 const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pavix.csv\".";
 const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
 
+// The "Data" indicator speaks only by its colour; a screen reader reads the
+// same state in these words, set with each colour.
+const char *const DataNotLoaded = "fichier non chargé";
+const char *const DataLoaded = "fichier chargé";
+const char *const DataCannotOpen = "fichier impossible à ouvrir";
+
 constexpr int FlashMilliseconds = 500;
 constexpr int TimerInterval = 800;
 
@@ -44,6 +51,57 @@ void setBaseColour(QWidget *widget, const QColor &colour)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, colour);
     widget->setPalette(palette);
+}
+
+void SetDataIndicator(TPanel *panel, const QColor &colour, const char *state)
+{
+    panel->setColor(colour);
+    panel->setAccessibleDescription(QString::fromUtf8(state));
+}
+
+// What a screen reader says for the line of card n, which shows `shown`: the
+// card's number, then the line, or that the card is empty; an empty card's
+// line is a blank on screen, and so is a card without a name.
+QString SpokenListLine(int n, bool empty, const QString &shown)
+{
+    if (empty)
+        return QStringLiteral("Fiche %1, vide").arg(n);
+    const QString line = shown.trimmed();
+    if (line.isEmpty())
+        return QStringLiteral("Fiche %1, sans nom").arg(n);
+    return QStringLiteral("Fiche %1 : %2").arg(n).arg(line);
+}
+
+// A line of the card list. What a screen reader says of it is made when it
+// asks, from the line's text, its card number (line i always shows card
+// i + 1) and whether the card is empty, which the window keeps up to date.
+// Set as a role of its own, it would cost every rewritten line a second
+// change, relayout request and bus message.
+class TCardLine : public QListWidgetItem {
+public:
+    explicit TCardLine(int n)
+        : QListWidgetItem(nullptr, UserType)
+        , m_number(n)
+    { }
+
+    void setCardEmpty(bool empty) { m_cardEmpty = empty; }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::AccessibleTextRole)
+            return SpokenListLine(m_number, m_cardEmpty, text());
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    int m_number;
+    bool m_cardEmpty = true;
+};
+
+TCardLine *CardLine(QListWidget *list, int line)
+{
+    QListWidgetItem *item = list->item(line);
+    return item && item->type() == QListWidgetItem::UserType ? static_cast<TCardLine *>(item) : nullptr;
 }
 
 } // namespace
@@ -69,7 +127,17 @@ TWdMain::TWdMain(QWidget *parent)
     for (int i = 0; i < FieldCount; ++i) {
         m_labelColours[i] = m_labels[i]->color();
         m_editColours[i] = m_edits[i]->palette().color(QPalette::Base);
+        // A row's caption is a panel, not a label, so it names its box here.
+        m_edits[i]->setAccessibleName(m_labels[i]->caption());
     }
+    // A picture button is known to the eye by its picture and its hint; a
+    // screen reader calls it by the hint.
+    const QList<QToolButton *> buttons = findChildren<QToolButton *>();
+    for (QToolButton *button : buttons) {
+        if (button->text().isEmpty() && button->accessibleName().isEmpty())
+            button->setAccessibleName(button->toolTip().trimmed());
+    }
+    ui->Panel3->setAccessibleDescription(QString::fromUtf8(DataNotLoaded));
     m_panel2Colour = ui->Panel2->color();
     m_edit3Colour = ui->Edit3->palette().color(QPalette::Base);
 
@@ -137,7 +205,7 @@ void TWdMain::InitCardList()
         const QSignalBlocker blocker(list);
         list->clear();
         for (int i = 0; i < CardCount; ++i)
-            list->addItem(QString());
+            list->addItem(new TCardLine(i + 1));
     }
     list->selectLine(0);
     ui->Edit1->setText(QString::number(list->selectedLine() + 1));
@@ -151,11 +219,11 @@ void TWdMain::Timer1Timer()
         const TLoadOutcome outcome = LoadTable(*m_table);
         if (outcome == loLoaded) {
             *m_savedImage = *m_table;
-            ui->Panel3->setColor(ReadyColour);
+            SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
         } else {
             if (outcome == loOpenFailed) {
-                ui->Panel3->setColor(AlertColour);
+                SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
                 m_saveForbidden = true;
             }
             ShowInformation(this, QString::fromUtf8(DataReadError));
@@ -163,7 +231,7 @@ void TWdMain::Timer1Timer()
     } else if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) == TAnswer::Yes) {
         if (SaveTable(*m_table)) {
             *m_savedImage = *m_table;
-            ui->Panel3->setColor(ReadyColour);
+            SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
         } else {
             ShowInformation(this, QString::fromUtf8(DataWriteError));
@@ -230,6 +298,10 @@ void TWdMain::fieldChanged(int f)
     StoreField(currentCard(), f);
     if (f == cfNom || f == cfPrenom)
         setListLine(currentCard() - 1, ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
+    else if (TCardLine *line = CardLine(ui->ListBox1, currentCard() - 1))
+        // The line shows no other field, but what a screen reader says of it
+        // tells whether the card is empty.
+        line->setCardEmpty(IsCardEmpty(m_table->card(currentCard())));
 }
 
 void TWdMain::Ed01Change() { fieldChanged(1); }
@@ -248,8 +320,10 @@ void TWdMain::Ed13Change() { fieldChanged(13); }
 
 void TWdMain::setListLine(int line, const QString &text)
 {
-    if (QListWidgetItem *item = ui->ListBox1->item(line))
+    if (TCardLine *item = CardLine(ui->ListBox1, line)) {
+        item->setCardEmpty(IsCardEmpty(m_table->card(line + 1)));
         item->setText(text);
+    }
 }
 
 void TWdMain::ListBox1Click()

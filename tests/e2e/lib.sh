@@ -60,6 +60,12 @@ e2e_cleanup()
         kill "$PAVIX_PID" 2>/dev/null
         wait "$PAVIX_PID" 2>/dev/null
     fi
+    # Helpers started by the test (the buses, a listener), last first.
+    local i
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${E2E_PIDS[i]}" 2>/dev/null
+        wait "${E2E_PIDS[i]}" 2>/dev/null
+    done
     if [[ -n ${XVFB_PID:-} ]]; then
         kill "$XVFB_PID" 2>/dev/null
         wait "$XVFB_PID" 2>/dev/null
@@ -111,6 +117,48 @@ e2e_setup()
         | sed 's|\(xkb_symbols *{ include "[^"]*"\)|\1 replace key <LSGT> { type= "TWO_LEVEL", [ eacute, egrave ] };|' \
         | xkbcomp -w 0 - "$DISPLAY" || e2e_fail "cannot set the key map"
     e2e_log "folder $E2E_DIR/work, display $DISPLAY"
+}
+
+E2E_PIDS=()
+
+# Debian's Python, where python3-pyatspi lives, whatever python3 comes first.
+E2E_PYTHON=/usr/bin/python3
+
+# A private session bus and accessibility bus beside the X server, as a
+# desktop session has them with a screen reader running (Debian's
+# at-spi2-core): programs started afterwards report to assistive technology
+# (AT-SPI), Qt's always, and pyatspi reads them as Orca does.
+e2e_start_a11y_bus()
+{
+    local tool
+    for tool in dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
+        command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/install-deps.sh installs it)"
+    done
+    "$E2E_PYTHON" -c 'import pyatspi' 2>/dev/null || e2e_fail "pyatspi is missing (scripts/install-deps.sh installs it)"
+
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$E2E_DIR/bus.address" \
+        >"$E2E_DIR/bus.log" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_poll 10 test -s "$E2E_DIR/bus.address" || e2e_fail "the session bus did not start"
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_DIR/bus.address")
+
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$E2E_DIR/bus.log" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_poll 10 a11y_bus_up || e2e_fail "the accessibility bus did not start"
+    /usr/libexec/at-spi2-registryd >>"$E2E_DIR/bus.log" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_poll 10 "$E2E_PYTHON" -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount' 2>/dev/null \
+        || e2e_fail "the accessibility registry does not answer"
+
+    # Qt talks to the bus only when told that assistive technology runs:
+    # the desktop's setting, or these.
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+    e2e_log "accessibility bus up (session bus $DBUS_SESSION_BUS_ADDRESS)"
+}
+
+a11y_bus_up()
+{
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1
 }
 
 xdpyinfo_ok() { xdotool getdisplaygeometry >/dev/null 2>&1; }

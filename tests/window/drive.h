@@ -324,6 +324,9 @@ struct TStartedWindow {
         StartWindow(window);
         if (QTest::currentTestFailed() || !answerer.texts().isEmpty())
             return false;
+        // On a real X server without a window manager (the accessibility
+        // bus's runs) nothing activates a new window: ask, as a click would.
+        window->activateWindow();
         return QTest::qWaitForWindowActive(window.get());
     }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -66,11 +69,17 @@ inline const char *StepName(cardstore::platform::TFileStep step)
     switch (step) {
     case TFileStep::OpenTarget: return "OpenTarget";
     case TFileStep::CreateTemp: return "CreateTemp";
+    case TFileStep::KeepOwner: return "KeepOwner";
+    case TFileStep::KeepAttributes: return "KeepAttributes";
     case TFileStep::Write: return "Write";
     case TFileStep::Flush: return "Flush";
     case TFileStep::Close: return "Close";
     case TFileStep::Rename: return "Rename";
     case TFileStep::FlushFolder: return "FlushFolder";
+    case TFileStep::OpenInPlace: return "OpenInPlace";
+    case TFileStep::WriteInPlace: return "WriteInPlace";
+    case TFileStep::CutInPlace: return "CutInPlace";
+    case TFileStep::FlushInPlace: return "FlushInPlace";
     case TFileStep::OpenRead: return "OpenRead";
     case TFileStep::Read: return "Read";
     }
@@ -81,6 +90,38 @@ inline const char *StepName(cardstore::platform::TFileStep step)
 inline std::string Digest(const std::string &bytes)
 {
     return std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// What a save must keep of a file besides its bytes: its owner, group, mode
+// and number of links, where the system has them ("" elsewhere).
+inline std::string Kept(const fs::path &path)
+{
+#ifdef _WIN32
+    (void)path;
+    return {};
+#else
+    struct stat info { };
+    if (stat(path.c_str(), &info) != 0)
+        return "no file";
+    char text[80];
+    std::snprintf(text, sizeof text, "owner %u:%u mode %04o links %lu", static_cast<unsigned>(info.st_uid),
+                  static_cast<unsigned>(info.st_gid), static_cast<unsigned>(info.st_mode & 07777),
+                  static_cast<unsigned long>(info.st_nlink));
+    return text;
+#endif
+}
+
+// The file itself, which a write in place keeps and a replace changes: its
+// inode number where the system shows one (0 elsewhere).
+inline std::uint64_t FileNumber(const fs::path &path)
+{
+#ifdef _WIN32
+    (void)path;
+    return 0;
+#else
+    struct stat info { };
+    return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+#endif
 }
 
 // Root opens read-only files for writing, so permission checks made with

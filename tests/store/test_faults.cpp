@@ -1,8 +1,14 @@
-// Every step of the safe replace failing in turn, for both files that the
-// store writes: the data file (SaveTable) and the export (ExportCsv). Each
-// failure must be reported, leave the former file byte for byte (or no file
-// when there was none), leave the table as it was and leave no temporary
-// file behind; and no failure outlives its call: the next try writes.
+// Every step of both ways of saving failing in turn, for both files that the
+// store writes: the data file (SaveTable) and the export (ExportCsv).
+// A failure of the disk must be reported, leave the former file byte for
+// byte, with its owner, mode and links (or no file when there was none),
+// leave the table as it was and leave no temporary file behind; and no
+// failure outlives its call: the next try writes. A refusal that means "not
+// here" (a folder that takes no new file, a rename the file system will not
+// make, an owner or attributes the new file cannot take) makes the save
+// write over the former file in place instead, which then keeps its bytes'
+// place, owner, mode and links; a failure during that write puts the
+// former bytes back.
 
 #include "storetest.h"
 
@@ -37,56 +43,108 @@ struct TFault {
     const char *errorName;
 };
 
-// What a full disk, a quota, a read-only or locked file or folder, a
-// network folder and a failing disk make each step report.
-const TFault Faults[] = {
-    {TFileStep::OpenTarget, EACCES, "EACCES"},
-    {TFileStep::OpenTarget, EBUSY, "EBUSY"},
-    {TFileStep::OpenTarget, EROFS, "EROFS"},
-    {TFileStep::OpenTarget, EPERM, "EPERM"},
-    {TFileStep::CreateTemp, EACCES, "EACCES"},
-    {TFileStep::CreateTemp, ENOSPC, "ENOSPC"},
-    {TFileStep::CreateTemp, EROFS, "EROFS"},
-    {TFileStep::CreateTemp, EDQUOT, "EDQUOT"},
-    {TFileStep::CreateTemp, EMFILE, "EMFILE"},
-    {TFileStep::Write, ENOSPC, "ENOSPC"},
-    {TFileStep::Write, EDQUOT, "EDQUOT"},
-    {TFileStep::Write, EFBIG, "EFBIG"},
-    {TFileStep::Write, EIO, "EIO"},
-    {TFileStep::Write, platform::ShortWrite, "ShortWrite"},
-    {TFileStep::Flush, EIO, "EIO"},
-    {TFileStep::Flush, ENOSPC, "ENOSPC"},
-    {TFileStep::Close, EIO, "EIO"},
-    {TFileStep::Close, ENOSPC, "ENOSPC"},
-    {TFileStep::Rename, EACCES, "EACCES"},
-    {TFileStep::Rename, EXDEV, "EXDEV"},
-    {TFileStep::Rename, EBUSY, "EBUSY"},
-    {TFileStep::Rename, EPERM, "EPERM"},
-    {TFileStep::FlushFolder, EIO, "EIO"},
+constexpr int ShortWrite = platform::ShortWrite;
+
+#define FAULT(step, error) \
+    TFault { TFileStep::step, error, #error }
+
+// How the save ends, with a former file and without one.
+enum class TEnd {
+    Fails,   // reported; the former file as it was, or no file
+    InPlace, // written over the former file, or created under its own name
+    Never,   // the step is not reached
 };
+
+struct TRow {
+    std::vector<TFault> faults; // each fails once, in this order
+    TEnd withFormer;
+    TEnd withoutFormer;
+};
+
+// What a full disk, a quota, a read-only or locked file or folder, a
+// network folder and a failing disk make each step report; then each step
+// of the write in place failing, once a refusal has sent the save there.
+const TRow Rows[] = {
+    {{FAULT(OpenTarget, EACCES)}, TEnd::Fails, TEnd::Never},
+    {{FAULT(OpenTarget, EBUSY)}, TEnd::Fails, TEnd::Never},
+    {{FAULT(OpenTarget, EROFS)}, TEnd::Fails, TEnd::Never},
+    {{FAULT(OpenTarget, EPERM)}, TEnd::Fails, TEnd::Never},
+    // A folder that takes no new file; a full disk or a process out of
+    // descriptors is no reason to write in place.
+    {{FAULT(CreateTemp, EACCES)}, TEnd::InPlace, TEnd::Fails},
+    {{FAULT(CreateTemp, EPERM)}, TEnd::InPlace, TEnd::Fails},
+    {{FAULT(CreateTemp, EROFS)}, TEnd::InPlace, TEnd::Fails},
+    {{FAULT(CreateTemp, ENOSPC)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(CreateTemp, EDQUOT)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(CreateTemp, EMFILE)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(CreateTemp, EIO)}, TEnd::Fails, TEnd::Fails},
+    // The new file cannot take the former's owner, group, mode or
+    // attributes.
+    {{FAULT(KeepOwner, EPERM)}, TEnd::InPlace, TEnd::Never},
+    {{FAULT(KeepAttributes, EPERM)}, TEnd::InPlace, TEnd::Never},
+    {{FAULT(KeepAttributes, ENOTSUP)}, TEnd::InPlace, TEnd::Never},
+    {{FAULT(Write, ENOSPC)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Write, EDQUOT)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Write, EFBIG)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Write, EIO)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Write, ShortWrite)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Flush, EIO)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Flush, ENOSPC)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Close, EIO)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Close, ENOSPC)}, TEnd::Fails, TEnd::Fails},
+    // A rename refused there, not for a failure of the disk.
+    {{FAULT(Rename, EXDEV)}, TEnd::InPlace, TEnd::InPlace},
+    {{FAULT(Rename, EPERM)}, TEnd::InPlace, TEnd::InPlace},
+    {{FAULT(Rename, EBUSY)}, TEnd::InPlace, TEnd::InPlace},
+    {{FAULT(Rename, ENOTSUP)}, TEnd::InPlace, TEnd::InPlace},
+    {{FAULT(Rename, EACCES)}, TEnd::InPlace, TEnd::InPlace},
+    {{FAULT(Rename, EINVAL)}, TEnd::InPlace, TEnd::InPlace},
+    // The disk failing at the rename.
+    {{FAULT(Rename, EIO)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Rename, ENOSPC)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Rename, EROFS)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Rename, ENOENT)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(FlushFolder, EIO)}, TEnd::Fails, TEnd::Fails},
+    // Each step of the write in place, reached through a refused rename,
+    // a folder that takes no new file and an owner that cannot be kept.
+    {{FAULT(Rename, EXDEV), FAULT(OpenInPlace, EACCES)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Rename, EXDEV), FAULT(WriteInPlace, EIO)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Rename, EXDEV), FAULT(WriteInPlace, ENOSPC)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Rename, EXDEV), FAULT(WriteInPlace, ShortWrite)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Rename, EXDEV), FAULT(CutInPlace, EIO)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Rename, EXDEV), FAULT(FlushInPlace, EIO)}, TEnd::Fails, TEnd::Fails},
+    {{FAULT(Rename, EXDEV), FAULT(FlushFolder, EIO)}, TEnd::Never, TEnd::Fails},
+    {{FAULT(CreateTemp, EACCES), FAULT(WriteInPlace, ShortWrite)}, TEnd::Fails, TEnd::Never},
+    {{FAULT(CreateTemp, EACCES), FAULT(CutInPlace, EIO)}, TEnd::Fails, TEnd::Never},
+    {{FAULT(KeepOwner, EPERM), FAULT(FlushInPlace, EIO)}, TEnd::Fails, TEnd::Never},
+};
+
+#undef FAULT
 
 struct TFaultCase {
     TOperation operation;
-    TFault fault;
+    std::vector<TFault> faults;
     bool formerFile;
+    TEnd end;
 };
 
-std::vector<TFaultCase> AllCases()
+std::vector<TFaultCase> AllCases(TEnd wanted)
 {
     std::vector<TFaultCase> cases;
     for (TOperation operation : {TOperation::Save, TOperation::Export})
-        for (const TFault &fault : Faults)
+        for (const TRow &row : Rows)
             for (bool formerFile : {true, false})
-                // Without a former file there is nothing to open beforehand.
-                if (formerFile || fault.step != TFileStep::OpenTarget)
-                    cases.push_back({operation, fault, formerFile});
+                if ((formerFile ? row.withFormer : row.withoutFormer) == wanted)
+                    cases.push_back({operation, row.faults, formerFile, wanted});
     return cases;
 }
 
 std::string Describe(const TFaultCase &c)
 {
-    return std::string(c.operation == TOperation::Save ? "Save" : "Export") + "_" + StepName(c.fault.step) +
-        "_" + c.fault.errorName + (c.formerFile ? "_OverFormerFile" : "_NoFormerFile");
+    std::string name = c.operation == TOperation::Save ? "Save" : "Export";
+    for (const TFault &fault : c.faults)
+        name += std::string("_") + StepName(fault.step) + "_" + fault.errorName;
+    return name + (c.formerFile ? "_OverFormerFile" : "_NoFormerFile");
 }
 
 void PrintTo(const TFaultCase &c, std::ostream *out) { *out << Describe(c); }
@@ -104,7 +162,7 @@ std::unique_ptr<TCardTable> Table(const std::string &tag)
     return table;
 }
 
-class FaultTest
+class FaultTestBase
     : public TempFolderTest
     , public ::testing::WithParamInterface<TFaultCase> {
 protected:
@@ -124,31 +182,60 @@ protected:
         const std::string path = Path(FileName());
         return GetParam().operation == TOperation::Save ? SaveTable(table, path) : ExportCsv(table, path);
     }
+
+    // The former file, with a mode of its own so that a lost one shows.
+    void WriteFormer(const std::string &bytes) const
+    {
+        WriteBytes(Path(FileName()), bytes);
+#ifndef _WIN32
+        ASSERT_EQ(chmod(Path(FileName()).c_str(), 0640), 0);
+#endif
+    }
+
+    // Runs the operation with the row's faults, and checks that each was
+    // met once.
+    bool RunFailing(const TCardTable &table) const
+    {
+        const std::vector<TFault> &faults = GetParam().faults;
+        std::vector<int> reached(faults.size(), 0);
+        platform::SetFaultHook([&](TFileStep step) {
+            for (std::size_t i = 0; i < faults.size(); ++i) {
+                if (faults[i].step == step && reached[i] == 0) {
+                    ++reached[i];
+                    return faults[i].error;
+                }
+            }
+            return 0;
+        });
+        const bool done = Run(table);
+        platform::SetFaultHook(nullptr);
+        for (std::size_t i = 0; i < faults.size(); ++i)
+            EXPECT_EQ(reached[i], 1) << StepName(faults[i].step);
+        return done;
+    }
 };
+
+class FaultTest : public FaultTestBase { };
+class RefusalTest : public FaultTestBase { };
 
 TEST_P(FaultTest, FailedStepKeepsTheFormerFileAndTheTable)
 {
     const TFaultCase &c = GetParam();
     const std::string former = Image(*Table("former"));
     if (c.formerFile)
-        WriteBytes(Path(FileName()), former);
+        WriteFormer(former);
+    const std::string keptBefore = Kept(Path(FileName()));
+    const std::uint64_t fileBefore = FileNumber(Path(FileName()));
 
     auto table = Table("new");
     const std::string tableBefore = TableBytes(*table);
-    int reached = 0;
-    platform::SetFaultHook([&](TFileStep step) {
-        if (step != c.fault.step)
-            return 0;
-        ++reached;
-        return c.fault.error;
-    });
-    EXPECT_FALSE(Run(*table));
-    platform::SetFaultHook(nullptr);
-    EXPECT_EQ(reached, 1);
+    EXPECT_FALSE(RunFailing(*table));
 
     EXPECT_EQ(TableBytes(*table), tableBefore);
     if (c.formerFile) {
-        EXPECT_EQ(ReadBytes(Path(FileName())), former);
+        EXPECT_EQ(Digest(ReadBytes(Path(FileName()))), Digest(former));
+        EXPECT_EQ(Kept(Path(FileName())), keptBefore);
+        EXPECT_EQ(FileNumber(Path(FileName())), fileBefore);
         EXPECT_EQ(Entries(), std::vector<std::string>{FileName()});
     } else {
         EXPECT_TRUE(Entries().empty());
@@ -156,49 +243,102 @@ TEST_P(FaultTest, FailedStepKeepsTheFormerFileAndTheTable)
 
     // Nothing of the failure is remembered: the next try writes.
     EXPECT_TRUE(Run(*table));
-    EXPECT_EQ(ReadBytes(Path(FileName())), Image(*table));
+    EXPECT_EQ(Digest(ReadBytes(Path(FileName()))), Digest(Image(*table)));
+    if (c.formerFile) {
+        EXPECT_EQ(Kept(Path(FileName())), keptBefore);
+    }
     EXPECT_EQ(Entries(), std::vector<std::string>{FileName()});
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, FaultTest, ::testing::ValuesIn(AllCases()),
+TEST_P(RefusalTest, RefusedReplaceWritesInPlace)
+{
+    const TFaultCase &c = GetParam();
+    if (c.formerFile)
+        WriteFormer(Image(*Table("former")));
+    const std::string keptBefore = Kept(Path(FileName()));
+    const std::uint64_t fileBefore = FileNumber(Path(FileName()));
+
+    auto table = Table("new");
+    const std::string tableBefore = TableBytes(*table);
+    EXPECT_TRUE(RunFailing(*table));
+
+    EXPECT_EQ(TableBytes(*table), tableBefore);
+    EXPECT_EQ(Digest(ReadBytes(Path(FileName()))), Digest(Image(*table)));
+    EXPECT_EQ(Entries(), std::vector<std::string>{FileName()});
+    if (c.formerFile) {
+        // The same file, written over.
+        EXPECT_EQ(Kept(Path(FileName())), keptBefore);
+        EXPECT_EQ(FileNumber(Path(FileName())), fileBefore);
+    }
+
+    // The way is chosen afresh each time: the next save replaces the file.
+    auto next = Table("next");
+    const std::uint64_t fileThen = FileNumber(Path(FileName()));
+    const std::string keptThen = Kept(Path(FileName()));
+    EXPECT_TRUE(Run(*next));
+    EXPECT_EQ(Digest(ReadBytes(Path(FileName()))), Digest(Image(*next)));
+    EXPECT_EQ(Kept(Path(FileName())), keptThen);
+#ifndef _WIN32
+    EXPECT_NE(FileNumber(Path(FileName())), fileThen);
+#endif
+    EXPECT_EQ(Entries(), std::vector<std::string>{FileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, FaultTest, ::testing::ValuesIn(AllCases(TEnd::Fails)),
+                         [](const auto &row) { return Describe(row.param); });
+INSTANTIATE_TEST_SUITE_P(NotHere, RefusalTest, ::testing::ValuesIn(AllCases(TEnd::InPlace)),
                          [](const auto &row) { return Describe(row.param); });
 
 // The writers go through every step of the table above, in this order, so
-// that no step of either escapes it; a load opens and reads, and a missing
-// file is not even opened.
+// that no step of either escapes it: the replace, and the write in place
+// after a refused rename, over a former file and without one; a load opens
+// and reads, and a missing file is not even opened.
 using FileStepTest = TempFolderTest;
 
 TEST_F(FileStepTest, EveryFileStepInOrder)
 {
-    const std::vector<TFileStep> creating = {TFileStep::CreateTemp, TFileStep::Write,
-                                             TFileStep::Flush,      TFileStep::Close,
-                                             TFileStep::Rename,     TFileStep::FlushFolder};
-    std::vector<TFileStep> replacing = creating;
-    replacing.insert(replacing.begin(), TFileStep::OpenTarget);
+    using S = TFileStep;
+    const std::vector<S> creating = {S::CreateTemp, S::Write, S::Flush, S::Close, S::Rename, S::FlushFolder};
+    const std::vector<S> replacing = {S::OpenTarget, S::CreateTemp, S::KeepOwner, S::KeepAttributes, S::Write,
+                                      S::Flush,      S::Close,      S::Rename,    S::FlushFolder};
+    const std::vector<S> creatingInPlace = {S::CreateTemp,   S::Write,       S::Flush,        S::Close,
+                                            S::Rename,       S::OpenInPlace, S::WriteInPlace, S::CutInPlace,
+                                            S::FlushInPlace, S::FlushFolder};
+    const std::vector<S> overwriting = {S::OpenTarget,  S::CreateTemp,   S::KeepOwner,  S::KeepAttributes,
+                                        S::Write,       S::Flush,        S::Close,      S::Rename,
+                                        S::OpenInPlace, S::WriteInPlace, S::CutInPlace, S::FlushInPlace};
 
-    std::vector<TFileStep> steps;
-    platform::SetFaultHook([&](TFileStep step) {
+    std::vector<S> steps;
+    bool refuseRename = false;
+    platform::SetFaultHook([&](S step) {
         steps.push_back(step);
-        return 0;
+        return refuseRename && step == S::Rename ? EXDEV : 0;
     });
     auto table = Table("steps");
     for (TOperation operation : {TOperation::Save, TOperation::Export}) {
         SCOPED_TRACE(operation == TOperation::Save ? "save" : "export");
+        const std::string path = Path(operation == TOperation::Save ? DataFileName : ExportFileName);
         const auto run = [&] {
-            return operation == TOperation::Save ? SaveTable(*table, Path(DataFileName))
-                                                 : ExportCsv(*table, Path(ExportFileName));
+            steps.clear();
+            return operation == TOperation::Save ? SaveTable(*table, path) : ExportCsv(*table, path);
         };
-        steps.clear();
+        refuseRename = false;
         ASSERT_TRUE(run());
         EXPECT_EQ(steps, creating);
-        steps.clear();
         ASSERT_TRUE(run());
         EXPECT_EQ(steps, replacing);
+        refuseRename = true;
+        ASSERT_TRUE(run());
+        EXPECT_EQ(steps, overwriting);
+        fs::remove(path);
+        ASSERT_TRUE(run());
+        EXPECT_EQ(steps, creatingInPlace);
     }
+    refuseRename = false;
 
     steps.clear();
     EXPECT_EQ(LoadTable(*table, Path(DataFileName)), loLoaded);
-    EXPECT_EQ(steps, (std::vector<TFileStep>{TFileStep::OpenRead, TFileStep::Read}));
+    EXPECT_EQ(steps, (std::vector<S>{S::OpenRead, S::Read}));
     steps.clear();
     EXPECT_EQ(LoadTable(*table, Path("absent.dat")), loNotFound);
     EXPECT_TRUE(steps.empty());

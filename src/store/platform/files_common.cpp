@@ -1,6 +1,8 @@
 #include "files_common.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace cardstore::platform {
 
@@ -11,6 +13,9 @@ TFaultHook &Hook()
     static TFaultHook hook;
     return hook;
 }
+
+constexpr char TagAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TagLength = 8;
 
 std::string UniqueTag(unsigned attempt, std::uint64_t processId)
 {
@@ -23,16 +28,94 @@ std::string UniqueTag(unsigned attempt, std::uint64_t processId)
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
     x ^= x >> 31;
-    static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string tag;
-    for (int i = 0; i < 8; ++i) {
-        tag += Alphabet[x % 36];
+    for (std::size_t i = 0; i < TagLength; ++i) {
+        tag += TagAlphabet[x % 36];
         x /= 36;
     }
     return tag;
 }
 
+// The temporary file cannot be made because of where it would be, while
+// the former file itself takes writes: the save goes in place.
+//  EACCES, EPERM  the folder lets its files be written but takes no new one
+//                 (an administrator's shared folder, a share that allows
+//                 changing files only);
+//  EROFS          the folder lies on a read-only mount while the file is on
+//                 a writable one (a file mounted into it);
+//  ENAMETOOLONG   the temporary name is longer than the file's own, and the
+//                 folder's path leaves no room for it.
+// Anything else (ENOSPC, EDQUOT, EIO, EMFILE...) is the disk or the system
+// failing, not the place: a write in place would then risk a torn file for
+// nothing, so the save fails.
+bool FolderRefusesNewFile(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
+}
+
+// The rename is refused because of where the file is, not because the disk
+// failed, so that writing over the file still works:
+//  EXDEV          the file and its folder are on different mounts (a file
+//                 mounted over another, some union and network folders);
+//  EPERM          a folder with the sticky bit and a file of another owner
+//                 (only the owner may replace it, any writer may write it),
+//                 an append-only folder, network and FUSE folders that allow
+//                 no rename;
+//  EBUSY          the name is in use by the system (a mount point, a file a
+//                 network folder keeps busy while it is open);
+//  ENOTSUP, EOPNOTSUPP  a file system that cannot rename over a file;
+//  EACCES         a folder that lets a file be added but none removed or
+//                 replaced (ACLs on network shares, security modules);
+//  EINVAL         what several FUSE and network file systems answer to a
+//                 rename they do not support.
+// Anything else fails the save, the former file intact: EIO (a failing disk
+// would tear a file written in place), ENOSPC and EDQUOT (a full disk, where
+// a write in place may fail half-way on a copy-on-write file system), EROFS
+// (the file system turned read-only, often after an error: no write will
+// work), ENOENT (the file or the new one went away meanwhile: something else
+// works in the folder), and whatever is not known here.
+bool RenameRefusedHere(int error)
+{
+    return error == EXDEV || error == EPERM || error == EBUSY || error == ENOTSUP || error == EOPNOTSUPP ||
+        error == EACCES || error == EINVAL;
+}
+
 } // namespace
+
+TSaveChoice ChooseSaveWay(const TSaveFacts &facts)
+{
+    if (facts.targetExists) {
+        // A read-only file is kept as its user made it; neither way may
+        // write it (a rename would replace it without a word).
+        if (!facts.targetWritable)
+            return {TSaveWay::Fail, TSaveReason::TargetReadOnly};
+        // A new file would take one of the names; the others would keep
+        // the former cards.
+        if (facts.links > 1)
+            return {TSaveWay::InPlace, TSaveReason::SeveralLinks};
+    }
+    if (facts.createError != 0) {
+        if (facts.targetExists && FolderRefusesNewFile(facts.createError))
+            return {TSaveWay::InPlace, TSaveReason::FolderRefusesFile};
+        return {TSaveWay::Fail, facts.targetExists ? TSaveReason::DiskFailed : TSaveReason::CannotCreate};
+    }
+    // The new file would belong to the saver, or lose the permissions and
+    // attributes that its user or an administrator gave the file; its user
+    // might then no longer read or save it.
+    if (facts.targetExists && !facts.ownerKept)
+        return {TSaveWay::InPlace, TSaveReason::OwnerNotKept};
+    if (facts.targetExists && !facts.attributesKept)
+        return {TSaveWay::InPlace, TSaveReason::AttributesNotKept};
+    if (facts.renameError != 0) {
+        // Without a former file, the file is then written under its own
+        // name at once: a crash can only leave a short new file where
+        // there was none.
+        if (RenameRefusedHere(facts.renameError))
+            return {TSaveWay::InPlace, TSaveReason::RenameRefused};
+        return {TSaveWay::Fail, TSaveReason::DiskFailed};
+    }
+    return {TSaveWay::Replace, TSaveReason::NothingLost};
+}
 
 int Fault(TFileStep step)
 {
@@ -60,6 +143,20 @@ std::string SiblingName(const std::string &folder, const std::string &base, unsi
                         std::uint64_t processId, const char *ending)
 {
     return folder + "/." + base + "." + UniqueTag(attempt, processId) + ending;
+}
+
+bool IsSiblingName(const std::string &name, const std::string &base, const char *ending)
+{
+    const std::string prefix = "." + base + ".";
+    const std::size_t endingLength = std::strlen(ending);
+    if (name.size() != prefix.size() + TagLength + endingLength ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(prefix.size() + TagLength, endingLength, ending) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < prefix.size() + TagLength; ++i)
+        if (std::strchr(TagAlphabet, name[i]) == nullptr || name[i] == '\0')
+            return false;
+    return true;
 }
 
 } // namespace cardstore::platform

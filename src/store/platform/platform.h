@@ -37,21 +37,37 @@ private:
 };
 
 enum class TFileStep {
-    OpenTarget,  // open an existing target for writing (a read-only one fails)
-    CreateTemp,  // create the temporary file beside the target
-    Write,       // write the image (a short write counts as a failure)
-    Flush,       // flush the temporary file to disk
-    Close,       // close it
-    Rename,      // rename it over the target
-    FlushFolder, // flush the folder so the rename itself is on disk
-    OpenRead,    // LoadTable: open the existing file for reading and writing
-    Read,        // LoadTable: the one read
+    OpenTarget,     // open an existing target for writing (a read-only one fails)
+    CreateTemp,     // create the temporary file beside the target
+    KeepOwner,      // give the temporary file the former file's owner, group and mode
+    KeepAttributes, // copy the former file's extended attributes (its ACL among them)
+    Write,          // write the image (a short write counts as a failure)
+    Flush,          // flush the temporary file to disk
+    Close,          // close it
+    Rename,         // rename it over the target
+    FlushFolder,    // flush the folder so the rename itself is on disk
+    OpenInPlace,    // the write in place begins: the former file without cutting it, or a
+                    // file created under the target's own name when there was none
+    WriteInPlace,   // write the image over the file from its first byte (ShortWrite applies)
+    CutInPlace,     // cut the file to the image's length
+    FlushInPlace,   // flush the file to disk
+    OpenRead,       // LoadTable: open the existing file for reading and writing
+    Read,           // LoadTable: the one read
 };
 
-// Replaces the file at path with size bytes of data: temporary file in the
-// same folder, write, flush, close, rename, flush the folder. An existing
-// target that cannot be opened for writing fails the replace. On failure the
-// former file is untouched and the temporary file is removed.
+// Puts size bytes of data in the file at path, in one of two ways (see
+// ChooseSaveWay in files_common.h). Normally a replace: temporary file in the
+// same folder, write, flush, close, rename, flush the folder; a crash leaves
+// the former file or the new one, whole. Where a replace would lose
+// something (other names of the file, its owner, its attributes) or cannot
+// be made there (a folder that takes no new file, a rename the file system
+// refuses), a write in place: the image over the former bytes from the
+// start, then the cut to its length, then the flush. An existing target that
+// cannot be opened for writing fails either way. On failure the former file
+// is left as it was (a write in place that fails puts the former bytes back
+// as long as the disk takes them) and no temporary file is left. Temporary
+// files that earlier saves of the same target left behind, and that no
+// living save holds, are removed first.
 bool ReplaceFileContents(const std::string &path, const void *data, std::size_t size);
 
 enum class TExistence { Missing, File, NotAFile };

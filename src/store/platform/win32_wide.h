@@ -1,4 +1,4 @@
-// UTF-8 to the UTF-16 that the Windows calls take.
+// UTF-8 to the UTF-16 that the Windows calls take, and back.
 #pragma once
 
 #ifndef NOMINMAX
@@ -25,6 +25,19 @@ inline std::wstring Wide(std::string_view utf8)
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
     return wide;
+}
+
+inline std::string Narrow(std::wstring_view wide)
+{
+    if (wide.empty())
+        return {};
+    const int size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
 }
 
 } // namespace cardstore::platform

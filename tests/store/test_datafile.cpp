@@ -298,16 +298,18 @@ TEST_F(DataFileTest, FileHeldOpenForWritingElsewhereFailsToLoadAndToSave)
 #endif
 
 #ifndef _WIN32 // Windows ignores a folder's read-only attribute when files are made in it
-TEST_F(DataFileTest, ReadOnlyFolderForRealKeepsTheFormerFile)
+// A folder that takes no new file, with a data file the user may write: the
+// save writes over the file in place (see also test_saveway.cpp).
+TEST_F(DataFileTest, ReadOnlyFolderForRealSavesInPlace)
 {
     if (RunningAsRoot())
         GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
     WriteBytes(DataPath(), "former");
     ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
     auto table = SampleTable();
-    EXPECT_FALSE(SaveTable(*table, DataPath()));
+    EXPECT_TRUE(SaveTable(*table, DataPath()));
     ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
-    EXPECT_EQ(ReadBytes(DataPath()), "former");
+    EXPECT_EQ(ReadBytes(DataPath()), TableBytes(*table));
     EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
 }
 #endif

@@ -1,7 +1,10 @@
 // A save killed at any moment (power cut, crash, kill -9) must leave the data
 // file as it was before that save or as that save meant to write it, whole,
 // and never a mix; what the killed save leaves beside it must not disturb
-// the saves and loads that follow.
+// the saves and loads that follow, and goes at the next save. A save that
+// writes in place (here: a file with a second name) cannot promise that
+// much: killed, it must leave a file of the whole length that loads, each
+// byte from the one table or the other.
 //
 // The helper program store_save_loop saves two known tables over one file,
 // in turn, until it is killed; this test kills it again and again after a
@@ -17,6 +20,7 @@
 #include <thread>
 
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +76,31 @@ protected:
         return child;
     }
 
+    // Starts the helper, kills it after wait microseconds and checks that
+    // it was still saving then.
+    void KillAfter(long wait, int run) const
+    {
+        const pid_t child = StartSaving();
+        ASSERT_GT(child, 0) << "run " << run;
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        // Exit code 3 would be a save that failed.
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "run " << run << ": the save loop ended by itself, status " << status;
+    }
+
+    // How long one save takes, from a few.
+    std::chrono::microseconds PerSave() const
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(SaveTable(*saveimages::Image(0), DataPath()));
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            (std::chrono::steady_clock::now() - start) / 3);
+    }
+
     // The files beside the data file that killed saves left behind.
     std::vector<std::string> Leftovers() const
     {
@@ -89,11 +118,7 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
     ASSERT_TRUE(SaveTable(*saveimages::Image(0), DataPath()));
 
     // Spread the kills over about three saves, however fast this disk is.
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(SaveTable(*saveimages::Image(0), DataPath()));
-    const auto perSave =
-        std::chrono::duration_cast<std::chrono::microseconds>((std::chrono::steady_clock::now() - start) / 3);
+    const auto perSave = PerSave();
     const unsigned seed = Seed();
     std::cout << "seed " << seed << " (PAVIX_CRASH_SEED), one save takes about " << perSave.count()
               << " us\n";
@@ -106,19 +131,13 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
     int formerSeen = 0;
     int freshSeen = 0;
     int killsLeavingFiles = 0;
-    std::vector<std::string> previousLeftovers;
+    std::size_t mostLeftovers = 0;
+    std::vector<std::string> seen;
     for (int run = 0; run < Runs; ++run) {
         const long wait = delay(random);
-        const pid_t child = StartSaving();
-        ASSERT_GT(child, 0) << "run " << run;
-        std::this_thread::sleep_for(std::chrono::microseconds(wait));
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        // Exit code 3 would be a save that failed, with the leftovers of
-        // earlier kills beside it.
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "run " << run << ": the save loop ended by itself, status " << status;
+        KillAfter(wait, run);
+        if (HasFatalFailure())
+            return;
 
         const std::string bytes = ReadBytes(DataPath());
         ASSERT_TRUE(bytes == former || bytes == fresh) << "run " << run << " (killed after " << wait
@@ -129,36 +148,98 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
         ASSERT_EQ(LoadTable(*loaded, DataPath()), loLoaded) << "run " << run;
         ASSERT_EQ(TableBytes(*loaded), bytes) << "run " << run;
 
-        // The next run saves beside what this kill left; older leftovers go,
-        // so that the folder does not fill up with half a gigabyte.
+        // What the kills leave are the saves' own files alone, and the next
+        // save removes them: they never pile up.
         const std::vector<std::string> leftovers = Leftovers();
+        bool newFile = false;
         for (const std::string &name : leftovers) {
             ASSERT_EQ(name.rfind(std::string(".") + DataFileName + ".", 0), 0u) << "stray file " << name;
-            if (std::find(previousLeftovers.begin(), previousLeftovers.end(), name) !=
-                previousLeftovers.end())
-                fs::remove(folder_ / name);
+            if (std::find(seen.begin(), seen.end(), name) == seen.end()) {
+                seen.push_back(name);
+                newFile = true;
+            }
         }
-        if (leftovers.size() > previousLeftovers.size())
-            ++killsLeavingFiles;
-        previousLeftovers = Leftovers();
+        killsLeavingFiles += newFile ? 1 : 0;
+        mostLeftovers = std::max(mostLeftovers, leftovers.size());
+        ASSERT_LE(leftovers.size(), 10u) << "run " << run << ": leftovers pile up";
     }
     std::cout << Runs << " kills: the file as before the run " << formerSeen << " times, as the run wrote it "
-              << freshSeen << " times; " << killsLeavingFiles << " kills left a file of the save beside it\n";
+              << freshSeen << " times; " << killsLeavingFiles
+              << " kills left a file of the save beside it, at most " << mostLeftovers << " files at once\n";
     // Evidence that the kills fell inside saves and on both sides of the
     // rename, not only between saves.
     EXPECT_GT(formerSeen, 0);
     EXPECT_GT(freshSeen, 0);
     EXPECT_GT(killsLeavingFiles, 0);
 
-    // What the last kill left does not disturb a save and a load.
-    const std::vector<std::string> leftovers = Leftovers();
+    // What the last kill left does not disturb a save and a load, and goes
+    // with that save.
     auto table = std::make_unique<TCardTable>();
     SetCardField(table->card(7), cfNom, "après la panne");
     ASSERT_TRUE(SaveTable(*table, DataPath()));
     auto loaded = std::make_unique<TCardTable>();
     ASSERT_EQ(LoadTable(*loaded, DataPath()), loLoaded);
     EXPECT_EQ(TableBytes(*loaded), TableBytes(*table));
-    EXPECT_EQ(Leftovers(), leftovers);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// The same kills while the file has a second name, so that every save
+// writes in place. A kill then leaves the file at its whole length (it only
+// ever grows until the image is all there), loading as a whole card file,
+// each byte the one of the former or of the new image; the second name
+// stays the same file.
+TEST_F(CrashTest, KilledSaveInPlaceLeavesAWholeLengthFile)
+{
+    const std::string images[] = {TableBytes(*saveimages::Image(0)), TableBytes(*saveimages::Image(1))};
+    ASSERT_TRUE(SaveTable(*saveimages::Image(0), DataPath()));
+    const std::string second = Path("Pavix-second-name.dat");
+    ASSERT_EQ(link(DataPath().c_str(), second.c_str()), 0);
+    struct stat file { };
+    ASSERT_EQ(stat(DataPath().c_str(), &file), 0);
+
+    // Nothing to straddle but the write itself: the kills are spread over
+    // about one save.
+    const auto perSave = PerSave();
+    const unsigned seed = Seed();
+    std::cout << "seed " << seed << " (PAVIX_CRASH_SEED), one save in place takes about " << perSave.count()
+              << " us\n";
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay(0, perSave.count() + 100);
+
+    int whole[2] = {0, 0};
+    int mixed = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const long wait = delay(random);
+        KillAfter(wait, run);
+        if (HasFatalFailure())
+            return;
+
+        const std::string bytes = ReadBytes(DataPath());
+        ASSERT_EQ(bytes.size(), TableSize) << "run " << run << " (killed after " << wait << " us)";
+        std::size_t odd = 0;
+        while (odd < TableSize && (bytes[odd] == images[0][odd] || bytes[odd] == images[1][odd]))
+            ++odd;
+        ASSERT_EQ(odd, TableSize) << "run " << run << ": byte " << odd << " is of neither image";
+        if (bytes == images[0] || bytes == images[1])
+            ++whole[bytes == images[0] ? 0 : 1];
+        else
+            ++mixed;
+        auto loaded = std::make_unique<TCardTable>();
+        ASSERT_EQ(LoadTable(*loaded, DataPath()), loLoaded) << "run " << run;
+
+        struct stat now { };
+        struct stat other { };
+        ASSERT_EQ(stat(DataPath().c_str(), &now), 0);
+        ASSERT_EQ(stat(second.c_str(), &other), 0);
+        ASSERT_EQ(now.st_ino, file.st_ino) << "run " << run;
+        ASSERT_EQ(other.st_ino, file.st_ino) << "run " << run;
+        ASSERT_EQ(now.st_nlink, 2u) << "run " << run;
+        ASSERT_EQ(Leftovers(), std::vector<std::string>{"Pavix-second-name.dat"}) << "run " << run;
+    }
+    std::cout << Runs << " kills in place: the one image whole " << whole[0] << " times, the other "
+              << whole[1] << " times, a mix of both " << mixed << " times\n";
+    EXPECT_GT(whole[0], 0);
+    EXPECT_GT(whole[1], 0);
 }
 
 } // namespace

@@ -94,7 +94,8 @@ const TWayCase WayCases[] = {
     // A read-only file is never written, whatever else holds.
     {"ReadOnlyFile", Former().ReadOnly(), Fail, TSaveReason::TargetReadOnly},
     {"ReadOnlyFileWithTwoLinks", Former().ReadOnly().Links(2), Fail, TSaveReason::TargetReadOnly},
-    {"ReadOnlyFileInReadOnlyFolder", Former().ReadOnly().CreateFails(EACCES), Fail, TSaveReason::TargetReadOnly},
+    {"ReadOnlyFileInReadOnlyFolder", Former().ReadOnly().CreateFails(EACCES), Fail,
+     TSaveReason::TargetReadOnly},
     // Several names: a new file would take only one.
     {"TwoLinks", Former().Links(2), InPlace, TSaveReason::SeveralLinks},
     {"ManyLinks", Former().Links(65000), InPlace, TSaveReason::SeveralLinks},
@@ -103,7 +104,8 @@ const TWayCase WayCases[] = {
     {"FolderCreate_EACCES", Former().CreateFails(EACCES), InPlace, TSaveReason::FolderRefusesFile},
     {"FolderCreate_EPERM", Former().CreateFails(EPERM), InPlace, TSaveReason::FolderRefusesFile},
     {"FolderCreate_EROFS", Former().CreateFails(EROFS), InPlace, TSaveReason::FolderRefusesFile},
-    {"FolderCreate_ENAMETOOLONG", Former().CreateFails(ENAMETOOLONG), InPlace, TSaveReason::FolderRefusesFile},
+    {"FolderCreate_ENAMETOOLONG", Former().CreateFails(ENAMETOOLONG), InPlace,
+     TSaveReason::FolderRefusesFile},
     // Nothing to write over.
     {"NewFileCreate_EACCES", New().CreateFails(EACCES), Fail, TSaveReason::CannotCreate},
     {"NewFileCreate_EROFS", New().CreateFails(EROFS), Fail, TSaveReason::CannotCreate},
@@ -362,7 +364,8 @@ TEST_F(SaveWayDiskTest, OtherUsersFileIsWrittenInPlaceAndStaysTheirs)
         GTEST_SKIP() << "needs root to make a file of another user and to become nobody";
     for (TOperation operation : {TOperation::Save, TOperation::Export}) {
         for (unsigned folderMode : {0777u, 0755u}) {
-            SCOPED_TRACE(NameOf(operation) + (folderMode == 0777u ? " in an open folder" : " in a closed folder"));
+            SCOPED_TRACE(NameOf(operation) +
+                         (folderMode == 0777u ? " in an open folder" : " in a closed folder"));
             const std::string path = Path(NameOf(operation));
             WriteBytes(path, ImageOf(operation, *Table("former")));
             ASSERT_EQ(chmod(path.c_str(), 0666), 0);
@@ -464,8 +467,8 @@ TEST_F(SaveWayDiskTest, ExtendedAttributesAndAclAreKept)
         const std::string path = Path(NameOf(operation));
         WriteBytes(path, ImageOf(operation, *Table("former")));
         ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-        const std::string acl =
-            Acl({{UserObj, 6, NoId}, {User, 4, Nobody}, {GroupObj, 4, NoId}, {Mask, 4, NoId}, {Other, 0, NoId}});
+        const std::string acl = Acl(
+            {{UserObj, 6, NoId}, {User, 4, Nobody}, {GroupObj, 4, NoId}, {Mask, 4, NoId}, {Other, 0, NoId}});
         if (setxattr(path.c_str(), "user.pavix.note", "carnet", 6, 0) != 0 ||
             setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
             GTEST_SKIP() << "this file system keeps no extended attributes or ACLs";
@@ -483,9 +486,10 @@ TEST_F(SaveWayDiskTest, ExtendedAttributesAndAclAreKept)
         fs::remove(path);
         WriteBytes(path, ImageOf(operation, *Table("former")));
         ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-        const std::string inherited =
-            Acl({{UserObj, 7, NoId}, {User, 5, Nobody}, {GroupObj, 5, NoId}, {Mask, 5, NoId}, {Other, 0, NoId}});
-        ASSERT_EQ(setxattr(folder_.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0), 0);
+        const std::string inherited = Acl(
+            {{UserObj, 7, NoId}, {User, 5, Nobody}, {GroupObj, 5, NoId}, {Mask, 5, NoId}, {Other, 0, NoId}});
+        ASSERT_EQ(
+            setxattr(folder_.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0), 0);
         ASSERT_TRUE(Run(operation, *table, path));
         EXPECT_EQ(Attribute(path, "system.posix_acl_access"), "none");
         EXPECT_EQ(StatOf(path).mode, 0600u);
@@ -653,9 +657,9 @@ TEST_F(LeftoverTest, NothingElseIsRemoved)
 {
     ASSERT_TRUE(SaveTable(*Table("former"), DataPath()));
     const std::vector<std::string> files = {
-        ".Pavix.dat.abcdefg.tmp", ".Pavix.dat.abcdefghi.tmp", ".Pavix.dat.ABCDEFGH.tmp",
-        ".Pavix.dat.abcdefgh.bak", "Pavix.dat.abcdefgh.tmp",  ".Pavix.dat.abcdefgh.tmp~",
-        ".Pavix.csv.abcdefgh.tmp", ".Autre.dat.abcdefgh.tmp", "Pavix.dat~",
+        ".Pavix.dat.abcdefg.tmp",  ".Pavix.dat.abcdefghi.tmp", ".Pavix.dat.ABCDEFGH.tmp",
+        ".Pavix.dat.abcdefgh.bak", "Pavix.dat.abcdefgh.tmp",   ".Pavix.dat.abcdefgh.tmp~",
+        ".Pavix.csv.abcdefgh.tmp", ".Autre.dat.abcdefgh.tmp",  "Pavix.dat~",
         ".Pavix.dat.swp",
     };
     for (const std::string &name : files)

@@ -176,9 +176,10 @@ void TestBadInputs::badInputs_data()
                                      << QStringList{ExportDone} << csv;
     QTest::newRow("read-only-file") << int(ReadOnlyData) << true << QStringList{ReadError} << Alert << false
                                     << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv;
-    QTest::newRow("read-only-folder")
-        << int(ReadOnlyFolder) << true << none << Ready << true << QStringList{WriteError} << QString()
-        << QStringList{ExportError} << QString();
+    // The folder takes no new file, the data file takes writes: the save
+    // writes over it in place; the export has no file to write over.
+    QTest::newRow("read-only-folder") << int(ReadOnlyFolder) << true << none << Ready << true << none << data
+                                      << QStringList{ExportError} << QString();
     // Its length and its bytes.
     QTest::newRow("0-bytes") << int(EmptyData) << false << QStringList{ReadError} << Red << true << none
                              << data << QStringList{ExportDone} << csv;

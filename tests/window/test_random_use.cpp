@@ -120,6 +120,7 @@ private:
     const char *m_stepName = "";
     int m_saves = 0;
     int m_failedSaves = 0;
+    int m_refusedSaves = 0; // written in place after a refusal
     int m_exports = 0;
     int m_starts = 0;
 };
@@ -185,12 +186,16 @@ void TestRandomUse::start()
 }
 
 // The save button when it is enabled, the menu item otherwise; now and then
-// one step of the save fails, as a full or failing disk would make it.
+// one step of the save fails, as a full or failing disk would make it, or
+// is refused as a folder that takes no new file (EACCES at the creation,
+// when there is a file to write over) or a file system that makes no
+// rename (EACCES at the rename) refuse it: the save then writes in place.
 void TestRandomUse::save()
 {
     const QString path = m_cwd->file(QStringLiteral("Pavix.dat"));
     const QByteArray before = FileBytes(path);
-    const bool fail = chance(30);
+    const bool existed = QFileInfo::exists(path);
+    const bool faulty = chance(30);
     static const platform::TFileStep steps[] = {
         platform::TFileStep::CreateTemp, platform::TFileStep::Write,  platform::TFileStep::Flush,
         platform::TFileStep::Close,      platform::TFileStep::Rename, platform::TFileStep::FlushFolder};
@@ -198,8 +203,12 @@ void TestRandomUse::save()
     const platform::TFileStep failing = steps[random(6)];
     // A short write is a matter of the write alone.
     const int error = errors[random(failing == platform::TFileStep::Write ? 5 : 4)];
+    const bool refused = error == EACCES &&
+        (failing == platform::TFileStep::Rename || (failing == platform::TFileStep::CreateTemp && existed));
+    const bool fail = faulty && !refused;
+    m_refusedSaves += faulty && refused ? 1 : 0;
     std::unique_ptr<TFaultHook> hook;
-    if (fail)
+    if (faulty)
         hook =
             std::make_unique<TFaultHook>([=](platform::TFileStep at) { return at == failing ? error : 0; });
 
@@ -435,8 +444,11 @@ void TestRandomUse::randomSteps()
     }
     if (QTest::currentTestFailed())
         qWarning("failed at step %d (%s) of seed %u", m_step, m_stepName, seed);
-    qInfo("%d steps: %d saves (%d made to fail), %d exports, %d starts, %lld message boxes answered",
-          m_step - 1, m_saves, m_failedSaves, m_exports, m_starts, qlonglong(m_answerer->texts().size()));
+    qInfo(
+        "%d steps: %d saves (%d made to fail, %d refused and written in place), %d exports, %d starts, %lld "
+        "message boxes answered",
+        m_step - 1, m_saves, m_failedSaves, m_refusedSaves, m_exports, m_starts,
+        qlonglong(m_answerer->texts().size()));
     m_window.reset();
     m_answerer.reset();
     m_cwd.reset();

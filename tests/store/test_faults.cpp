@@ -75,7 +75,9 @@ const TRow Rows[] = {
     {{FAULT(CreateTemp, EPERM)}, TEnd::InPlace, TEnd::Fails},
     {{FAULT(CreateTemp, EROFS)}, TEnd::InPlace, TEnd::Fails},
     {{FAULT(CreateTemp, ENOSPC)}, TEnd::Fails, TEnd::Fails},
+#ifdef EDQUOT // not on Windows
     {{FAULT(CreateTemp, EDQUOT)}, TEnd::Fails, TEnd::Fails},
+#endif
     {{FAULT(CreateTemp, EMFILE)}, TEnd::Fails, TEnd::Fails},
     {{FAULT(CreateTemp, EIO)}, TEnd::Fails, TEnd::Fails},
     // The new file cannot take the former's owner, group, mode or
@@ -84,7 +86,9 @@ const TRow Rows[] = {
     {{FAULT(KeepAttributes, EPERM)}, TEnd::InPlace, TEnd::Never},
     {{FAULT(KeepAttributes, ENOTSUP)}, TEnd::InPlace, TEnd::Never},
     {{FAULT(Write, ENOSPC)}, TEnd::Fails, TEnd::Fails},
+#ifdef EDQUOT
     {{FAULT(Write, EDQUOT)}, TEnd::Fails, TEnd::Fails},
+#endif
     {{FAULT(Write, EFBIG)}, TEnd::Fails, TEnd::Fails},
     {{FAULT(Write, EIO)}, TEnd::Fails, TEnd::Fails},
     {{FAULT(Write, ShortWrite)}, TEnd::Fails, TEnd::Fails},
@@ -278,9 +282,9 @@ TEST_P(RefusalTest, RefusedReplaceWritesInPlace)
     EXPECT_TRUE(Run(*next));
     EXPECT_EQ(Digest(ReadBytes(Path(FileName()))), Digest(Image(*next)));
     EXPECT_EQ(Kept(Path(FileName())), keptThen);
-#ifndef _WIN32
-    EXPECT_NE(FileNumber(Path(FileName())), fileThen);
-#endif
+    if (fileThen != 0) { // where the system shows file numbers
+        EXPECT_NE(FileNumber(Path(FileName())), fileThen);
+    }
     EXPECT_EQ(Entries(), std::vector<std::string>{FileName()});
 }
 

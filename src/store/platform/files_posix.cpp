@@ -444,7 +444,10 @@ bool ReplaceFileContents(const std::string &name, const void *data, std::size_t 
     std::string path;
     if (!FollowLinks(name, path))
         return false;
-    const auto [folder, base] = SplitPath(path);
+    // Named, not bound: the lambdas below use them.
+    const std::pair<std::string, std::string> split = SplitPath(path);
+    const std::string &folder = split.first;
+    const std::string &base = split.second;
     if (base.empty())
         return false;
 

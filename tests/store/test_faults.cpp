@@ -75,9 +75,7 @@ const TRow Rows[] = {
     {{FAULT(CreateTemp, EPERM)}, TEnd::InPlace, TEnd::Fails},
     {{FAULT(CreateTemp, EROFS)}, TEnd::InPlace, TEnd::Fails},
     {{FAULT(CreateTemp, ENOSPC)}, TEnd::Fails, TEnd::Fails},
-#ifdef EDQUOT // not on Windows
     {{FAULT(CreateTemp, EDQUOT)}, TEnd::Fails, TEnd::Fails},
-#endif
     {{FAULT(CreateTemp, EMFILE)}, TEnd::Fails, TEnd::Fails},
     {{FAULT(CreateTemp, EIO)}, TEnd::Fails, TEnd::Fails},
     // The new file cannot take the former's owner, group, mode or
@@ -86,9 +84,7 @@ const TRow Rows[] = {
     {{FAULT(KeepAttributes, EPERM)}, TEnd::InPlace, TEnd::Never},
     {{FAULT(KeepAttributes, ENOTSUP)}, TEnd::InPlace, TEnd::Never},
     {{FAULT(Write, ENOSPC)}, TEnd::Fails, TEnd::Fails},
-#ifdef EDQUOT
     {{FAULT(Write, EDQUOT)}, TEnd::Fails, TEnd::Fails},
-#endif
     {{FAULT(Write, EFBIG)}, TEnd::Fails, TEnd::Fails},
     {{FAULT(Write, EIO)}, TEnd::Fails, TEnd::Fails},
     {{FAULT(Write, ShortWrite)}, TEnd::Fails, TEnd::Fails},

@@ -23,6 +23,12 @@
 #ifdef __linux__
 #include <sys/xattr.h>
 #endif
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 using namespace cardstore;
 using namespace storetest;
@@ -205,6 +211,47 @@ TEST(SiblingNames, OnlyASavesOwnNamesAreItsOwn)
             EXPECT_TRUE(IsSiblingName(name, base, ending)) << name;
         }
     }
+}
+
+// A file of a save's own name that no living save holds is a leftover, and
+// the next save removes it; one that a save holds (open without sharing on
+// Windows, locked elsewhere) stays, and so does a name that only looks like
+// one.
+using LeftoverNameTest = TempFolderTest;
+
+TEST_F(LeftoverNameTest, LeftoversGoUnlessHeld)
+{
+    const std::string dead = std::string(".") + DataFileName + ".deadfile.tmp";
+    const std::string held = std::string(".") + DataFileName + ".heldfile.tmp";
+    const std::string lookalike = std::string(".") + DataFileName + ".deadfil.tmp";
+    for (const std::string &name : {dead, held, lookalike})
+        WriteBytes(Path(name), "left");
+#ifdef _WIN32
+    const HANDLE holding = CreateFileW(fs::path(Path(held)).wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holding, INVALID_HANDLE_VALUE);
+#else
+    const int holding = open(Path(held).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(holding, 0);
+    struct flock range { };
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(holding, F_OFD_SETLK, &range), 0);
+#endif
+    auto table = std::make_unique<TCardTable>();
+    SetCardField(table->card(1), cfNom, "Lefèvre");
+    ASSERT_TRUE(SaveTable(*table, Path(DataFileName)));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{lookalike, held, DataFileName}));
+
+    // Let go, it goes at the next save.
+#ifdef _WIN32
+    CloseHandle(holding);
+#else
+    close(holding);
+#endif
+    ASSERT_TRUE(SaveTable(*table, Path(DataFileName)));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{lookalike, DataFileName}));
+    EXPECT_EQ(ReadBytes(Path(DataFileName)), TableBytes(*table));
 }
 
 #ifndef _WIN32

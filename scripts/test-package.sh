@@ -21,11 +21,6 @@ if dpkg-query -W -f='${Status}' pavix 2>/dev/null | grep -q "installed"; then
     exit 1
 fi
 
-step "Package"
-deb=$("$root/scripts/package.sh" | tee /dev/stderr | tail -n1)
-[[ -f $deb ]] || { echo "package.sh made no package (last line: $deb)" >&2; exit 1; }
-echo "$deb, $(stat -c %s "$deb") bytes"
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/pavix-package.XXXXXX")
 installed=0
 cleanup()
@@ -38,6 +33,14 @@ cleanup()
     exit "$status"
 }
 trap cleanup EXIT
+
+step "Package"
+# Shown as it goes; its last line names the package. (A tee to /dev/stderr
+# would truncate a log file that stderr is redirected to.)
+"$root/scripts/package.sh" | tee "$work/package.log"
+deb=$(tail -n1 "$work/package.log")
+[[ -f $deb ]] || { echo "package.sh made no package (last line: $deb)" >&2; exit 1; }
+echo "$deb, $(stat -c %s "$deb") bytes"
 
 step "lintian"
 # Errors and warnings fail (there are none); the information tags are shown.

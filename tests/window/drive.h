@@ -133,6 +133,24 @@ inline cardstore::TCard MakeCard(TFieldTexts fields)
     return card;
 }
 
+// A card with all 13 fields filled, accented letters included.
+inline cardstore::TCard FullCard()
+{
+    return MakeCard({{cardstore::cfDesignation, "Pharmacie"},
+                     {cardstore::cfCommentaire, "ouverte le dimanche"},
+                     {cardstore::cfCategorie, "Santé"},
+                     {cardstore::cfNom, "Dupont"},
+                     {cardstore::cfPrenom, "Élodie"},
+                     {cardstore::cfRue, "1 rue de l'Église"},
+                     {cardstore::cfVillePays, "Arras France"},
+                     {cardstore::cfTel1, "01 23 45 67 89"},
+                     {cardstore::cfTel2, "06 11 22 33 44"},
+                     {cardstore::cfTel3, "03 21"},
+                     {cardstore::cfTel4, "+33"},
+                     {cardstore::cfMail1, "e.dupont@exemple.fr"},
+                     {cardstore::cfMail2, "pharma@exemple.fr"}});
+}
+
 inline QByteArray FieldBytes(const cardstore::TCard &card, int f)
 {
     const std::string text = cardstore::GetCardField(card, cardstore::TCardField(f));

@@ -11,23 +11,6 @@ using namespace cardstore;
 
 namespace {
 
-TCard FullCard()
-{
-    return MakeCard({{cfDesignation, "Pharmacie"},
-                     {cfCommentaire, "ouverte le dimanche"},
-                     {cfCategorie, "Santé"},
-                     {cfNom, "Dupont"},
-                     {cfPrenom, "Élodie"},
-                     {cfRue, "1 rue de l'Église"},
-                     {cfVillePays, "Arras France"},
-                     {cfTel1, "01 23 45 67 89"},
-                     {cfTel2, "06 11 22 33 44"},
-                     {cfTel3, "03 21"},
-                     {cfTel4, "+33"},
-                     {cfMail1, "e.dupont@exemple.fr"},
-                     {cfMail2, "pharma@exemple.fr"}});
-}
-
 // Counts the change events of all 13 field boxes.
 class TChangeCount {
 public:

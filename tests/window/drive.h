@@ -2,7 +2,7 @@
 
 // Driving the started window the way a user does, and reading back what it
 // shows: its controls by their form names, list lines, row colours, cards
-// built for fixtures, and message boxes looked at before they are answered.
+// built for fixtures.
 
 #include "messages.h"
 #include "support.h"
@@ -16,10 +16,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QToolButton>
 
-#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -278,40 +276,6 @@ inline void TypeOver(QLineEdit *edit, const QString &text)
 // --- Message boxes -------------------------------------------------------------------
 
 using TAnswers = TBoxAnswerer;
-
-// Answers the next message box that opens with the button labelled `answer`,
-// after `look` has seen it open (the program is then waiting inside it).
-class TBoxLook : public QObject {
-public:
-    TBoxLook(QString answer, std::function<void(QMessageBox *)> look)
-        : m_answer(std::move(answer))
-        , m_look(std::move(look))
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            m_poll.stop();
-            ++m_seen;
-            m_look(box);
-            for (QAbstractButton *b : box->buttons()) {
-                if (b->text() == m_answer) {
-                    b->click();
-                    return;
-                }
-            }
-            QTest::keyClick(box, Qt::Key_Escape);
-        });
-        m_poll.start(5);
-    }
-    int seen() const { return m_seen; }
-
-private:
-    QTimer m_poll;
-    QString m_answer;
-    std::function<void(QMessageBox *)> m_look;
-    int m_seen = 0;
-};
 
 // --- File faults -------------------------------------------------------------------
 

@@ -10,23 +10,30 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
-// Answers message boxes as they open, from a queue of button labels
-// ("&Oui", "&Non", "&Ignorer", "OK"; "<close>", or an empty queue, closes
-// the box by Escape), and records each box's text, title and button labels.
+// Answers message boxes as they open, from a queue of answers: a button's
+// label ("&Oui", "&Non", "&Ignorer", "OK"), "<Return>", "<Escape>" or
+// "<close>" (the box's own close button). An empty queue, or a label the box
+// lacks, presses Escape. A hook, when given, sees each box open before it is
+// answered (the program is then waiting inside it). Each box is recorded: its
+// text, title, button labels in the box's order, icon and default button's
+// label (empty without one).
 // Boxes live on the stack of the code that shows them, so one box often
 // takes the place of the one before; a box already answered is known by a
 // mark set on it, not by its address.
 class TBoxAnswerer : public QObject {
 public:
-    explicit TBoxAnswerer(QStringList answers = {})
+    explicit TBoxAnswerer(QStringList answers = {}, std::function<void(QMessageBox *)> onOpen = {})
         : m_answers(std::move(answers))
+        , m_onOpen(std::move(onOpen))
     {
         connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
         m_poll.start(5);
@@ -36,6 +43,8 @@ public:
     const QStringList &texts() const { return m_texts; }
     const QStringList &titles() const { return m_titles; }
     const QList<QStringList> &buttons() const { return m_buttons; }
+    const QList<QMessageBox::Icon> &icons() const { return m_icons; }
+    const QStringList &defaultButtons() const { return m_defaultButtons; }
 
 private:
     void answer()
@@ -51,7 +60,19 @@ private:
         for (QAbstractButton *b : box->buttons())
             labels << b->text();
         m_buttons << labels;
-        const QString wanted = m_answers.isEmpty() ? QStringLiteral("<close>") : m_answers.takeFirst();
+        m_icons << box->icon();
+        m_defaultButtons << (box->defaultButton() ? box->defaultButton()->text() : QString());
+        if (m_onOpen)
+            m_onOpen(box);
+        const QString wanted = m_answers.isEmpty() ? QStringLiteral("<Escape>") : m_answers.takeFirst();
+        if (wanted == QLatin1String("<Return>")) {
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
+        if (wanted == QLatin1String("<close>")) {
+            box->close();
+            return;
+        }
         for (QAbstractButton *b : box->buttons()) {
             if (b->text() == wanted) {
                 b->click();
@@ -63,9 +84,12 @@ private:
 
     QTimer m_poll;
     QStringList m_answers;
+    std::function<void(QMessageBox *)> m_onOpen;
     QStringList m_texts;
     QStringList m_titles;
     QList<QStringList> m_buttons;
+    QList<QMessageBox::Icon> m_icons;
+    QStringList m_defaultButtons;
 };
 
 // A fresh temporary folder made the current directory for one test.

@@ -6,7 +6,6 @@
 #include "drive.h"
 #include "messages.h"
 
-#include <QPushButton>
 #include <QWindow>
 
 #include <cerrno>
@@ -14,66 +13,6 @@
 using namespace cardstore;
 
 namespace {
-
-// Acts on message boxes as they open, from a script of actions: a button's
-// label, "Return", "Escape" or "close" (the box's own close button). Each
-// box is recorded as its title, icon, buttons in order and default button.
-class TBoxScript : public QObject {
-public:
-    explicit TBoxScript(QStringList actions, std::function<void(QMessageBox *)> onOpen = {})
-        : m_actions(std::move(actions))
-        , m_onOpen(std::move(onOpen))
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] { act(); });
-        m_poll.start(5);
-    }
-
-    QStringList texts;
-    QStringList looks; // "title|icon|buttons|default"
-
-private:
-    void act()
-    {
-        static const char *const Seen = "pavixTestSeen";
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->property(Seen).toBool())
-            return;
-        box->setProperty(Seen, true);
-        texts << box->text();
-        QStringList labels;
-        for (QAbstractButton *b : box->buttons())
-            labels << b->text();
-        labels.sort(); // the platform's button order
-        const QString defaultLabel = box->defaultButton() ? box->defaultButton()->text() : QString();
-        looks << QStringLiteral("%1|%2|%3|%4")
-                     .arg(box->windowTitle())
-                     .arg(int(box->icon()))
-                     .arg(labels.join(QLatin1Char(',')), defaultLabel);
-        if (m_onOpen)
-            m_onOpen(box);
-        const QString action = m_actions.isEmpty() ? QStringLiteral("Escape") : m_actions.takeFirst();
-        if (action == QLatin1String("Return"))
-            QTest::keyClick(box, Qt::Key_Return);
-        else if (action == QLatin1String("Escape"))
-            QTest::keyClick(box, Qt::Key_Escape);
-        else if (action == QLatin1String("close"))
-            box->close();
-        else {
-            for (QAbstractButton *b : box->buttons()) {
-                if (b->text() == action) {
-                    b->click();
-                    return;
-                }
-            }
-            qWarning("no button %s", qPrintable(action));
-            QTest::keyClick(box, Qt::Key_Escape);
-        }
-    }
-
-    QTimer m_poll;
-    QStringList m_actions;
-    std::function<void(QMessageBox *)> m_onOpen;
-};
 
 // The close box, Alt+F4 and the desktop all reach the window as a close
 // request from the window system, through its platform window.
@@ -144,10 +83,10 @@ TWdMain *TestClose::start(const QString &how)
         answers << QStringLiteral("&Non");
         expected << AskCreate;
     }
-    TBoxScript boxes(answers);
+    TBoxAnswerer boxes(answers);
     StartWindow(m_window);
     platform::SetFaultHook({});
-    if (QTest::currentTestFailed() || boxes.texts != expected)
+    if (QTest::currentTestFailed() || boxes.texts() != expected)
         return nullptr;
     return m_window.get();
 }
@@ -199,7 +138,7 @@ void TestClose::closing_data()
     QTest::newRow("a change, Return: saved and closed")
         << "file"
         << "type"
-        << "menu" << QStringList{"Return"} << false << true << asked << "cards";
+        << "menu" << QStringList{"<Return>"} << false << true << asked << "cards";
     QTest::newRow("a change by the close box, Oui: saved and closed")
         << "file"
         << "type"
@@ -236,11 +175,11 @@ void TestClose::closing_data()
     QTest::newRow("a change, Escape: still open")
         << "file"
         << "type"
-        << "menu" << QStringList{"Escape"} << false << false << asked << "former";
+        << "menu" << QStringList{"<Escape>"} << false << false << asked << "former";
     QTest::newRow("a change, the box closed: still open")
         << "file"
         << "type"
-        << "close box" << QStringList{"close"} << false << false << asked << "former";
+        << "close box" << QStringList{"<close>"} << false << false << asked << "former";
 }
 
 void TestClose::closing()
@@ -270,16 +209,16 @@ void TestClose::closing()
     } else if (edit == QLatin1String("type and undo")) {
         Button(w, "SpeedButton10")->click();
     } else if (edit == QLatin1String("type and save")) {
-        TBoxScript noBox({});
+        TBoxAnswerer noBox;
         Button(w, "SpeedButton1")->click();
-        QCOMPARE(noBox.texts, QStringList());
+        QCOMPARE(noBox.texts(), QStringList());
     } else if (edit == QLatin1String("type and failed save")) {
         platform::SetFaultHook(
             [](platform::TFileStep step) { return FaultAt(platform::TFileStep::Write, step); });
-        TBoxScript error({QStringLiteral("OK")});
+        TBoxAnswerer error({QStringLiteral("OK")});
         Button(w, "SpeedButton1")->click();
         platform::SetFaultHook({});
-        QCOMPARE(error.texts, QStringList{WriteError});
+        QCOMPARE(error.texts(), QStringList{WriteError});
     }
     auto edited = NewTable();
     *edited = w->table();
@@ -287,7 +226,7 @@ void TestClose::closing()
     if (saveFails)
         platform::SetFaultHook(
             [](platform::TFileStep step) { return FaultAt(platform::TFileStep::Write, step); });
-    auto script = std::make_unique<TBoxScript>(actions);
+    auto script = std::make_unique<TBoxAnswerer>(actions);
     bool accepted = false;
     if (how == QLatin1String("menu")) {
         MenuItem(w, "MenuItem2")->trigger();
@@ -297,7 +236,7 @@ void TestClose::closing()
     }
     platform::SetFaultHook({});
 
-    const QStringList seen = script->texts;
+    const QStringList seen = script->texts();
     script.reset();
     QCOMPARE(seen, boxes);
     QCOMPARE(accepted, closed);
@@ -312,9 +251,9 @@ void TestClose::closing()
     // Open with unsaved cards, the window asks again at the next close.
     if (!closed) {
         QVERIFY(w->hasUnsavedChanges());
-        TBoxScript again({QStringLiteral("&Annuler")});
+        TBoxAnswerer again({QStringLiteral("&Annuler")});
         QVERIFY(!RequestClose(w));
-        QCOMPARE(again.texts, QStringList{AskSaveBeforeQuit});
+        QCOMPARE(again.texts(), QStringList{AskSaveBeforeQuit});
     }
 }
 
@@ -331,9 +270,9 @@ void TestClose::closeBeforeTheLoad()
     Type(FieldEdit(w, cfNom), QStringLiteral("Avant"));
     QVERIFY(w->hasUnsavedChanges());
 
-    TBoxScript script({QStringLiteral("&Oui")});
+    TBoxAnswerer script({QStringLiteral("&Oui")});
     QVERIFY(RequestClose(w));
-    QCOMPARE(script.texts, QStringList());
+    QCOMPARE(script.texts(), QStringList());
     QCOMPARE(FileBytes(m_cwd->file(QStringLiteral("Pavix.dat"))), former);
 }
 
@@ -352,14 +291,18 @@ void TestClose::questionBox()
     QVERIFY(w);
     Type(FieldEdit(w, cfMail1), QStringLiteral("a@b.fr"));
 
-    TBoxScript script({QStringLiteral("&Annuler")});
+    TBoxAnswerer script({QStringLiteral("&Annuler")});
     if (how == QLatin1String("menu"))
         MenuItem(w, "MenuItem2")->trigger();
     else
         RequestClose(w);
-    QCOMPARE(script.texts, QStringList{AskSaveBeforeQuit});
-    QCOMPARE(script.looks,
-             QStringList{QStringLiteral("Pavix|%1|&Annuler,&Non,&Oui|&Oui").arg(int(QMessageBox::Question))});
+    QCOMPARE(script.texts(), QStringList{AskSaveBeforeQuit});
+    QCOMPARE(script.titles(), QStringList{QStringLiteral("Pavix")});
+    QCOMPARE(script.icons(), QList<QMessageBox::Icon>{QMessageBox::Question});
+    QStringList buttons = script.buttons().value(0);
+    buttons.sort(); // the platform's button order
+    QCOMPARE(buttons, (QStringList{"&Annuler", "&Non", "&Oui"}));
+    QCOMPARE(script.defaultButtons(), QStringList{QStringLiteral("&Oui")});
     QVERIFY(w->isVisible());
 }
 

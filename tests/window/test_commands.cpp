@@ -372,7 +372,7 @@ void TestCommands::declined_data()
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("answer");
 
-    for (const char *answer : {"&Non", "&Ignorer", "<close>"}) {
+    for (const char *answer : {"&Non", "&Ignorer", "<Escape>"}) {
         QTest::addRow("clear, %s", answer) << Effacer << AskClear << answer;
         QTest::addRow("delete, %s", answer) << Supprimer << AskDelete << answer;
     }
@@ -488,16 +488,11 @@ void TestCommands::saveFails()
         return ENOSPC;
     });
     QColor panelAtBox;
-    QString text;
-    TBoxLook look(QStringLiteral("OK"), [&](QMessageBox *box) {
-        panelAtBox = Panel(w, "Panel2")->color();
-        text = box->text();
-    });
+    TAnswers answers({"OK"}, [&](QMessageBox *) { panelAtBox = Panel(w, "Panel2")->color(); });
     Button(w, "SpeedButton1")->click();
 
     QVERIFY(refused);
-    QCOMPARE(look.seen(), 1);
-    QCOMPARE(text, WriteError);
+    QCOMPARE(answers.texts(), QStringList{WriteError});
     QCOMPARE(panelAtBox, RightPanel); // the flash is over when the box opens
     QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), before);
     QCOMPARE(FieldBytes(w->table().card(5), cfRue), QByteArray("Perdu"));

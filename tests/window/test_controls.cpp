@@ -12,40 +12,6 @@
 
 using namespace cardstore;
 
-namespace {
-
-// Acts on the next message box once it is open: a key, a close, or a click
-// on the button with a given label.
-void ActOnNextBox(const QString &action, QStringList &seen)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action, &seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        seen << box->windowTitle();
-        for (QAbstractButton *b : box->buttons())
-            seen << b->text();
-        if (action == QLatin1String("Return"))
-            QTest::keyClick(box, Qt::Key_Return);
-        else if (action == QLatin1String("Escape"))
-            QTest::keyClick(box, Qt::Key_Escape);
-        else if (action == QLatin1String("close"))
-            box->close();
-        else {
-            for (QAbstractButton *b : box->buttons()) {
-                if (b->text() == action)
-                    b->click();
-            }
-        }
-    });
-    poll->start(5);
-}
-
-} // namespace
-
 class TestControls : public TWindowTest {
     Q_OBJECT
 
@@ -270,12 +236,12 @@ void TestControls::confirmation_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("answer");
 
-    QTest::newRow("Return") << "Return" << int(TAnswer::Yes);
+    QTest::newRow("Return") << "<Return>" << int(TAnswer::Yes);
     QTest::newRow("Oui") << "&Oui" << int(TAnswer::Yes);
     QTest::newRow("Non") << "&Non" << int(TAnswer::No);
     QTest::newRow("Ignorer") << "&Ignorer" << int(TAnswer::Ignore);
-    QTest::newRow("Escape") << "Escape" << int(TAnswer::No);
-    QTest::newRow("closed") << "close" << int(TAnswer::No);
+    QTest::newRow("Escape") << "<Escape>" << int(TAnswer::No);
+    QTest::newRow("closed") << "<close>" << int(TAnswer::No);
 }
 
 void TestControls::confirmation()
@@ -283,23 +249,23 @@ void TestControls::confirmation()
     QFETCH(QString, action);
     QFETCH(int, answer);
 
-    QStringList seen;
-    ActOnNextBox(action, seen);
+    TAnswers answers({action});
     const TAnswer given = AskConfirmation(window(), QStringLiteral(" Question ? "));
     QCOMPARE(int(given), answer);
-    QCOMPARE(seen.value(0), QStringLiteral("Pavix"));
-    QStringList buttons = seen.mid(1);
+    QCOMPARE(answers.titles(), QStringList{QStringLiteral("Pavix")});
+    QStringList buttons = answers.buttons().value(0);
     buttons.sort();
     QCOMPARE(buttons, (QStringList{"&Ignorer", "&Non", "&Oui"}));
 }
 
 void TestControls::information()
 {
-    for (const QString &action : {QStringLiteral("OK"), QStringLiteral("Return"), QStringLiteral("Escape")}) {
-        QStringList seen;
-        ActOnNextBox(action, seen);
+    for (const QString &action :
+         {QStringLiteral("OK"), QStringLiteral("<Return>"), QStringLiteral("<Escape>")}) {
+        TAnswers answers({action});
         ShowInformation(window(), QStringLiteral(" Avis. "));
-        QCOMPARE(seen, (QStringList{"Pavix", "OK"}));
+        QCOMPARE(answers.titles(), QStringList{QStringLiteral("Pavix")});
+        QCOMPARE(answers.buttons(), QList<QStringList>{QStringList{"OK"}});
     }
 }
 

@@ -101,7 +101,7 @@ void TestCopy::pasteOverUsedCard_data()
     QTest::newRow("Oui") << "&Oui" << true;
     QTest::newRow("Non") << "&Non" << false;
     QTest::newRow("Ignorer") << "&Ignorer" << false;
-    QTest::newRow("box closed") << "<close>" << false;
+    QTest::newRow("box closed") << "<Escape>" << false;
 }
 
 void TestCopy::pasteOverUsedCard()

@@ -96,19 +96,11 @@ void TestMenu::exportCsv()
     }
 
     QByteArray fileAtBox;
-    QString text;
-    QStringList buttons;
-    TBoxLook look(QStringLiteral("OK"), [&](QMessageBox *box) {
-        fileAtBox = FileBytes(QStringLiteral("Pavix.csv"));
-        text = box->text();
-        for (QAbstractButton *b : box->buttons())
-            buttons << b->text();
-    });
+    TAnswers answers({"OK"}, [&](QMessageBox *) { fileAtBox = FileBytes(QStringLiteral("Pavix.csv")); });
     MenuItem(w, "MenuItem8")->trigger();
 
-    QCOMPARE(look.seen(), 1);
-    QCOMPARE(text, ExportDone);
-    QCOMPARE(buttons, QStringList{"OK"});
+    QCOMPARE(answers.texts(), QStringList{ExportDone});
+    QCOMPARE(answers.buttons(), QList<QStringList>{QStringList{"OK"}});
     const QByteArray expected = ExpectedCsv();
     QCOMPARE(fileAtBox, expected); // complete before the message
     QCOMPARE(FileBytes(QStringLiteral("Pavix.csv")), expected);

@@ -421,7 +421,7 @@ void TestRandomUse::randomSteps()
     m_cwd = std::make_unique<TTempCwd>();
     QVERIFY(WriteFile(m_cwd->file(QStringLiteral("Pavix.dat")), DamagedImage(m_random)));
     QStringList answers;
-    static const char *const labels[] = {"&Oui", "&Non", "&Ignorer", "OK", "<close>"};
+    static const char *const labels[] = {"&Oui", "&Non", "&Ignorer", "OK", "<Escape>"};
     for (int i = 0; i < 100000; ++i)
         answers << QString::fromLatin1(labels[random(5)]);
     m_answerer = std::make_unique<TBoxAnswerer>(answers);

@@ -175,7 +175,7 @@ void TestStartUp::noFile_data()
     QTest::newRow("Oui") << "&Oui" << true;
     QTest::newRow("Non") << "&Non" << false;
     QTest::newRow("Ignorer") << "&Ignorer" << false;
-    QTest::newRow("box closed") << "<close>" << false;
+    QTest::newRow("box closed") << "<Escape>" << false;
 }
 
 void TestStartUp::noFile()

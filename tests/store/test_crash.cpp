@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -108,6 +109,31 @@ protected:
         names.erase(std::remove(names.begin(), names.end(), DataFileName), names.end());
         return names;
     }
+
+    // Kills the helper Runs times, each time after a random delay spread over
+    // about `saves` saves, however fast this disk is, and hands `look` the
+    // run, the delay and the data file as the kill left it. Stops at the
+    // first fatal failure, in the helper or in `look`; the seed and the time
+    // of one save (`what`) are printed, to replay the runs.
+    void KillRuns(int saves, const char *what,
+                  const std::function<void(int run, long wait, const std::string &bytes)> &look) const
+    {
+        const auto perSave = PerSave();
+        const unsigned seed = Seed();
+        std::cout << "seed " << seed << " (PAVIX_CRASH_SEED), " << what << " takes about " << perSave.count()
+                  << " us\n";
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<long> delay(0, saves * perSave.count() + 100);
+        for (int run = 0; run < Runs; ++run) {
+            const long wait = delay(random);
+            KillAfter(wait, run);
+            if (HasFatalFailure())
+                return;
+            look(run, wait, ReadBytes(DataPath()));
+            if (HasFatalFailure())
+                return;
+        }
+    }
 };
 
 TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
@@ -117,14 +143,6 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
     ASSERT_NE(former, fresh);
     ASSERT_TRUE(SaveTable(*saveimages::Image(0), DataPath()));
 
-    // Spread the kills over about three saves, however fast this disk is.
-    const auto perSave = PerSave();
-    const unsigned seed = Seed();
-    std::cout << "seed " << seed << " (PAVIX_CRASH_SEED), one save takes about " << perSave.count()
-              << " us\n";
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<long> delay(0, 3 * perSave.count() + 100);
-
     // The file before each run, as the helper found it: its first save
     // writes the other image.
     std::string before = former;
@@ -133,13 +151,8 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
     int killsLeavingFiles = 0;
     std::size_t mostLeftovers = 0;
     std::vector<std::string> seen;
-    for (int run = 0; run < Runs; ++run) {
-        const long wait = delay(random);
-        KillAfter(wait, run);
-        if (HasFatalFailure())
-            return;
-
-        const std::string bytes = ReadBytes(DataPath());
+    // Spread over about three saves, the kills straddle the rename.
+    KillRuns(3, "one save", [&](int run, long wait, const std::string &bytes) {
         ASSERT_TRUE(bytes == former || bytes == fresh) << "run " << run << " (killed after " << wait
                                                        << " us): " << bytes.size() << " bytes, neither image";
         (bytes == before ? formerSeen : freshSeen) += 1;
@@ -162,7 +175,9 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
         killsLeavingFiles += newFile ? 1 : 0;
         mostLeftovers = std::max(mostLeftovers, leftovers.size());
         ASSERT_LE(leftovers.size(), 10u) << "run " << run << ": leftovers pile up";
-    }
+    });
+    if (HasFatalFailure())
+        return;
     std::cout << Runs << " kills: the file as before the run " << formerSeen << " times, as the run wrote it "
               << freshSeen << " times; " << killsLeavingFiles
               << " kills left a file of the save beside it, at most " << mostLeftovers << " files at once\n";
@@ -197,24 +212,11 @@ TEST_F(CrashTest, KilledSaveInPlaceLeavesAWholeLengthFile)
     struct stat file { };
     ASSERT_EQ(stat(DataPath().c_str(), &file), 0);
 
-    // Nothing to straddle but the write itself: the kills are spread over
-    // about one save.
-    const auto perSave = PerSave();
-    const unsigned seed = Seed();
-    std::cout << "seed " << seed << " (PAVIX_CRASH_SEED), one save in place takes about " << perSave.count()
-              << " us\n";
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<long> delay(0, perSave.count() + 100);
-
     int whole[2] = {0, 0};
     int mixed = 0;
-    for (int run = 0; run < Runs; ++run) {
-        const long wait = delay(random);
-        KillAfter(wait, run);
-        if (HasFatalFailure())
-            return;
-
-        const std::string bytes = ReadBytes(DataPath());
+    // Nothing to straddle but the write itself: the kills are spread over
+    // about one save.
+    KillRuns(1, "one save in place", [&](int run, long wait, const std::string &bytes) {
         ASSERT_EQ(bytes.size(), TableSize) << "run " << run << " (killed after " << wait << " us)";
         std::size_t odd = 0;
         while (odd < TableSize && (bytes[odd] == images[0][odd] || bytes[odd] == images[1][odd]))
@@ -235,7 +237,9 @@ TEST_F(CrashTest, KilledSaveInPlaceLeavesAWholeLengthFile)
         ASSERT_EQ(other.st_ino, file.st_ino) << "run " << run;
         ASSERT_EQ(now.st_nlink, 2u) << "run " << run;
         ASSERT_EQ(Leftovers(), std::vector<std::string>{"Pavix-second-name.dat"}) << "run " << run;
-    }
+    });
+    if (HasFatalFailure())
+        return;
     std::cout << Runs << " kills in place: the one image whole " << whole[0] << " times, the other "
               << whole[1] << " times, a mix of both " << mixed << " times\n";
     EXPECT_GT(whole[0], 0);

@@ -21,16 +21,16 @@ struct TButtonKey {
 };
 
 const TButtonKey ButtonKeys[] = {
-    {"SpeedButton1", "Ctrl+S"},                // " Sauver "
-    {"SpeedButton2", "Ctrl+Shift+Backspace"},  // "Effacer"
-    {"SpeedButton3", "Ctrl+N"},                // "Inserrer"
-    {"SpeedButton4", "Ctrl+Shift+Del"},        // "Supprimer"
-    {"SpeedButton5", "Ctrl+Up"},               // " Monter fiche "
-    {"SpeedButton9", "Ctrl+Down"},             // " Descendre fiche "
-    {"SpeedButton6", "Ctrl+Shift+C"},          // "Copier"
-    {"SpeedButton7", "Ctrl+Shift+V"},          // "Coller"
-    {"SpeedButton10", "Ctrl+Shift+R"},         // "Annuler les modifications"
-    {"SpeedButton8", "F3"},                    // "Recherche"
+    {"SpeedButton1", "Ctrl+S"},               // " Sauver "
+    {"SpeedButton2", "Ctrl+Shift+Backspace"}, // "Effacer"
+    {"SpeedButton3", "Ctrl+N"},               // "Inserrer"
+    {"SpeedButton4", "Ctrl+Shift+Del"},       // "Supprimer"
+    {"SpeedButton5", "Ctrl+Up"},              // " Monter fiche "
+    {"SpeedButton9", "Ctrl+Down"},            // " Descendre fiche "
+    {"SpeedButton6", "Ctrl+Shift+C"},         // "Copier"
+    {"SpeedButton7", "Ctrl+Shift+V"},         // "Coller"
+    {"SpeedButton10", "Ctrl+Shift+R"},        // "Annuler les modifications"
+    {"SpeedButton8", "F3"},                   // "Recherche"
 };
 
 const char *const GroupDigitsKey = "Ctrl+Shift+E"; // "Es"
@@ -99,8 +99,8 @@ void SetUpKeys(QMainWindow *window)
 {
     auto *clicks = new TKeyClicks(window);
     for (const TButtonKey &entry : ButtonKeys)
-        SetButtonKey(Named<QAbstractButton>(window, entry.button), QKeySequence(QString::fromLatin1(entry.key)),
-                     clicks);
+        SetButtonKey(Named<QAbstractButton>(window, entry.button),
+                     QKeySequence(QString::fromLatin1(entry.key)), clicks);
 
     // One key for the four "Es" buttons: it is the key of the button beside
     // the telephone box that has the focus.
@@ -127,7 +127,8 @@ void SetUpKeys(QMainWindow *window)
         auto *next = new QShortcut(QKeySequence(QString::fromLatin1(NextCardKey)), window);
         QObject::connect(next, &QShortcut::activated, list, [list] { StepCard(list, 1); });
         auto *toList = new QShortcut(QKeySequence(QString::fromLatin1(ListKey)), window);
-        QObject::connect(toList, &QShortcut::activated, list, [list] { list->setFocus(Qt::ShortcutFocusReason); });
+        QObject::connect(toList, &QShortcut::activated, list,
+                         [list] { list->setFocus(Qt::ShortcutFocusReason); });
     }
     if (auto *search = Named<QLineEdit>(window, "EdRech")) {
         auto *toSearch = new QShortcut(QKeySequence(QString::fromLatin1(SearchBoxKey)), window);

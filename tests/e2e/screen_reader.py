@@ -116,9 +116,12 @@ def key_binding(node):
 
 def check_keys(w, faults, phone):
     """Every tool button's key; the "Es" key on the button of Téléphone
-    `phone` alone (0: on none)."""
+    `phone` alone (0: on none). A greyed button offers no action, and so no
+    key, until it is enabled again."""
     for name, key in BUTTON_KEYS.items():
-        expect(faults, "key of %r" % name, key_binding(w.one("push button", name)), key)
+        button = w.one("push button", name)
+        enabled = button.getState().contains(pyatspi.STATE_ENABLED)
+        expect(faults, "key of %r" % name, key_binding(button), key if enabled else None)
     for i in range(1, 5):
         expect(faults, "key of 'Es Téléphone %d'" % i,
                key_binding(w.one("push button", "Es Téléphone %d" % i)), GROUP_KEY if i == phone else "")
@@ -197,6 +200,7 @@ def check(app, step):
                [tick.contains(pyatspi.STATE_CHECKED), tick.contains(pyatspi.STATE_ENABLED)], [True, True])
         expect(faults, "Coller enabled",
                w.one("push button", "Coller").getState().contains(pyatspi.STATE_ENABLED), True)
+        check_keys(w, faults, 0)
     elif step == "pasted":
         expect(faults, "Lignes", w.box("Lignes"), "2")
         expect(faults, "Désignation", w.box("Désignation"), "Boulangerie")

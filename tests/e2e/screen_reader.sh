@@ -89,9 +89,10 @@ e2e_log "move card 2 down: the whole list is rewritten"
 click_move_down
 check moved
 
-# Each tool button tells its key. The "Es" key is the key of the button
-# beside the telephone box that has the focus: none in the search box, that
-# of "Es Téléphone 2" once the keyboard has brought the focus there (the next
+# Each enabled tool button tells its key (the copy step checked "Coller"
+# while it was enabled). The "Es" key is the key of the button beside the
+# telephone box that has the focus: none in the search box, that of
+# "Es Téléphone 2" once the keyboard has brought the focus there (the next
 # card, then Tab from Nom to Téléphone 2).
 e2e_log "the keys of the buttons"
 click_search_box

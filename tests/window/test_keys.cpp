@@ -17,8 +17,8 @@ using namespace cardstore;
 namespace {
 
 // Card n of the fixture (1..5); 0 stands for an empty card, 100 + n for
-// card n with "Lille" typed into its town, 200 + n for card n with its first
-// and fourth telephone numbers grouped by their "Es" buttons.
+// card n with "Lille" typed into its town, 200 + n and 300 + n for card n
+// with its first or its fourth telephone number grouped by its "Es" button.
 TCard Coded(int code)
 {
     if (code == 0)
@@ -30,7 +30,7 @@ TCard Coded(int code)
     SetCardField(card, cfNom, "Nom" + number);
     SetCardField(card, cfPrenom, "P" + number);
     SetCardField(card, cfTel1, code / 100 == 2 ? "01 23 45 67 8" + number : "012345678" + number);
-    SetCardField(card, cfTel4, code / 100 == 2 ? "09 87 65 43 2" + number : "098765432" + number);
+    SetCardField(card, cfTel4, code / 100 == 3 ? "09 87 65 43 2" + number : "098765432" + number);
     if (code / 100 == 1)
         SetCardField(card, cfVillePays, "Lille");
     return card;
@@ -49,10 +49,10 @@ const QList<int> FixtureCards = {1, 2, 3, 4, 5};
 // What is set up after the click on the starting line, before the key.
 enum TSetUp {
     suNothing,
-    suTownTyped,    // "Lille" typed into the town of the current card
-    suCard3Copied,  // card 3 copied with "Copier", then the line clicked again
-    suSearchText,   // "nom4" in the search box
-    suBufferFull,   // as suCard3Copied: "Copier" is greyed
+    suTownTyped,   // "Lille" typed into the town of the current card
+    suCard3Copied, // card 3 copied with "Copier", then the line clicked again
+    suSearchText,  // "nom4" in the search box
+    suBufferFull,  // as suCard3Copied: "Copier" is greyed
 };
 
 // What the window shows and holds after a key or a click, everything that a
@@ -75,7 +75,9 @@ TState StateOf(TWdMain *w)
     s.table = TableBytes(w->table());
     s.file = FileBytes(QStringLiteral("Pavix.dat"));
     s.line = SelectedLine(List(w));
-    s.focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
+    // The window's own focus: a message box that was answered may have left
+    // the window inactive.
+    s.focus = w->focusWidget() ? w->focusWidget()->objectName() : QStringLiteral("<none>");
     s.boxes = BoxTexts(w);
     s.undo = Fields(w->undoCard());
     s.copy = Fields(w->copyCard());
@@ -191,6 +193,11 @@ private:
 bool TestKeys::prepare(int line, TSetUp setUp, const QString &focus)
 {
     TWdMain *w = window();
+    // A message box answered before leaves the window inactive here, where
+    // no window manager gives the focus back.
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w))
+        return false;
     WriteDataFile(fixture());
     reset(fixture(), line);
     switch (setUp) {
@@ -215,15 +222,15 @@ void TestKeys::key_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("focus");
-    QTest::addColumn<int>("line");        // the line clicked first
+    QTest::addColumn<int>("line"); // the line clicked first
     QTest::addColumn<TSetUp>("setUp");
-    QTest::addColumn<bool>("answer");     // a question answered "Oui"
-    QTest::addColumn<QString>("button");  // the button the key stands for
-    QTest::addColumn<int>("clickedLine"); // or the line a click chooses
-    QTest::addColumn<QList<int>>("cards"); // afterwards, cards 1..6
-    QTest::addColumn<int>("selected");     // afterwards, the selected line
+    QTest::addColumn<bool>("answer");        // a question answered "Oui"
+    QTest::addColumn<QString>("button");     // the button the key stands for
+    QTest::addColumn<int>("clickedLine");    // or the line a click chooses
+    QTest::addColumn<QList<int>>("cards");   // afterwards, cards 1..6
+    QTest::addColumn<int>("selected");       // afterwards, the selected line
     QTest::addColumn<QString>("focusAfter"); // empty: where it was
-    QTest::addColumn<bool>("saved");       // the data file holds the cards
+    QTest::addColumn<bool>("saved");         // the data file holds the cards
 
     struct TRow {
         const char *name;
@@ -240,7 +247,16 @@ void TestKeys::key_data()
     // Each starts on card 2.
     const TRow rows[] = {
         {"save", "Ctrl+S", suTownTyped, false, "SpeedButton1", -1, {1, 102, 3, 4, 5, 0}, 1, "", true},
-        {"clear", "Ctrl+Shift+Backspace", suNothing, true, "SpeedButton2", -1, {1, 0, 3, 4, 5, 0}, 1, "", false},
+        {"clear",
+         "Ctrl+Shift+Backspace",
+         suNothing,
+         true,
+         "SpeedButton2",
+         -1,
+         {1, 0, 3, 4, 5, 0},
+         1,
+         "",
+         false},
         {"insert", "Ctrl+N", suNothing, false, "SpeedButton3", -1, {1, 0, 2, 3, 4, 5}, 1, "", false},
         {"delete", "Ctrl+Shift+Del", suNothing, true, "SpeedButton4", -1, {1, 3, 4, 5, 0, 0}, 1, "", false},
         {"move up", "Ctrl+Up", suNothing, false, "SpeedButton5", -1, {2, 1, 3, 4, 5, 0}, 0, "", false},
@@ -256,9 +272,25 @@ void TestKeys::key_data()
         // The "Es" key outside the telephone boxes does nothing.
         {"group digits", "Ctrl+Shift+E", suNothing, false, "", -1, {1, 2, 3, 4, 5, 0}, 1, "", false},
         // Greyed buttons: their keys do nothing either.
-        {"paste, buffer empty", "Ctrl+Shift+V", suNothing, false, "SpeedButton7", -1, {1, 2, 3, 4, 5, 0}, 1, "",
+        {"paste, buffer empty",
+         "Ctrl+Shift+V",
+         suNothing,
+         false,
+         "SpeedButton7",
+         -1,
+         {1, 2, 3, 4, 5, 0},
+         1,
+         "",
          false},
-        {"copy, buffer full", "Ctrl+Shift+C", suBufferFull, false, "SpeedButton6", -1, {1, 2, 3, 4, 5, 0}, 1, "",
+        {"copy, buffer full",
+         "Ctrl+Shift+C",
+         suBufferFull,
+         false,
+         "SpeedButton6",
+         -1,
+         {1, 2, 3, 4, 5, 0},
+         1,
+         "",
          false},
     };
     for (const char *focus : {"Ed06", "EdRech", "ListBox1"}) {
@@ -271,14 +303,18 @@ void TestKeys::key_data()
     }
     // In a telephone box, the "Es" key groups that box's number, as its
     // button does; the other boxes keep theirs.
-    QTest::addRow("group digits from Ed08") << "Ctrl+Shift+E" << "Ed08" << 1 << suNothing << false << "SpeedButton11"
-                                            << -1 << QList<int>{1, 202, 3, 4, 5, 0} << 1 << "" << false;
-    QTest::addRow("group digits from Ed11") << "Ctrl+Shift+E" << "Ed11" << 1 << suNothing << false << "SpeedButton14"
-                                            << -1 << QList<int>{1, 202, 3, 4, 5, 0} << 1 << "" << false;
+    QTest::addRow("group digits from Ed08") << "Ctrl+Shift+E"
+                                            << "Ed08" << 1 << suNothing << false << "SpeedButton11" << -1
+                                            << QList<int>{1, 202, 3, 4, 5, 0} << 1 << "" << false;
+    QTest::addRow("group digits from Ed11") << "Ctrl+Shift+E"
+                                            << "Ed11" << 1 << suNothing << false << "SpeedButton14" << -1
+                                            << QList<int>{1, 302, 3, 4, 5, 0} << 1 << "" << false;
     // No line above the first nor below the last: nothing happens.
-    QTest::addRow("previous card from card 1") << "Ctrl+PgUp" << "Ed06" << 0 << suNothing << false << "" << -1
-                                               << QList<int>{1, 2, 3, 4, 5, 0} << 0 << "" << false;
-    QTest::addRow("next card from card 999") << "Ctrl+PgDown" << "Ed06" << 998 << suNothing << false << "" << -1
+    QTest::addRow("previous card from card 1")
+        << "Ctrl+PgUp"
+        << "Ed06" << 0 << suNothing << false << "" << -1 << QList<int>{1, 2, 3, 4, 5, 0} << 0 << "" << false;
+    QTest::addRow("next card from card 999") << "Ctrl+PgDown"
+                                             << "Ed06" << 998 << suNothing << false << "" << -1
                                              << QList<int>{1, 2, 3, 4, 5, 0} << 998 << "" << false;
 }
 
@@ -303,8 +339,9 @@ void TestKeys::key()
     QStringList answers;
     if (answer)
         answers << QStringLiteral("&Oui");
-    TAnswers byKey(answers);
+    QStringList asked;
     {
+        TAnswers byKey(answers);
         // A window key never reaches the box. The keys of greyed buttons, and
         // the "Es" key outside the telephone boxes, are no window keys: they
         // reach the box, which leaves them alone.
@@ -314,8 +351,9 @@ void TestKeys::key()
         TKeyPresses presses(focused, sequence);
         PressKey(focused, sequence);
         QCOMPARE(presses.count, windowKey ? 0 : 1);
+        asked = byKey.texts();
     }
-    QCOMPARE(byKey.texts().size(), answer ? 1 : 0);
+    QCOMPARE(asked.size(), answer ? 1 : 0);
     const TState byKeyState = StateOf(w);
 
     // What the key should have done.
@@ -339,7 +377,7 @@ void TestKeys::key()
         QTest::mouseClick(Button(w, qPrintable(button)), Qt::LeftButton);
     else
         ClickLine(List(w), clickedLine);
-    QCOMPARE(byClick.texts(), byKey.texts());
+    QCOMPARE(byClick.texts(), asked);
     QCOMPARE(Differences(byKeyState, StateOf(w)), QStringList());
 }
 
@@ -411,10 +449,10 @@ void TestKeys::buttonsReportTheirKeys_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("key");
     const std::pair<const char *, const char *> buttons[] = {
-        {"SpeedButton1", "Ctrl+S"},       {"SpeedButton2", "Ctrl+Shift+Backspace"},
-        {"SpeedButton3", "Ctrl+N"},       {"SpeedButton4", "Ctrl+Shift+Del"},
-        {"SpeedButton5", "Ctrl+Up"},      {"SpeedButton9", "Ctrl+Down"},
-        {"SpeedButton6", "Ctrl+Shift+C"}, {"SpeedButton7", "Ctrl+Shift+V"},
+        {"SpeedButton1", "Ctrl+S"},        {"SpeedButton2", "Ctrl+Shift+Backspace"},
+        {"SpeedButton3", "Ctrl+N"},        {"SpeedButton4", "Ctrl+Shift+Del"},
+        {"SpeedButton5", "Ctrl+Up"},       {"SpeedButton9", "Ctrl+Down"},
+        {"SpeedButton6", "Ctrl+Shift+C"},  {"SpeedButton7", "Ctrl+Shift+V"},
         {"SpeedButton10", "Ctrl+Shift+R"}, {"SpeedButton8", "F3"},
     };
     for (const auto &[button, key] : buttons)
@@ -446,7 +484,8 @@ void TestKeys::groupKeyFollowsTheFocus()
         QTRY_COMPARE(QApplication::focusWidget(), target);
         for (int f = 8; f <= 11; ++f) {
             QToolButton *es = Button(w, esButtons[f - 8]);
-            const QKeySequence expected = f == focused ? QKeySequence(QStringLiteral("Ctrl+Shift+E")) : QKeySequence();
+            const QKeySequence expected =
+                f == focused ? QKeySequence(QStringLiteral("Ctrl+Shift+E")) : QKeySequence();
             QCOMPARE(es->shortcut(), expected);
             QCOMPARE(QAccessible::queryAccessibleInterface(es)->actionInterface()->keyBindingsForAction(
                          QAccessibleActionInterface::pressAction()),

@@ -1,10 +1,10 @@
 #include "keys.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeySequence>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QShortcut>
 
@@ -84,13 +84,16 @@ void SetButtonKey(QAbstractButton *button, const QKeySequence &key, QObject *cli
 // does in the list: the list's click event runs, which shows the card, takes
 // its snapshot and puts the focus in the "Nom" box. Nothing beyond the first
 // and the last line.
-void StepCard(QListWidget *list, int delta)
+void StepCard(QAbstractItemView *list, int delta)
 {
-    const int line = list->currentRow() + delta;
-    if (list->currentRow() < 0 || line < 0 || line >= list->count())
+    const QModelIndex current = list->currentIndex();
+    if (!current.isValid() || !list->model())
         return;
-    list->setCurrentRow(line);
-    list->scrollToItem(list->item(line));
+    const QModelIndex line = list->model()->index(current.row() + delta, 0);
+    if (!line.isValid())
+        return;
+    list->setCurrentIndex(line);
+    list->scrollTo(line);
 }
 
 } // namespace
@@ -121,7 +124,7 @@ void SetUpKeys(QMainWindow *window)
         }
     });
 
-    if (auto *list = Named<QListWidget>(window, "ListBox1")) {
+    if (auto *list = Named<QAbstractItemView>(window, "ListBox1")) {
         auto *previous = new QShortcut(QKeySequence(QString::fromLatin1(PreviousCardKey)), window);
         QObject::connect(previous, &QShortcut::activated, list, [list] { StepCard(list, -1); });
         auto *next = new QShortcut(QKeySequence(QString::fromLatin1(NextCardKey)), window);

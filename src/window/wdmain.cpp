@@ -4,6 +4,7 @@
 #include "design.h"
 #include "dialogs.h"
 #include "fieldedit.h"
+#include "keys.h"
 #include "listbox.h"
 #include "panel.h"
 #include "textconv.h"
@@ -148,6 +149,7 @@ TWdMain::TWdMain(QWidget *parent)
     m_Timer2->setInterval(TimerInterval);
 
     connectHandlers();
+    SetUpKeys(this);
     m_Timer2->start();
 }
 

@@ -58,10 +58,8 @@ void SearchNoHit(State &state)
     const TCardTable &table = FullTable();
     // Card 999 current: cards 1 to 998 are examined.
     const std::function<void()> betweenCards = [] {};
-    int foundField = 0;
     for (auto _ : state) {
-        const TSearchResult result =
-            SearchCards(table, benchdata::MissingNeedle, CardCount, foundField, betweenCards);
+        const TSearchResult result = SearchCards(table, benchdata::MissingNeedle, CardCount, betweenCards);
         if (result.hit)
             state.SkipWithError("the needle was found");
         DoNotOptimize(result);

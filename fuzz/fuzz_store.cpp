@@ -183,8 +183,7 @@ void RunStep(fuzzscript::TReader &script, TCardTable &table, int &wholeTableStep
         const int changeField = script.Field();
         const std::string changeText = script.Text();
         int examined = 0;
-        int foundField = -1;
-        const TSearchResult result = SearchCards(table, text, current, foundField, [&] {
+        const TSearchResult result = SearchCards(table, text, current, [&] {
             // The window lets the user change cards between two cards of a
             // search; so does this.
             if (++examined == changeAfter && ValidCard(changeCard))
@@ -192,13 +191,13 @@ void RunStep(fuzzscript::TReader &script, TCardTable &table, int &wholeTableStep
         });
         FUZZ_CHECK(examined >= 1 && examined <= 1000);
         if (result.hit) {
-            FUZZ_CHECK(ValidCard(result.card) && ValidField(result.field) && foundField == result.field);
-            const std::string field = GetCardField(table.card(result.card), TCardField(result.field));
+            FUZZ_CHECK(ValidCard(result.card) && ValidField(result.field));
+            const std::string field = GetCardField(table.card(result.card), result.field);
             // The hit may have changed since, but only through the change.
             if (!(result.card == changeCard && examined >= changeAfter))
                 FUZZ_CHECK(AsciiLowered(field).find(AsciiLowered(text)) != std::string::npos);
         } else {
-            FUZZ_CHECK(foundField == 0 && !text.empty());
+            FUZZ_CHECK(result.card == 0 && result.field == 0 && !text.empty());
         }
         break;
     }

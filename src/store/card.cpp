@@ -30,21 +30,21 @@ bool ValidField(int f) { return f >= 1 && f <= FieldCount; }
 // (or, for the last field, out of the card).
 std::size_t UsableLength(const TCard &card, int f)
 {
-    const std::size_t stored = card.bytes[static_cast<std::size_t>(Offsets[f - 1])];
-    return std::min(stored, static_cast<std::size_t>(Capacities[f - 1]));
+    const std::size_t stored = card.bytes[static_cast<std::size_t>(Offsets[FieldIndex(f)])];
+    return std::min(stored, static_cast<std::size_t>(Capacities[FieldIndex(f)]));
 }
 
 } // namespace
 
-int FieldCapacity(int f) { return ValidField(f) ? Capacities[f - 1] : 0; }
+int FieldCapacity(int f) { return ValidField(f) ? Capacities[FieldIndex(f)] : 0; }
 
-int FieldOffset(int f) { return ValidField(f) ? Offsets[f - 1] : -1; }
+int FieldOffset(int f) { return ValidField(f) ? Offsets[FieldIndex(f)] : -1; }
 
 std::string_view FieldText(const TCard &card, TCardField f)
 {
     if (!ValidField(f))
         return {};
-    const auto *text = card.bytes.data() + Offsets[f - 1] + 1;
+    const auto *text = card.bytes.data() + Offsets[FieldIndex(f)] + 1;
     return std::string_view(reinterpret_cast<const char *>(text), UsableLength(card, f));
 }
 
@@ -54,8 +54,8 @@ void SetCardField(TCard &card, TCardField f, std::string_view text)
 {
     if (!ValidField(f))
         return;
-    const std::size_t k = std::min(text.size(), static_cast<std::size_t>(Capacities[f - 1]));
-    auto *field = card.bytes.data() + Offsets[f - 1];
+    const std::size_t k = std::min(text.size(), static_cast<std::size_t>(Capacities[FieldIndex(f)]));
+    auto *field = card.bytes.data() + Offsets[FieldIndex(f)];
     if (k > 0)
         std::memcpy(field + 1, text.data(), k);
     field[0] = static_cast<std::uint8_t>(k);
@@ -63,16 +63,16 @@ void SetCardField(TCard &card, TCardField f, std::string_view text)
 
 bool IsCardEmpty(const TCard &card)
 {
-    for (int f = 1; f <= FieldCount; ++f)
-        if (card.bytes[static_cast<std::size_t>(Offsets[f - 1])] != 0)
+    for (const int lengthAt : Offsets)
+        if (card.bytes[static_cast<std::size_t>(lengthAt)] != 0)
             return false;
     return true;
 }
 
 void EmptyCard(TCard &card)
 {
-    for (int f = 1; f <= FieldCount; ++f)
-        card.bytes[static_cast<std::size_t>(Offsets[f - 1])] = 0;
+    for (const int lengthAt : Offsets)
+        card.bytes[static_cast<std::size_t>(lengthAt)] = 0;
 }
 
 std::string CardListLine(const TCard &card)
@@ -143,8 +143,8 @@ bool TableDiffers(const TCardTable &table, const TCardTable &image)
         // Most cards are byte for byte the same: one comparison each.
         if (std::memcmp(card.bytes.data(), former.bytes.data(), CardSize) == 0)
             continue;
-        for (int f = 1; f <= FieldCount; ++f) {
-            if (FieldText(card, static_cast<TCardField>(f)) != FieldText(former, static_cast<TCardField>(f)))
+        for (const TCardField f : AllFields) {
+            if (FieldText(card, f) != FieldText(former, f))
                 return true;
         }
     }

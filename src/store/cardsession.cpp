@@ -39,7 +39,7 @@ void TCardSession::StartUp()
 {
     EmptyAllCards(*m_table);
     EmptyCard(m_undoCard);
-    m_foundField = 0;
+    m_foundField = {};
     EmptyBuffer();
 }
 
@@ -80,18 +80,18 @@ bool TCardSession::HasUnsavedChanges() const { return TableDiffers(*m_table, *m_
 
 // --- One card ------------------------------------------------------------------
 
-void TCardSession::StoreField(int n, int f, std::string_view text)
+void TCardSession::StoreField(int n, TCardField f, std::string_view text)
 {
-    if (!ValidCard(n) || f < 1 || f > FieldCount)
-        return;
-    SetCardField(m_table->card(n), TCardField(f), text);
+    // SetCardField itself leaves a field number out of range alone.
+    if (ValidCard(n))
+        SetCardField(m_table->card(n), f, text);
 }
 
 void TCardSession::ClearCard(int n)
 {
     // Field by field, as the emptied boxes store them: only the length
     // bytes change, and the data file gets the same bytes either way.
-    for (int f = 1; f <= FieldCount; ++f)
+    for (const TCardField f : AllFields)
         StoreField(n, f, {});
 }
 
@@ -171,7 +171,9 @@ TSearchOutcome TCardSession::Search(std::string_view text, int fromCard,
         return outcome;
     const TSearchMark mark(m_searching);
     outcome.ran = true;
-    outcome.result = SearchCards(*m_table, text, fromCard, m_foundField, betweenCards);
+    m_foundField = {};
+    outcome.result = SearchCards(*m_table, text, fromCard, betweenCards);
+    m_foundField = outcome.result.field;
     return outcome;
 }
 

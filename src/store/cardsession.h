@@ -61,8 +61,9 @@ public:
     const TCard &undoCard() const { return m_undoCard; }
     const TCard &copyCard() const { return m_copyCard; }
     bool bufferHoldsCard() const { return m_bufferFull; }
-    // The field of the last search's hit; 0 before any hit and after a miss.
-    int foundField() const { return m_foundField; }
+    // The field of the last search's hit; 0 (no field) before any hit,
+    // while a search runs and after a miss.
+    TCardField foundField() const { return m_foundField; }
     bool saveRefused() const { return m_saveRefused; }
     bool searching() const { return m_searching; }
     const std::string &dataFile() const { return m_dataFile; }
@@ -88,7 +89,7 @@ public:
     // --- One card ---------------------------------------------------------------
     // Field f of card n := text, cut to the field's capacity. Nothing for a
     // card or field number out of range.
-    void StoreField(int n, int f, std::string_view text);
+    void StoreField(int n, TCardField f, std::string_view text);
     // Every field of card n empty.
     void ClearCard(int n);
     // The undo card := card n. Nothing for a card number out of range. The
@@ -130,7 +131,7 @@ private:
     TCard m_undoCard;
     TCard m_copyCard;
     bool m_bufferFull = false;
-    int m_foundField = 0;
+    TCardField m_foundField{};
     bool m_saveRefused = false;
     bool m_searching = false;
     std::string m_dataFile;

@@ -32,6 +32,17 @@ enum TCardField : int {
     cfMail2,
 };
 
+// The 13 fields in record order, for going through a card.
+inline constexpr std::array<TCardField, FieldCount> AllFields = {
+    cfDesignation, cfCommentaire, cfCategorie, cfNom,  cfPrenom, cfRue,   cfVillePays,
+    cfTel1,        cfTel2,        cfTel3,      cfTel4, cfMail1,  cfMail2,
+};
+
+// Where field f (1..13) stands in anything kept in record order, such as
+// FoundFieldNames or a row of boxes: 0..12. The one place a field number
+// becomes an index.
+constexpr std::size_t FieldIndex(int f) { return static_cast<std::size_t>(f - 1); }
+
 // Capacity in bytes of field f (1..13); 0 for any other number.
 int FieldCapacity(int f);
 // Position of field f's length byte inside a card; -1 for any other number.
@@ -44,6 +55,7 @@ struct TCard {
 static_assert(sizeof(TCard) == CardSize, "a card is 443 bytes with no padding");
 
 // Cards 1..999 as one block: card n starts at byte (n - 1) * CardSize.
+// card(n) is the one place a card number becomes an index.
 struct TCardTable {
     std::array<TCard, CardCount> cards{};
 
@@ -117,23 +129,25 @@ std::string CsvText(const TCardTable &table);
 bool ExportCsv(const TCardTable &table, const std::string &path = ExportFileName);
 
 // --- Search ----------------------------------------------------------------
-extern const std::array<const char *, FieldCount> FoundFieldNames; // [f - 1]
+extern const std::array<const char *, FieldCount> FoundFieldNames; // [FieldIndex(f)]
+// The name a hit in field f is reported under; "" for no field.
+const char *FoundFieldName(TCardField f);
 
 struct TSearchResult {
     bool hit = false;
-    int card = 0;  // 1..999 on a hit
-    int field = 0; // 1..13 on a hit
+    int card = 0;       // 1..999 on a hit
+    TCardField field{}; // on a hit; 0, no field, on a miss
 };
 
 // Both arguments already lower-cased.
 bool FieldContains(std::string_view field, std::string_view needle);
 
 // Looks for the next card after currentCard (0..999, 0 = no line selected)
-// holding text in one of its fields, wrapping after card 999. foundField is
-// set to 0 at the start and to the hit's field on a hit. betweenCards runs
-// after every examined card (the window lets its event loop run there); the
-// table is read afresh at each card, since betweenCards may change it.
-TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard, int &foundField,
+// holding text in one of its fields, wrapping after card 999; the result
+// names the card and the field of a hit. betweenCards runs after every
+// examined card (the window lets its event loop run there); the table is
+// read afresh at each card, since betweenCards may change it.
+TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard,
                           const std::function<void()> &betweenCards = {});
 
 // --- Text routines -----------------------------------------------------------

@@ -36,12 +36,12 @@ std::string CsvText(const TCardTable &table)
     // once.
     text.reserve(static_cast<std::size_t>(CardCount) * (CardSize - FieldCount + (FieldCount - 1) + 2));
     for (const auto &card : table.cards) {
-        for (int f = 1; f <= FieldCount; ++f) {
-            if (f > 1)
+        for (const TCardField f : AllFields) {
+            if (f != cfDesignation)
                 text += ';';
             // Each field on its own: a character cut at the end of one field
             // must not be glued to the separator or to the next field.
-            encoder.Append(OneLine(FieldText(card, static_cast<TCardField>(f)), scratch), text);
+            encoder.Append(OneLine(FieldText(card, f), scratch), text);
         }
         text += "\r\n";
     }

@@ -9,6 +9,11 @@ const std::array<const char *, FieldCount> FoundFieldNames = {
     "Tel1",        "Tel2",        "Tel3",      "Tel4", "Mail1",  "Mail2",
 };
 
+const char *FoundFieldName(TCardField f)
+{
+    return f >= cfDesignation && f <= cfMail2 ? FoundFieldNames[FieldIndex(f)] : "";
+}
+
 bool FieldContains(std::string_view field, std::string_view needle)
 {
     // Position 1 is always tried, so an empty needle is found even in an
@@ -39,12 +44,12 @@ std::size_t FindBytes(std::string_view text, std::size_t from, std::string_view 
 #endif
 }
 
-// The number (1..13) of the first field of card that holds needle, or 0;
+// The first field of card that holds needle, or 0 (no field);
 // the same answer as FieldContains on each lowered field in turn. The whole
 // card is lowered into a scratch copy and searched in one go; a find counts
 // only when it lies inside the text of one field, not across a length byte
 // or in the room after a text, where the search goes on past it.
-int FirstFieldHolding(const TCard &card, std::string_view needle)
+TCardField FirstFieldHolding(const TCard &card, std::string_view needle)
 {
     if (needle.empty())
         return cfDesignation; // found at position 1 of the first field
@@ -58,25 +63,24 @@ int FirstFieldHolding(const TCard &card, std::string_view needle)
     while (from + needle.size() <= all.size()) {
         const std::size_t at = FindBytes(all, from, needle);
         if (at == std::string_view::npos)
-            return 0;
+            return TCardField{};
         while (f < FieldCount && static_cast<std::size_t>(FieldOffset(f + 1)) <= at)
             ++f;
         const std::size_t start = static_cast<std::size_t>(FieldOffset(f)) + 1;
         const std::size_t end = start + FieldText(card, static_cast<TCardField>(f)).size();
         if (at >= start && at + needle.size() <= end)
-            return f;
+            return static_cast<TCardField>(f);
         from = at + 1;
     }
-    return 0;
+    return TCardField{};
 }
 
 } // namespace
 
-TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard, int &foundField,
+TSearchResult SearchCards(const TCardTable &table, std::string_view text, int currentCard,
                           const std::function<void()> &betweenCards)
 {
     const std::string needle = AsciiLowerCase(text);
-    foundField = 0;
 
     // Callers pass 0..999; anything else is held to that range rather than
     // reaching outside the table.
@@ -96,12 +100,11 @@ TSearchResult SearchCards(const TCardTable &table, std::string_view text, int cu
     for (;;) {
         // Read from the table each time: betweenCards may have let the
         // window change any card since the previous one.
-        const int f = FirstFieldHolding(table.card(i), needle);
+        const TCardField f = FirstFieldHolding(table.card(i), needle);
         if (f != 0) {
             result.hit = true;
             result.card = i;
             result.field = f;
-            foundField = f;
         }
 
         ++i;

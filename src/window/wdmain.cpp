@@ -99,9 +99,10 @@ private:
     bool m_cardEmpty = true;
 };
 
-TCardLine *CardLine(QListWidget *list, int line)
+// The line of card n; line i of the list shows card i + 1.
+TCardLine *CardLine(QListWidget *list, int n)
 {
-    QListWidgetItem *item = list->item(line);
+    QListWidgetItem *item = list->item(n - 1);
     return item && item->type() == QListWidgetItem::UserType ? static_cast<TCardLine *>(item) : nullptr;
 }
 
@@ -140,28 +141,32 @@ TWdMain::TWdMain(QWidget *parent)
     m_panel2Colour = ui->Panel2->color();
     m_edit3Colour = ui->Edit3->palette().color(QPalette::Base);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(TimerInterval);
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(TimerInterval);
+    m_Timer1 = new QTimer(this);
+    m_Timer1->setObjectName(QStringLiteral("Timer1"));
+    m_Timer1->setInterval(TimerInterval);
+    m_Timer2 = new QTimer(this);
+    m_Timer2->setObjectName(QStringLiteral("Timer2"));
+    m_Timer2->setInterval(TimerInterval);
 
     connectHandlers();
     SetUpKeys(this);
-    Timer2->start();
+    m_Timer2->start();
 }
 
 TWdMain::~TWdMain() = default;
 
 void TWdMain::connectHandlers()
 {
-    connect(Timer1, &QTimer::timeout, this, &TWdMain::Timer1Timer);
-    connect(Timer2, &QTimer::timeout, this, &TWdMain::Timer2Timer);
+    connect(m_Timer1, &QTimer::timeout, this, &TWdMain::Timer1Timer);
+    connect(m_Timer2, &QTimer::timeout, this, &TWdMain::Timer2Timer);
     ui->EdRech->installEventFilter(this);
 }
 
+// Line i of the list shows card i + 1: this, selectCard and CardLine are the
+// only places that say so.
 int TWdMain::currentCard() const { return ui->ListBox1->selectedLine() + 1; }
+
+void TWdMain::selectCard(int n) { ui->ListBox1->selectLine(n - 1); }
 
 void TWdMain::setClock(std::unique_ptr<TClock> clock) { m_clock = std::move(clock); }
 
@@ -192,7 +197,7 @@ void TWdMain::StartUp()
     ui->SpeedButton1->setEnabled(false);
     InitCardList();
     m_session.StartUp();
-    Timer1->start();
+    m_Timer1->start();
 }
 
 void TWdMain::InitCardList()
@@ -210,7 +215,7 @@ void TWdMain::InitCardList()
 
 void TWdMain::Timer1Timer()
 {
-    Timer1->stop();
+    m_Timer1->stop();
 
     switch (m_session.LoadAtStartUp()) {
     case slLoaded:
@@ -267,8 +272,8 @@ void TWdMain::ShowCard(int n)
 {
     if (n < 1 || n > CardCount)
         return;
-    for (int f = 1; f <= FieldCount; ++f) {
-        m_edits[f - 1]->assignText(ToQString(GetCardField(m_session.table().card(n), TCardField(f))));
+    for (const TCardField f : AllFields) {
+        m_edits[FieldIndex(f)]->assignText(ToQString(GetCardField(m_session.table().card(n), f)));
         // A field whose bytes are not UTF-8 is shown as something else than
         // it holds; when its box already showed that text, no change was
         // raised. The card must hold what its box shows all the same.
@@ -277,48 +282,48 @@ void TWdMain::ShowCard(int n)
     ui->Edit1->setText(QString::number(n));
 }
 
-void TWdMain::StoreField(int n, int f)
+void TWdMain::StoreField(int n, TCardField f)
 {
-    if (n < 1 || n > CardCount || f < 1 || f > FieldCount)
+    if (n < 1 || n > CardCount || f < cfDesignation || f > cfMail2)
         return;
-    m_session.StoreField(n, f, ToBytes(m_edits[f - 1]->text()));
+    m_session.StoreField(n, f, ToBytes(m_edits[FieldIndex(f)]->text()));
 }
 
 void TWdMain::StoreAllFields(int n)
 {
-    for (int f = 1; f <= FieldCount; ++f)
+    for (const TCardField f : AllFields)
         StoreField(n, f);
 }
 
-void TWdMain::fieldChanged(int f)
+void TWdMain::fieldChanged(TCardField f)
 {
     StoreField(currentCard(), f);
     if (f == cfNom || f == cfPrenom)
-        setListLine(currentCard() - 1, ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
-    else if (TCardLine *line = CardLine(ui->ListBox1, currentCard() - 1))
+        setCardLine(currentCard(), ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
+    else if (TCardLine *line = CardLine(ui->ListBox1, currentCard()))
         // The line shows no other field, but what a screen reader says of it
         // tells whether the card is empty.
         line->setCardEmpty(IsCardEmpty(m_session.table().card(currentCard())));
 }
 
-void TWdMain::Ed01Change() { fieldChanged(1); }
-void TWdMain::Ed02Change() { fieldChanged(2); }
-void TWdMain::Ed03Change() { fieldChanged(3); }
-void TWdMain::Ed04Change() { fieldChanged(4); }
-void TWdMain::Ed05Change() { fieldChanged(5); }
-void TWdMain::Ed06Change() { fieldChanged(6); }
-void TWdMain::Ed07Change() { fieldChanged(7); }
-void TWdMain::Ed08Change() { fieldChanged(8); }
-void TWdMain::Ed09Change() { fieldChanged(9); }
-void TWdMain::Ed10Change() { fieldChanged(10); }
-void TWdMain::Ed11Change() { fieldChanged(11); }
-void TWdMain::Ed12Change() { fieldChanged(12); }
-void TWdMain::Ed13Change() { fieldChanged(13); }
+void TWdMain::Ed01Change() { fieldChanged(cfDesignation); }
+void TWdMain::Ed02Change() { fieldChanged(cfCommentaire); }
+void TWdMain::Ed03Change() { fieldChanged(cfCategorie); }
+void TWdMain::Ed04Change() { fieldChanged(cfNom); }
+void TWdMain::Ed05Change() { fieldChanged(cfPrenom); }
+void TWdMain::Ed06Change() { fieldChanged(cfRue); }
+void TWdMain::Ed07Change() { fieldChanged(cfVillePays); }
+void TWdMain::Ed08Change() { fieldChanged(cfTel1); }
+void TWdMain::Ed09Change() { fieldChanged(cfTel2); }
+void TWdMain::Ed10Change() { fieldChanged(cfTel3); }
+void TWdMain::Ed11Change() { fieldChanged(cfTel4); }
+void TWdMain::Ed12Change() { fieldChanged(cfMail1); }
+void TWdMain::Ed13Change() { fieldChanged(cfMail2); }
 
-void TWdMain::setListLine(int line, const QString &text)
+void TWdMain::setCardLine(int n, const QString &text)
 {
-    if (TCardLine *item = CardLine(ui->ListBox1, line)) {
-        item->setCardEmpty(IsCardEmpty(m_session.table().card(line + 1)));
+    if (TCardLine *item = CardLine(ui->ListBox1, n)) {
+        item->setCardEmpty(IsCardEmpty(m_session.table().card(n)));
         item->setText(text);
     }
 }
@@ -336,8 +341,8 @@ void TWdMain::TakeSnapshot(int n) { m_session.TakeSnapshot(n); }
 
 void TWdMain::RestoreSnapshot()
 {
-    for (int f = 1; f <= FieldCount; ++f)
-        m_edits[f - 1]->assignText(ToQString(GetCardField(m_session.undoCard(), TCardField(f))));
+    for (const TCardField f : AllFields)
+        m_edits[FieldIndex(f)]->assignText(ToQString(GetCardField(m_session.undoCard(), f)));
 }
 
 void TWdMain::SpeedButton10Click() { RestoreSnapshot(); }
@@ -350,8 +355,8 @@ void TWdMain::ResetFieldColours(int k)
             setBaseColour(m_edits[i], m_editColours[i]);
         }
     } else if (k >= 1 && k <= FieldCount) {
-        m_labels[k - 1]->setColor(HighlightColour);
-        setBaseColour(m_edits[k - 1], HighlightColour);
+        m_labels[FieldIndex(k)]->setColor(HighlightColour);
+        setBaseColour(m_edits[FieldIndex(k)], HighlightColour);
     }
     ui->Panel2->repaintNow();
 }
@@ -359,12 +364,12 @@ void TWdMain::ResetFieldColours(int k)
 void TWdMain::RefreshCardList()
 {
     for (int n = 1; n <= CardCount; ++n)
-        setListLine(n - 1, ToQString(CardListLine(m_session.table().card(n))));
+        setCardLine(n, ToQString(CardListLine(m_session.table().card(n))));
 }
 
-void TWdMain::groupPhone(int f)
+void TWdMain::groupPhone(TCardField f)
 {
-    TFieldEdit *edit = m_edits[f - 1];
+    TFieldEdit *edit = m_edits[FieldIndex(f)];
     const std::string grouped = GroupPhoneDigits(ToBytes(edit->text()));
     // The card would keep only the start of a longer grouped number and lose
     // its last digits: the number then stays as typed.
@@ -400,7 +405,7 @@ void TWdMain::ClearCard(int n)
         edit->assignText(QString());
     StoreAllFields(n);
     if (n >= 1 && n <= CardCount)
-        setListLine(n - 1, ToQString(CardListLine(m_session.table().card(n))));
+        setCardLine(n, ToQString(CardListLine(m_session.table().card(n))));
 }
 
 void TWdMain::SpeedButton3Click() { InsertBlankCard(); }
@@ -445,7 +450,7 @@ void TWdMain::MoveCardUp()
     const int cur = currentCard();
     const int moved = m_session.MoveCardUp(cur);
     if (moved != cur) {
-        ui->ListBox1->selectLine(moved - 1);
+        selectCard(moved);
         ui->Edit1->setText(QString::number(moved));
     }
     RefreshCardList();
@@ -457,7 +462,7 @@ void TWdMain::MoveCardDown()
     const int cur = currentCard();
     const int moved = m_session.MoveCardDown(cur);
     if (moved != cur) {
-        ui->ListBox1->selectLine(moved - 1);
+        selectCard(moved);
         ui->Edit1->setText(QString::number(moved));
     }
     RefreshCardList();
@@ -514,7 +519,7 @@ void TWdMain::SpeedButton7Click()
     const int cur = currentCard();
     PasteFromBuffer(cur);
     ShowCard(cur);
-    setListLine(cur - 1, ToQString(CardListLine(m_session.table().card(cur))));
+    setCardLine(cur, ToQString(CardListLine(m_session.table().card(cur))));
     emptyBuffer(); // the tick keeps its check mark
 }
 
@@ -562,8 +567,8 @@ void TWdMain::searchOnce()
     const TSearchOutcome outcome = m_session.Search(text, current, [] { QCoreApplication::processEvents(); });
     const TSearchResult &result = outcome.result;
     if (result.hit) {
-        ui->Panel6->setCaption(QString::fromUtf8(FoundFieldNames[result.field - 1]));
-        ui->ListBox1->selectLine(result.card - 1);
+        ui->Panel6->setCaption(QString::fromUtf8(FoundFieldName(result.field)));
+        selectCard(result.card);
         ShowCard(currentCard());
         TakeSnapshot(currentCard());
         ResetFieldColours(m_session.foundField());
@@ -613,7 +618,7 @@ bool TWdMain::FormClose()
 {
     // Before the start-up load the table holds nothing of the data file, and
     // a save would write over the cards there: nothing to ask.
-    if (Timer1->isActive() || !hasUnsavedChanges())
+    if (m_Timer1->isActive() || !hasUnsavedChanges())
         return true;
     const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
     if (answer == TAnswer::Yes)

@@ -86,7 +86,7 @@ public:
 
     // Current card editing
     void ShowCard(int n);
-    void StoreField(int n, int f);
+    void StoreField(int n, cardstore::TCardField f);
     void StoreAllFields(int n);
     void TakeSnapshot(int n);
     void RestoreSnapshot();
@@ -161,15 +161,17 @@ private:
     bool EdRechKeyDown(int key);
     void searchOnce();
     void connectHandlers();
-    void fieldChanged(int f);
-    void groupPhone(int f);
+    void fieldChanged(cardstore::TCardField f);
+    void groupPhone(cardstore::TCardField f);
     void emptyBuffer();
-    void setListLine(int line, const QString &text);
+    void selectCard(int n);
+    // The line of card n := text.
+    void setCardLine(int n, const QString &text);
 
     std::unique_ptr<Ui::TWdMain> ui;
     std::unique_ptr<TClock> m_clock;
-    QTimer *Timer1 = nullptr;
-    QTimer *Timer2 = nullptr;
+    QTimer *m_Timer1 = nullptr;
+    QTimer *m_Timer2 = nullptr;
 
     std::array<TFieldEdit *, cardstore::FieldCount> m_edits{};
     std::array<TPanel *, cardstore::FieldCount> m_labels{};

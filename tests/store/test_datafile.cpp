@@ -392,17 +392,16 @@ TEST_F(DataFileTest, DamagedFileIsReadWithinItsFields)
         csv += line;
     EXPECT_EQ(CsvText(*table), csv);
 
-    int foundField = -1;
     int examined = 0;
-    const TSearchResult miss = SearchCards(*table, "zz", 0, foundField, [&] { ++examined; });
+    const TSearchResult miss = SearchCards(*table, "zz", 0, [&] { ++examined; });
     EXPECT_FALSE(miss.hit);
     EXPECT_EQ(examined, 1000);
-    const TSearchResult hit = SearchCards(*table, std::string(30, '\xFF'), 0, foundField);
+    const TSearchResult hit = SearchCards(*table, std::string(30, '\xFF'), 0);
     EXPECT_TRUE(hit.hit);
     EXPECT_EQ(hit.card, 1);
     EXPECT_EQ(hit.field, 1);
     // No field holds more than 50 bytes, whatever its length byte says.
-    EXPECT_FALSE(SearchCards(*table, std::string(51, '\xFF'), 0, foundField).hit);
+    EXPECT_FALSE(SearchCards(*table, std::string(51, '\xFF'), 0).hit);
 
     // Nothing is corrected until a field is written.
     EXPECT_EQ(TableBytes(*table), damaged);

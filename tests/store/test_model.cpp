@@ -349,15 +349,13 @@ struct Search : TCommand {
         TModel after = model;
         const SearchResult expected = Expected(after);
         int examined = 0;
-        int foundField = -1;
-        const TSearchResult result = SearchCards(*system.table, text, current, foundField, [&] {
+        const TSearchResult result = SearchCards(*system.table, text, current, [&] {
             if (++examined == changeAt)
                 SetCardField(system.table->card(changeCard), TCardField(changeField), changeText);
         });
         RC_ASSERT(result.hit == expected.hit);
         RC_ASSERT(result.card == expected.card);
         RC_ASSERT(result.field == expected.field);
-        RC_ASSERT(foundField == expected.field);
         RC_ASSERT(examined == expected.examined);
         Check(after, system);
     }
@@ -553,7 +551,7 @@ struct SessionStoreField : TSessionCommand {
     }
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
-        system.session->StoreField(n, f, text);
+        system.session->StoreField(n, TCardField(f), text);
         CheckSession(nextState(model), system);
     }
     void show(std::ostream &out) const override

@@ -79,8 +79,7 @@ TEST(SearchCards, ScanOrderForEveryKindOfCurrentCard)
         SetCardField(table->card(order[0]), cfTel4, "");
 
         std::size_t calls = 0;
-        int foundField = 7;
-        const TSearchResult result = SearchCards(*table, "NEEDLE", current, foundField, [&] {
+        const TSearchResult result = SearchCards(*table, "NEEDLE", current, [&] {
             ++calls;
             ASSERT_LE(calls, order.size());
             SetCardField(table->card(order[calls - 1]), cfTel4, "needle");
@@ -89,7 +88,8 @@ TEST(SearchCards, ScanOrderForEveryKindOfCurrentCard)
         });
         EXPECT_FALSE(result.hit) << "unexpected card " << result.card << " after " << calls << " cards";
         EXPECT_EQ(calls, order.size());
-        EXPECT_EQ(foundField, 0);
+        EXPECT_EQ(result.card, 0);
+        EXPECT_EQ(result.field, 0);
     }
 }
 
@@ -154,21 +154,18 @@ TEST(SearchCards, Cases)
         const auto before = std::make_unique<TCardTable>(*table);
 
         std::size_t examined = 0;
-        int foundField = 42;
-        const TSearchResult result = SearchCards(*table, c.text, c.current, foundField, [&] { ++examined; });
+        const TSearchResult result = SearchCards(*table, c.text, c.current, [&] { ++examined; });
         EXPECT_EQ(result.hit, c.hitCard != 0);
         EXPECT_EQ(result.card, c.hitCard);
         EXPECT_EQ(result.field, c.hitField);
-        EXPECT_EQ(foundField, c.hitField);
         // betweenCards runs after every examined card, the hit card included.
         EXPECT_EQ(examined, c.examined);
         EXPECT_EQ(std::memcmp(table->data(), before->data(), TableSize), 0);
 
         // The same without a betweenCards step.
-        int again = 42;
-        const TSearchResult quiet = SearchCards(*table, c.text, c.current, again);
+        const TSearchResult quiet = SearchCards(*table, c.text, c.current);
         EXPECT_EQ(quiet.card, c.hitCard);
-        EXPECT_EQ(again, c.hitField);
+        EXPECT_EQ(quiet.field, c.hitField);
     }
 }
 
@@ -177,25 +174,25 @@ TEST(SearchCards, HitReportedUnderTheFieldsName)
     auto table = std::make_unique<TCardTable>();
     SetCardField(table->card(5), cfRue, "Rue des Lilas");
     SetCardField(table->card(42), cfTel2, "01 23 45");
-    int foundField = 0;
-    TSearchResult result = SearchCards(*table, "LILAS", 1, foundField);
+    TSearchResult result = SearchCards(*table, "LILAS", 1);
     ASSERT_TRUE(result.hit);
-    EXPECT_STREQ(FoundFieldNames[static_cast<std::size_t>(foundField - 1)], "Rue");
-    result = SearchCards(*table, "23 4", 1, foundField);
+    EXPECT_STREQ(FoundFieldName(result.field), "Rue");
+    EXPECT_STREQ(FoundFieldNames[FieldIndex(result.field)], "Rue");
+    result = SearchCards(*table, "23 4", 1);
     ASSERT_TRUE(result.hit);
     EXPECT_EQ(result.card, 42);
-    EXPECT_STREQ(FoundFieldNames[static_cast<std::size_t>(foundField - 1)], "Tel2");
+    EXPECT_STREQ(FoundFieldName(result.field), "Tel2");
+    EXPECT_STREQ(FoundFieldName(TCardField{}), "");
 }
 
 TEST(SearchCards, TextLongerThanAnyFieldNeverHits)
 {
     auto table = std::make_unique<TCardTable>();
     for (int n = 1; n <= CardCount; ++n)
-        for (int f = 1; f <= FieldCount; ++f)
-            SetCardField(table->card(n), static_cast<TCardField>(f), std::string(50, 'a'));
-    int foundField = 0;
-    EXPECT_FALSE(SearchCards(*table, std::string(51, 'a'), 0, foundField).hit);
-    const TSearchResult full = SearchCards(*table, std::string(50, 'A'), 0, foundField);
+        for (const TCardField f : AllFields)
+            SetCardField(table->card(n), f, std::string(50, 'a'));
+    EXPECT_FALSE(SearchCards(*table, std::string(51, 'a'), 0).hit);
+    const TSearchResult full = SearchCards(*table, std::string(50, 'A'), 0);
     EXPECT_EQ(full.card, 1);
     EXPECT_EQ(full.field, 1);
 }
@@ -222,15 +219,14 @@ TEST(SearchCards, ChangesMadeBetweenCardsAreSeen)
         SCOPED_TRACE(c.name);
         auto table = std::make_unique<TCardTable>();
         std::size_t calls = 0;
-        int foundField = 0;
-        const TSearchResult result = SearchCards(*table, "Neuf", 0, foundField, [&] {
+        const TSearchResult result = SearchCards(*table, "Neuf", 0, [&] {
             ++calls;
             for (const auto &change : c.changes)
                 if (change.afterCall == calls)
                     SetCardField(table->card(change.card), cfVillePays, "Neufchâtel");
         });
         EXPECT_EQ(result.card, c.hitCard);
-        EXPECT_EQ(foundField, c.hitCard ? 7 : 0);
+        EXPECT_EQ(result.field, c.hitCard ? cfVillePays : 0);
         EXPECT_EQ(calls, c.examined);
     }
 }

@@ -216,7 +216,7 @@ TEST_F(SessionTest, StoreFieldCutsAndIgnoresNumbersOutside)
     for (const TCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.card) + ":" + std::to_string(c.field));
         TCardSession s(DataPath());
-        s.StoreField(c.card, c.field, c.text);
+        s.StoreField(c.card, TCardField(c.field), c.text);
         if (c.stored.empty()) {
             EXPECT_TRUE(TableBytes(s.table()) == EmptyTableBytes());
         } else {

@@ -273,10 +273,6 @@ inline void TypeOver(QLineEdit *edit, const QString &text)
         Type(edit, text);
 }
 
-// --- Message boxes -------------------------------------------------------------------
-
-using TAnswers = TBoxAnswerer;
-
 // --- File faults -------------------------------------------------------------------
 
 // Installs a fault hook for one test and removes it again.
@@ -302,7 +298,7 @@ struct TStartedWindow {
     bool start(const cardstore::TCardTable &table)
     {
         WriteDataFile(table);
-        TAnswers answerer;
+        TBoxAnswerer answerer;
         StartWindow(window);
         if (QTest::currentTestFailed() || !answerer.texts().isEmpty())
             return false;

@@ -328,7 +328,7 @@ void TestAccessibility::listLineFollowsTheCard()
     QCOMPARE(SpokenLine(list, 2), QStringLiteral("Fiche 3, vide"));
 
     // Clearing the card, answered Yes.
-    TAnswers yes({QStringLiteral("&Oui")});
+    TBoxAnswerer yes({QStringLiteral("&Oui")});
     Button(w, "SpeedButton2")->click();
     QCOMPARE(SpokenLine(list, 1), QStringLiteral("Fiche 2, vide"));
 }
@@ -491,7 +491,7 @@ void TestAccessibility::dataIndicator()
         return situation == QLatin1String("unopenable") && step == platform::TFileStep::OpenRead ? EACCES : 0;
     });
 
-    TAnswers answerer(answers);
+    TBoxAnswerer answerer(answers);
     std::unique_ptr<TWdMain> started;
     auto *before = new TWdMain;
     QCOMPARE(Description(Panel(before, "Panel3")), QStringLiteral("fichier non chargé"));

@@ -301,7 +301,7 @@ void TestCommands::command()
     TListBox *list = List(w);
     QVERIFY(selectWithHighlight(*Fixture(lastUsed), card));
 
-    TAnswers answers(QStringList(boxes.size(), QStringLiteral("&Oui")));
+    TBoxAnswerer answers(QStringList(boxes.size(), QStringLiteral("&Oui")));
     Button(w, qPrintable(button))->click();
     QCOMPARE(answers.texts(), boxes);
 
@@ -353,7 +353,7 @@ void TestCommands::insertRefused()
         return all;
     }();
 
-    TAnswers answers;
+    TBoxAnswerer answers;
     Button(w, "SpeedButton3")->click();
     QCOMPARE(answers.texts(), QStringList{LastLineNotEmpty});
     QCOMPARE(answers.buttons().value(0), QStringList{"OK"});
@@ -388,7 +388,7 @@ void TestCommands::declined()
     auto fixture = Fixture(false);
     QVERIFY(selectWithHighlight(*fixture, 5));
 
-    TAnswers answers({answer});
+    TBoxAnswerer answers({answer});
     Button(w, qPrintable(button))->click();
     QCOMPARE(answers.texts(), QStringList{question});
     QStringList buttons = answers.buttons().value(0);
@@ -409,7 +409,7 @@ void TestCommands::clearThenUndo()
     auto fixture = Fixture(false);
     QVERIFY(selectWithHighlight(*fixture, 5));
 
-    TAnswers answers({"&Oui"});
+    TBoxAnswerer answers({"&Oui"});
     Button(w, "SpeedButton2")->click();
     QCOMPARE(answers.texts(), QStringList{AskClear});
     QCOMPARE(RowColourFaults(w), QString());
@@ -450,7 +450,7 @@ void TestCommands::save()
         paintedDuring << painted.colours.value(painted.colours.size() - 1);
         return 0;
     });
-    TAnswers answers;
+    TBoxAnswerer answers;
     if (fromMenu)
         MenuItem(w, "MenuItem4")->trigger();
     else
@@ -488,7 +488,7 @@ void TestCommands::saveFails()
         return ENOSPC;
     });
     QColor panelAtBox;
-    TAnswers answers({"OK"}, [&](QMessageBox *) { panelAtBox = Panel(w, "Panel2")->color(); });
+    TBoxAnswerer answers({"OK"}, [&](QMessageBox *) { panelAtBox = Panel(w, "Panel2")->color(); });
     Button(w, "SpeedButton1")->click();
 
     QVERIFY(refused);

@@ -214,7 +214,7 @@ void TestControls::toolButtonsLeaveFocus()
 {
     TWdMain *w = window();
     reset(fixture(), 0);
-    TAnswers answerer;
+    TBoxAnswerer answerer;
     TFieldEdit *tel = FieldEdit(w, cfTel1);
     tel->setFocus();
     QCOMPARE(QApplication::focusWidget(), tel);
@@ -249,7 +249,7 @@ void TestControls::confirmation()
     QFETCH(QString, action);
     QFETCH(int, answer);
 
-    TAnswers answers({action});
+    TBoxAnswerer answers({action});
     const TAnswer given = AskConfirmation(window(), QStringLiteral(" Question ? "));
     QCOMPARE(int(given), answer);
     QCOMPARE(answers.titles(), QStringList{QStringLiteral("Pavix")});
@@ -262,7 +262,7 @@ void TestControls::information()
 {
     for (const QString &action :
          {QStringLiteral("OK"), QStringLiteral("<Return>"), QStringLiteral("<Escape>")}) {
-        TAnswers answers({action});
+        TBoxAnswerer answers({action});
         ShowInformation(window(), QStringLiteral(" Avis. "));
         QCOMPARE(answers.titles(), QStringList{QStringLiteral("Pavix")});
         QCOMPARE(answers.buttons(), QList<QStringList>{QStringList{"OK"}});

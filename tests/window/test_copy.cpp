@@ -67,7 +67,7 @@ void TestCopy::bufferStates()
     TWdMain *w = window();
     QCOMPARE(BufferState(w), Emptied); // as at start
     reset(fixture(), 4);
-    TAnswers answers;
+    TBoxAnswerer answers;
 
     Button(w, "SpeedButton6")->click();
     QCOMPARE(BufferState(w), Holding);
@@ -114,7 +114,7 @@ void TestCopy::pasteOverUsedCard()
     Button(w, "SpeedButton6")->click();
     ClickLine(List(w), 7);
 
-    TAnswers answers({answer});
+    TBoxAnswerer answers({answer});
     Button(w, "SpeedButton7")->click();
     QCOMPARE(answers.texts(), QStringList{AskReplace});
     QStringList buttons = answers.buttons().value(0);
@@ -141,7 +141,7 @@ void TestCopy::copyIsAValue()
     TypeOver(FieldEdit(w, cfTel1), QString());
 
     ClickLine(List(w), 8);
-    TAnswers answers;
+    TBoxAnswerer answers;
     Button(w, "SpeedButton7")->click();
     QCOMPARE(answers.texts(), QStringList());
     QCOMPARE(Fields(w->table().card(9)), Fields(Five()));
@@ -157,7 +157,7 @@ void TestCopy::undoAfterPaste()
     reset(fixture(), 4);
     Button(w, "SpeedButton6")->click();
     ClickLine(List(w), 7);
-    TAnswers answers({"&Oui"});
+    TBoxAnswerer answers({"&Oui"});
     Button(w, "SpeedButton7")->click();
     QCOMPARE(Fields(w->table().card(8)), Fields(Five()));
 
@@ -178,7 +178,7 @@ void TestCopy::highlightStaysAfterPasteGoesWithCopy()
     QCOMPARE(SelectedLine(List(w)), 7);
     QCOMPARE(RowColourFaults(w, cfMail1), QString());
 
-    TAnswers answers({"&Oui"});
+    TBoxAnswerer answers({"&Oui"});
     Button(w, "SpeedButton7")->click();
     QCOMPARE(answers.texts().size(), 1);
     QCOMPARE(Fields(w->table().card(8)), Fields(Five()));
@@ -194,7 +194,7 @@ void TestCopy::bufferSurvivesOtherCommands()
     reset(fixture(), 4);
     Button(w, "SpeedButton6")->click();
 
-    TAnswers answers({"&Oui", "&Oui"});
+    TBoxAnswerer answers({"&Oui", "&Oui"});
     ClickLine(List(w), 7);
     Type(FieldEdit(w, cfNom), QStringLiteral("x"));
     Button(w, "SpeedButton9")->click();

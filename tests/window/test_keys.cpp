@@ -341,7 +341,7 @@ void TestKeys::key()
         answers << QStringLiteral("&Oui");
     QStringList asked;
     {
-        TAnswers byKey(answers);
+        TBoxAnswerer byKey(answers);
         // A window key never reaches the box. The keys of greyed buttons, and
         // the "Es" key outside the telephone boxes, are no window keys: they
         // reach the box, which leaves them alone.
@@ -372,7 +372,7 @@ void TestKeys::key()
 
     // The same as the button or the click, from the same start.
     QVERIFY(prepare(line, setUp, focus));
-    TAnswers byClick(answers);
+    TBoxAnswerer byClick(answers);
     if (!button.isEmpty())
         QTest::mouseClick(Button(w, qPrintable(button)), Qt::LeftButton);
     else

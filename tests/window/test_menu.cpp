@@ -96,7 +96,7 @@ void TestMenu::exportCsv()
     }
 
     QByteArray fileAtBox;
-    TAnswers answers({"OK"}, [&](QMessageBox *) { fileAtBox = FileBytes(QStringLiteral("Pavix.csv")); });
+    TBoxAnswerer answers({"OK"}, [&](QMessageBox *) { fileAtBox = FileBytes(QStringLiteral("Pavix.csv")); });
     MenuItem(w, "MenuItem8")->trigger();
 
     QCOMPARE(answers.texts(), QStringList{ExportDone});
@@ -137,7 +137,7 @@ void TestMenu::exportFails()
         });
     }
 
-    TAnswers answers({"OK"});
+    TBoxAnswerer answers({"OK"});
     MenuItem(w, "MenuItem8")->trigger();
     QVERIFY(folder || refused);
     QCOMPARE(answers.texts(), QStringList{ExportError});
@@ -156,7 +156,7 @@ void TestMenu::creationItemDoesNothing()
     const QByteArray data = FileBytes(QStringLiteral("Pavix.dat"));
     const QStringList boxes = BoxTexts(w);
 
-    TAnswers answers;
+    TBoxAnswerer answers;
     QAction *item = MenuItem(w, "MenuItem3");
     QVERIFY(item->isEnabled());
     item->trigger();
@@ -174,7 +174,7 @@ void TestMenu::importItemDisabled()
     QAction *item = MenuItem(w, "MenuItem6");
     QVERIFY(!item->isEnabled());
     QSignalSpy triggered(item, &QAction::triggered);
-    TAnswers answers;
+    TBoxAnswerer answers;
     item->trigger();
     QCOMPARE(triggered.size(), 0);
     QCOMPARE(answers.texts(), QStringList());
@@ -190,7 +190,7 @@ void TestMenu::quitAnsweredNo()
 
     // Run as the program runs: "Quitter" must end the application's event
     // loop by itself. The guard only keeps a failing run from hanging.
-    TAnswers answers({"&Non"});
+    TBoxAnswerer answers({"&Non"});
     bool guardFired = false;
     QTimer::singleShot(0, w, [w] { MenuItem(w, "MenuItem2")->trigger(); });
     QTimer guard;

@@ -108,7 +108,7 @@ void TestSearch::search()
     auto table = TableWith(entries);
     reset(*table, current - 1);
     TypeOver(LineEdit(w, "EdRech"), text);
-    TAnswers answers;
+    TBoxAnswerer answers;
     QTest::keyClick(LineEdit(w, "EdRech"), Qt::Key_Return);
 
     QCOMPARE(answers.texts(), QStringList());
@@ -171,7 +171,7 @@ void TestSearch::noHitAfterHit()
     QCOMPARE(SelectedLine(List(w)), 19);
     QCOMPARE(RowColourFaults(w, cfMail1), QString());
 
-    TAnswers answers;
+    TBoxAnswerer answers;
     TypeOver(LineEdit(w, "EdRech"), QStringLiteral("introuvable"));
     QTest::keyClick(LineEdit(w, "EdRech"), Qt::Key_Return);
     QCOMPARE(answers.texts(), QStringList());

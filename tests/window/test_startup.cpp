@@ -84,7 +84,7 @@ void TestStartUp::validFile()
     fixture->card(42) = MakeCard({{cfRue, " "}});
     WriteDataFile(*fixture);
 
-    TAnswers answerer;
+    TBoxAnswerer answerer;
     TWdMain *w = start();
     QVERIFY(w);
 
@@ -126,7 +126,7 @@ void TestStartUp::undoRightAfterStartUp()
     auto fixture = NewTable();
     fixture->card(1) = FullCard();
     WriteDataFile(*fixture);
-    TAnswers answerer;
+    TBoxAnswerer answerer;
     TWdMain *w = start();
     QVERIFY(w);
 
@@ -148,7 +148,7 @@ void TestStartUp::countersWrittenOnce()
     fixture->card(1) = FullCard();
     fixture->card(2) = MakeCard({{cfNom, "Martin"}});
     WriteDataFile(*fixture);
-    TAnswers answerer({"&Oui", "&Oui"});
+    TBoxAnswerer answerer({"&Oui", "&Oui"});
     TWdMain *w = start();
     QVERIFY(w);
     QCOMPARE(LineEdit(w, "Edit2")->text(), QStringLiteral("2"));
@@ -183,7 +183,7 @@ void TestStartUp::noFile()
     QFETCH(QString, answer);
     QFETCH(bool, created);
 
-    TAnswers answerer({answer});
+    TBoxAnswerer answerer({answer});
     TWdMain *w = start();
     QVERIFY(w);
 
@@ -238,7 +238,7 @@ void TestStartUp::creationFails()
         });
     }
 
-    TAnswers answerer({"&Oui", "OK"});
+    TBoxAnswerer answerer({"&Oui", "OK"});
     TWdMain *w = start();
     QVERIFY(w);
     QVERIFY(folder || refused);
@@ -279,7 +279,7 @@ void TestStartUp::shortFile()
     file.write(TableBytes(*fixture).left(size));
     file.close();
 
-    TAnswers answerer({"OK"});
+    TBoxAnswerer answerer({"OK"});
     TWdMain *w = start();
     QVERIFY(w);
 
@@ -303,7 +303,7 @@ void TestStartUp::allCardsUsed()
         SetCardField(fixture->card(n), cfTel1, std::to_string(n));
     WriteDataFile(*fixture);
 
-    TAnswers answerer;
+    TBoxAnswerer answerer;
     TWdMain *w = start();
     QVERIFY(w);
     QCOMPARE(answerer.texts(), QStringList());
@@ -328,7 +328,7 @@ void TestStartUp::unopenableFile()
         refused = true;
         return EACCES;
     });
-    TAnswers answerer({"OK"});
+    TBoxAnswerer answerer({"OK"});
     TWdMain *w = start();
     QVERIFY(w);
     QVERIFY(refused);

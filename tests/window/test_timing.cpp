@@ -80,7 +80,7 @@ TWdMain *TestTiming::start(const QDateTime &time)
     clock->time = time;
     m_clock = clock.get();
     m_window->setClock(std::move(clock));
-    TAnswers answerer;
+    TBoxAnswerer answerer;
     ShowAndWaitForStartUp(m_window.get());
     if (QTest::currentTestFailed() || !answerer.texts().isEmpty())
         return nullptr;
@@ -102,7 +102,7 @@ void TestTiming::timers()
     QCOMPARE(timer1->interval(), 800);
     QVERIFY(!timer1->isActive());
 
-    TAnswers answerer;
+    TBoxAnswerer answerer;
     m_window->show();
     QVERIFY(timer1->isActive());
     QCOMPARE(timer1->interval(), 800);
@@ -150,7 +150,7 @@ void TestTiming::saveFlashPause()
     m_clock->paused = [&](int milliseconds) {
         events << QStringLiteral("pause %1 ms in %2").arg(milliseconds).arg(panel->color().name().toUpper());
     };
-    TAnswers answers;
+    TBoxAnswerer answers;
     if (fromMenu)
         MenuItem(w, "MenuItem4")->trigger();
     else

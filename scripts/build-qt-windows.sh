@@ -61,6 +61,9 @@ flags=(
     # concurrent, XML, OpenGL or Vulkan.
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF
+    # Dynamic OpenGL stays on by itself with OpenGL off, and the windows
+    # platform plugin then uses OpenGL code that is not built.
+    -DFEATURE_dynamicgl=OFF
     -DFEATURE_testlib=ON -DFEATURE_widgets=ON
     # The windows platform plugin links Qt Gui's DirectWrite font database,
     # which Qt 6.4 builds only with Direct2D on; Direct2D 1.1 off leaves out

@@ -110,8 +110,24 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 "$wineserver" -w
 
+# The window: Qt for Windows (built once into its cache), the window's Qt
+# Test suites and pavix.exe cross-built against it, the suites run under
+# Wine, then the installer made and tried in a fresh prefix on Xvfb.
+echo "== Qt for Windows"
+qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
+"$root/tests/windows/window_suites.sh" "$qt" "$out" || failed+=("window suites")
+
+echo "== The installer under Wine"
+setup="$("$root/scripts/package-windows.sh" | tail -n1)"
+if timeout -k 10 900 bash "$root/tests/windows/installer.sh" "$setup" >"$logs/installer.log" 2>&1; then
+    tail -n 3 "$logs/installer.log"
+else
+    failed+=("installer")
+    tail -n 40 "$logs/installer.log"
+fi
+
 if ((${#failed[@]} > 0)); then
     echo "FAILED under Wine: ${failed[*]} (logs in $logs)"
     exit 1
 fi
-echo "All store tests passed under Wine."
+echo "All Windows tests passed under Wine."

@@ -16,38 +16,14 @@
 #    in Windows-1252;
 # 3. the uninstaller run silently: nothing of the program left, in the
 #    prefix's files or its registry, and the card files still there.
-source "$(dirname "$0")/../e2e/lib.sh"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../e2e/lib.sh"
 setup=$(readlink -f "${1:?usage: $0 SETUP.EXE}")
 [[ -f $setup ]] || e2e_fail "no installer at $1"
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
+source "$here/wine_lib.sh"
 e2e_setup installer "$wine"
-trap 'status=$?; "$wineserver" -k 2>/dev/null; (exit $status); e2e_cleanup' EXIT
-
-# The euro sign gets a key of its own too (F13, which nothing uses), before
-# Wine reads the key map.
-setxkbmap -print \
-    | sed 's|\(xkb_symbols *{ include "[^"]*"\)|\1 replace key <LSGT> { type= "TWO_LEVEL", [ eacute, egrave ] }; replace key <FK13> { [ EuroSign ] };|' \
-    | xkbcomp -w 0 - "$DISPLAY" || e2e_fail "cannot set the key map"
-
-# Wine's environment: Windows' Qt must not take the Linux platform name; no
-# menu entries or file associations written outside the prefix
-# (winemenubuilder), no offer to install Mono or Gecko.
-unset QT_QPA_PLATFORM
-export LC_ALL=fr_FR.UTF-8 WINEDEBUG=-all WINEPREFIX="$E2E_DIR/wine" HOME="$E2E_DIR/home"
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-mkdir -p "$HOME"
-run() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
-win_env() { run cmd /c echo "%$1%"; }
-unix_path() { run winepath -u "$1"; }
-
-e2e_log "making the Wine prefix"
-"$wine" wineboot -i >/dev/null 2>&1 || true
-"$wineserver" -w
-[[ -f $WINEPREFIX/system.reg ]] || e2e_fail "wineboot made no prefix"
-for font in "Arial=Liberation Sans" "Times New Roman=Liberation Serif"; do
-    run reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${font%%=*}" /t REG_SZ /d "${font#*=}" /f >/dev/null
-done
+wine_setup
+run() { wine_run "$@"; }
 
 # --- 1. Install ------------------------------------------------------------------
 e2e_log "installing silently: $(basename "$setup")"
@@ -73,7 +49,7 @@ version=$(basename "$setup" | sed -n 's/^Pavix-\(.*\)-setup\.exe$/\1/p')
 
 shortcut="$(unix_path "$(win_env APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs")/Pavix.lnk"
 [[ -f $shortcut ]] || e2e_fail "no Start-menu shortcut $shortcut"
-read_link() { "$E2E_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/read_lnk.py" "$shortcut" "$1"; }
+read_link() { "$E2E_PYTHON" "$here/read_lnk.py" "$shortcut" "$1"; }
 target=$(read_link target)
 folder=$(read_link folder)
 documents=$(run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal \
@@ -86,19 +62,7 @@ e2e_log "installed in $install_win; shortcut to $target, in $folder"
 # --- 2. Use ----------------------------------------------------------------------
 cd "$(unix_path "$folder")"
 [[ ! -e Pavix.dat ]] || e2e_fail "Pavix.dat is there before the first start"
-PAVIX_BIN="$install_dir/pavix.exe"
-# Wine's programs start slowly on a busy machine: a longer wait for the window.
-"$wine" "$PAVIX_BIN" >>"$E2E_DIR/pavix.log" 2>&1 &
-PAVIX_PID=$!
-e2e_poll 60 has_main_window || e2e_fail "the window did not appear"
-WIN=$(main_window_id)
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
-WIN_X=$X
-WIN_Y=$Y
-MENU_HEIGHT=$((HEIGHT - CLIENT_HEIGHT))
-((WIDTH == 1034 && MENU_HEIGHT > 0)) || e2e_fail "unexpected window size ${WIDTH}x$HEIGHT"
-e2e_log "window $WIN at $WIN_X,$WIN_Y, menu bar $MENU_HEIGHT px"
-
+start_pavix_exe "$install_dir/pavix.exe"
 answer_box Return
 e2e_poll 10 test -f Pavix.dat || e2e_fail "Oui to the creation question made no Pavix.dat"
 wait_loaded
@@ -119,21 +83,11 @@ sleep 0.5
 
 # The data file a Linux Pavix writes for that card: 999 cards of 443 bytes,
 # each field a length byte and its UTF-8 bytes, the rest zero.
-FIELD_AT=(0 0 51 102 133 164 195 246 297 318 339 360 381 412)
-put_field()
-{
-    local length
-    length=$(printf '%s' "$3" | LC_ALL=C wc -c)
-    { printf "\\$(printf '%03o' "$length")"; printf '%s' "$3"; } \
-        | dd of="$4" bs=1 seek=$((($1 - 1) * 443 + FIELD_AT[$2])) conv=notrunc status=none
-}
-expected="$E2E_DIR/expected.dat"
-head -c 442557 /dev/zero >"$expected"
-put_field 1 1 "Café des Arts" "$expected"
-put_field 1 2 "Acompte 20 €" "$expected"
-put_field 1 3 "Durand" "$expected"
-put_field 1 4 "Durand" "$expected"
-put_field 1 5 "Hélène" "$expected"
+source "$here/../e2e/sample_cards.sh"
+SAMPLE_FILE="$E2E_DIR/expected.dat"
+head -c 442557 /dev/zero >"$SAMPLE_FILE"
+put_card 1 "Café des Arts" "Acompte 20 €" "Durand" "Durand" "Hélène"
+expected=$SAMPLE_FILE
 
 # Fichier -> Sauver
 menu_keys f s

@@ -120,6 +120,17 @@ if [[ ! -w $cache ]]; then
     "${sudo[@]}" mkdir -p "$cache"
     "${sudo[@]}" chown "$(id -u):$(id -g)" "$cache"
 fi
+# One build at a time: a second run (CI while a build goes on) waits for the
+# first, then finds the folder complete.
+exec 9>"$cache/.lock-$key"
+if ! flock -n 9; then
+    echo "Qt for Windows is being built by another run; waiting for it"
+    flock 9
+fi
+if [[ -f $marker ]]; then
+    echo "$prefix"
+    exit 0
+fi
 work="$cache/work-qt-$upstream-mingw64-$key"
 mkdir -p "$work"
 
@@ -173,8 +184,11 @@ rm -rf "$prefix"
 cmake --install "$work/build" >/dev/null
 {
     echo "qt6-base $qt_version, built $(date -u +%FT%TZ) in $((SECONDS - start)) s"
+    # The processor time of the build (user, system), for the figures.
+    times | tail -n1 | sed 's/^/processor time: /'
     printf '%s\n' "${flags[@]}"
 } >"$marker"
+head -n2 "$marker"
 rm -rf "$work"
 echo "Qt for Windows built in $((SECONDS - start)) s: $prefix"
 echo "$prefix"

@@ -2,8 +2,11 @@
 # Cross-compiles the card store and its GoogleTest suite for 64-bit Windows
 # with MinGW-w64, with the program's resources (icon, version information,
 # manifest), and runs every test binary under Wine, in a French locale
-# (ANSI code page 1252), printing GoogleTest's summary of each. Installs what
-# is missing first. Everything lives in ./build-win64 (or $PAVIX_WIN64_BUILD):
+# (ANSI code page 1252), printing GoogleTest's summary of each. Then the
+# window: Qt for Windows (built once into its cache, scripts/build-qt-windows.sh),
+# the window's Qt Test suites under Wine (tests/windows/window_suites.sh), and
+# the installer tried end to end on Xvfb (tests/windows/installer.sh). Installs
+# what is missing first. Everything lives in ./build-win64 (or $PAVIX_WIN64_BUILD):
 # GoogleTest built with the same cross compiler, the build, and the Wine
 # prefix, which is made once and reused (its first start takes a while).
 # Exits non-zero when anything fails.
@@ -13,7 +16,9 @@ out="${PAVIX_WIN64_BUILD:-$root/build-win64}"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 
 "$root/scripts/install-deps.sh" cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    googletest wine64
+    googletest wine64 \
+    ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip \
+    fonts-wine fonts-liberation2 xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3 locales
 
 # Debian's wine64 package has its programs here; /usr/bin/wine comes with the
 # optional wine package. Wine takes its locale from LC_ALL even where that

@@ -20,7 +20,7 @@ mkdir -p "$logs"
 
 # Left out under Wine, each with its reason.
 declare -A left_out=(
-    [test_window_bad_inputs]="its rows are POSIX file modes and owners (geteuid, chmod), which Windows has not"
+    [test_window_bad_inputs]="its rows are symbolic links, FIFOs and POSIX file modes (geteuid, chmod, mkfifo)"
 )
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \

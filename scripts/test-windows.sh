@@ -118,17 +118,35 @@ fi
 # The window: Qt for Windows (built once into its cache), the window's Qt
 # Test suites and pavix.exe cross-built against it, the suites run under
 # Wine, then the installer made and tried in a fresh prefix on Xvfb.
+# Building Qt takes longer than a CI run may (docs/WINDOWS.md has the
+# figures): CI uses the cache that scripts/build-qt-windows.sh fills, and
+# leaves the window out when it is missing; PAVIX_BUILD_QT_WINDOWS=1 builds it
+# here instead.
 echo "== Qt for Windows"
-qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
-"$root/tests/windows/window_suites.sh" "$qt" "$out" || failed+=("window suites")
+if [[ ${PAVIX_BUILD_QT_WINDOWS:-0} == 1 ]] || "$root/scripts/build-qt-windows.sh" --check; then
+    qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
+    "$root/tests/windows/window_suites.sh" "$qt" "$out" || failed+=("window suites")
 
-echo "== The installer under Wine"
-setup="$("$root/scripts/package-windows.sh" | tail -n1)"
-if timeout -k 10 900 bash "$root/tests/windows/installer.sh" "$setup" >"$logs/installer.log" 2>&1; then
-    tail -n 3 "$logs/installer.log"
+    echo "== The installer under Wine"
+    setup="$("$root/scripts/package-windows.sh" | tail -n1)"
+    if timeout -k 10 900 bash "$root/tests/windows/installer.sh" "$setup" >"$logs/installer.log" 2>&1; then
+        tail -n 3 "$logs/installer.log"
+    else
+        failed+=("installer")
+        tail -n 40 "$logs/installer.log"
+    fi
+    echo "== The window under Wine beside the Linux one"
+    if timeout -k 10 600 bash "$root/tests/windows/screenshot.sh" "$out/window-run" "$out/screenshot-windows.png" \
+        >"$logs/screenshot.log" 2>&1; then
+        tail -n 2 "$logs/screenshot.log"
+    else
+        failed+=("screenshot")
+        tail -n 20 "$logs/screenshot.log"
+    fi
 else
-    failed+=("installer")
-    tail -n 40 "$logs/installer.log"
+    echo "SKIPPED: the window under Wine (its suites, the installer, the picture): Qt for Windows is not"
+    echo "built on this machine. ./scripts/build-qt-windows.sh builds it once (docs/WINDOWS.md), or run"
+    echo "this script with PAVIX_BUILD_QT_WINDOWS=1."
 fi
 
 if ((${#failed[@]} > 0)); then

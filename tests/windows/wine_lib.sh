@@ -23,10 +23,12 @@ wine_setup()
         | sed 's|\(xkb_symbols *{ include "[^"]*"\)|\1 replace key <LSGT> { type= "TWO_LEVEL", [ eacute, egrave ] }; replace key <FK13> { [ EuroSign ] };|' \
         | xkbcomp -w 0 - "$DISPLAY" || e2e_fail "cannot set the key map"
 
-    # Windows' Qt must not take the Linux platform name; no menu entries or
-    # file associations written outside the prefix (winemenubuilder), no
-    # offer to install Mono or Gecko.
-    unset QT_QPA_PLATFORM
+    # Windows' Qt draws text with GDI by default, and under Wine the text of
+    # edit boxes drawn that way does not show: FreeType draws it, under Wine
+    # only (the shortcut starts Pavix without this). No menu entries or file
+    # associations written outside the prefix (winemenubuilder), no offer to
+    # install Mono or Gecko.
+    export QT_QPA_PLATFORM=windows:fontengine=freetype
     export LC_ALL=fr_FR.UTF-8 WINEDEBUG=-all WINEPREFIX="$E2E_DIR/wine" HOME="$E2E_DIR/home"
     export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
     mkdir -p "$HOME"

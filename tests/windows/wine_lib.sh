@@ -17,10 +17,11 @@ wine_setup()
     [[ -x $wine ]] || e2e_fail "$wine is missing (scripts/test-windows.sh installs wine64)"
     trap 'status=$?; "$wineserver" -k 2>/dev/null; (exit $status); e2e_cleanup' EXIT
 
-    # The euro sign gets a key of its own too (F13, which nothing uses),
-    # before Wine reads the key map.
+    # The euro sign gets a key of its own too, before Wine reads the key
+    # map: the key of "=", which the tests never type (on a function key,
+    # Wine gives Qt a function key and no text).
     setxkbmap -print \
-        | sed 's|\(xkb_symbols *{ include "[^"]*"\)|\1 replace key <LSGT> { type= "TWO_LEVEL", [ eacute, egrave ] }; replace key <FK13> { [ EuroSign ] };|' \
+        | sed 's|\(xkb_symbols *{ include "[^"]*"\)|\1 replace key <LSGT> { type= "TWO_LEVEL", [ eacute, egrave ] }; replace key <AE12> { type= "TWO_LEVEL", [ EuroSign, plus ] };|' \
         | xkbcomp -w 0 - "$DISPLAY" || e2e_fail "cannot set the key map"
 
     # Windows' Qt draws text with GDI by default, and under Wine the text of

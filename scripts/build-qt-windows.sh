@@ -182,10 +182,12 @@ cmake --build "$work/build" -j"$(nproc)"
 echo "== Installing ($(date -u +%H:%M:%S) UTC)"
 rm -rf "$prefix"
 cmake --install "$work/build" >/dev/null
+# The processor time of the build (user, system), for the figures: times
+# in this shell, not in a pipe's subshell, which has none.
+times >"$work/times"
 {
     echo "qt6-base $qt_version, built $(date -u +%FT%TZ) in $((SECONDS - start)) s"
-    # The processor time of the build (user, system), for the figures.
-    times | tail -n1 | sed 's/^/processor time: /'
+    tail -n1 "$work/times" | sed 's/^/processor time: /'
     printf '%s\n' "${flags[@]}"
 } >"$marker"
 head -n2 "$marker"

@@ -11,8 +11,8 @@
 # one fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-qt=$1
-out=$2
+qt=$(realpath "$1")
+out=$(realpath "$2")
 build="$out/window"
 run="$out/window-run"
 logs="$out/logs"

@@ -21,7 +21,9 @@ typed="Tapé; oui, non\\ok"
 type_field 2 "$typed"
 # Fichier -> Sauver, so that the card file holds what the export writes.
 menu_keys f s
-e2e_poll 5 eval 'dump_cards Pavix.dat | grep -qxF "1.2=$typed"' || e2e_fail "the typed comment was not saved"
+# (grep reads to the end: with -q it would stop early and fail the pipe.)
+typed_saved() { dump_cards Pavix.dat | grep -xF "1.2=$typed" >/dev/null; }
+e2e_poll 5 typed_saved || e2e_fail "the typed comment was not saved"
 
 # Export -> Sauver vers fichier type "vCard", then OK on the completion box.
 menu_keys e v

@@ -89,7 +89,7 @@ private:
 void TestMenu::init()
 {
     reset(fixture(), 0);
-    for (const QString name : {QStringLiteral("Pavix.csv"), QStringLiteral("Pavix.vcf")}) {
+    for (const QString &name : {QStringLiteral("Pavix.csv"), QStringLiteral("Pavix.vcf")}) {
         QFile::remove(name);
         QDir().rmdir(name);
     }

@@ -5,10 +5,11 @@
 # Export -> Sauver vers fichier type "vCard" writes "Pavix.vcf". An
 # independent reader, Debian's python3-vobject, must read every field of
 # every card that is not empty back from it.
-source "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 e2e_setup vcard_export "$1"
 
-cards="$E2E_PYTHON $(dirname "$0")/vcard_cards.py"
+cards="$E2E_PYTHON $here/vcard_cards.py"
 "$E2E_PYTHON" -c 'import vobject' 2>/dev/null || e2e_fail "vobject is missing (scripts/install-deps.sh installs it)"
 $cards make Pavix.dat || e2e_fail "cannot write the card file"
 

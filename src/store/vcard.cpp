@@ -2,6 +2,9 @@
 #include "platform.h"
 #include "utf8scan.h"
 
+#include <algorithm>
+#include <array>
+
 namespace cardstore {
 
 namespace {
@@ -13,6 +16,18 @@ constexpr std::size_t FoldAt = 75;
 // U+FFFD REPLACEMENT CHARACTER: what stands for each piece of a field that is
 // not UTF-8, and for control characters, which a vCard value may not hold.
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
+// Bytes written as they are: printable ASCII and the tab, but for the three
+// that a text value escapes.
+constexpr std::array<bool, 256> PlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '\\' && c != ',' && c != ';';
+    plain[static_cast<std::size_t>('\t')] = true;
+    return plain;
+}();
+
+bool IsPlain(char c) { return PlainBytes[static_cast<unsigned char>(c)]; }
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -31,11 +46,7 @@ public:
     { }
 
     // Property name, parameters and the colon: plain ASCII, written as is.
-    void Name(std::string_view name)
-    {
-        for (char c : name)
-            Unit(&c, 1);
-    }
+    void Name(std::string_view name) { Run(name.data(), name.size()); }
 
     // A component separator of a structured value.
     void Separator() { Unit(";", 1); }
@@ -46,6 +57,14 @@ public:
     {
         std::size_t at = 0;
         while (at < field.size()) {
+            // Most of a field needs no escape: it goes in whole runs.
+            std::size_t end = at;
+            while (end < field.size() && IsPlain(field[end]))
+                ++end;
+            Run(field.data() + at, end - at);
+            at = end;
+            if (at == field.size())
+                break;
             const unsigned char c = static_cast<unsigned char>(field[at]);
             if (c >= 0x80) {
                 const platform::TSequence sequence = platform::NextSequence(field.substr(at));
@@ -66,11 +85,8 @@ public:
                 Unit("\\n", 2);
                 break;
             case '\n': Unit("\\n", 2); break;
-            default:
-                if ((c < 0x20 && c != '\t') || c == 0x7F)
-                    Unit(Replacement.data(), Replacement.size());
-                else
-                    Unit(field.data() + at, 1);
+            default: // a control character
+                Unit(Replacement.data(), Replacement.size());
                 break;
             }
             ++at;
@@ -91,6 +107,23 @@ public:
     }
 
 private:
+    // Single-byte characters, folded wherever the line is full.
+    void Run(const char *bytes, std::size_t size)
+    {
+        while (size > 0) {
+            if (m_lineLength == FoldAt) {
+                m_out += "\r\n ";
+                m_lineLength = 1;
+            }
+            const std::size_t take = std::min(size, FoldAt - m_lineLength);
+            m_out.append(bytes, take);
+            m_lineLength += take;
+            bytes += take;
+            size -= take;
+        }
+    }
+
+    // One character or one escape, never cut by a fold.
     void Unit(const char *bytes, std::size_t size)
     {
         if (m_lineLength + size > FoldAt) {
@@ -189,6 +222,9 @@ void AppendVCard(const TCard &card, std::string &out)
 std::string VCardText(const TCardTable &table)
 {
     std::string text;
+    // Room for full cards, escapes and folds aside: the text grows at most
+    // a few times.
+    text.reserve(static_cast<std::size_t>(CountCards(table).used) * (CardSize + 200));
     for (const auto &card : table.cards) {
         if (!IsCardEmpty(card))
             AppendVCard(card, text);

@@ -643,7 +643,7 @@ void TWdMain::MenuItem9Click() { ExportVCard(); }
 
 void TWdMain::ExportVCard()
 {
-    if (cardstore::ExportVCard(*m_table))
+    if (m_session.ExportVCard())
         ShowInformation(this, QString::fromUtf8(VCardDone));
     else
         ShowInformation(this, QString::fromUtf8(VCardWriteError));

@@ -391,11 +391,12 @@ int main(int argc, char **argv)
 
     AddFloor({"ExportVCard_Floor_write_fsync", ExportVCardFloor}, "open, write as many bytes, fsync, close");
     AddRow("ExportVCard, 999 full cards", {"ExportVCard", ExportVCardFile}, "ExportVCard_Floor_write_fsync",
-           TTarget{3, 10});
+           TTarget{3, 10},
+           "the runs of a field that need no escape appended whole; the text reserved at once");
 
     AddFloor({"VCardText_Floor_copy", VCardBytesFloor}, "copy of as many bytes");
     AddRow("VCardText alone (the vCard export's text, no file)", {"VCardText", VCardBytes},
-           "VCardText_Floor_copy", TTarget{0, 16});
+           "VCardText_Floor_copy", TTarget{0, 16}, "as for ExportVCard");
 
     AddFloor({"GroupPhone_Floor_copy", GroupPhoneFloor}, "copy of a text of the result's size");
     AddRow("GroupPhoneDigits, 20-byte number", {"GroupPhoneDigits", GroupPhone}, "GroupPhone_Floor_copy",

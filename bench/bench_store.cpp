@@ -186,6 +186,52 @@ void CsvBytesFloor(State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CsvSize()));
 }
 
+// The vCard export beside the CSV one: the same full table, the same safe
+// replace, a floor that writes as many bytes.
+std::size_t VCardSize()
+{
+    static const std::size_t size = VCardText(FullTable()).size();
+    return size;
+}
+
+void ExportVCardFile(State &state)
+{
+    const std::string path = Folder().file("export.vcf");
+    for (auto _ : state)
+        if (!ExportVCard(FullTable(), path))
+            state.SkipWithError("the export failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VCardSize()));
+}
+
+void ExportVCardFloor(State &state)
+{
+    const std::string path = Folder().file("floor.vcf");
+    const std::string bytes(VCardSize(), 'x');
+    for (auto _ : state)
+        if (!WriteAndFlush(path, bytes.data(), bytes.size()))
+            state.SkipWithError("the write failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void VCardBytes(State &state)
+{
+    for (auto _ : state) {
+        std::string text = VCardText(FullTable());
+        DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VCardSize()));
+}
+
+void VCardBytesFloor(State &state)
+{
+    const std::string source(VCardSize(), 'x');
+    for (auto _ : state) {
+        std::string copy(source);
+        DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VCardSize()));
+}
+
 // --- Text routines and card operations ----------------------------------------------------
 
 std::string FieldOfCard1(TCardField f) { return GetCardField(FullTable().card(1), f); }
@@ -312,6 +358,7 @@ int main(int argc, char **argv)
     ScratchTable();
     LoadPath();
     CsvSize();
+    VCardSize();
 
     using bench::AddFloor;
     using bench::AddRow;
@@ -339,6 +386,15 @@ int main(int argc, char **argv)
     AddFloor({"CsvText_Floor_copy", CsvBytesFloor}, "copy of as many bytes");
     AddRow("CsvText alone (the export's text, no file)", {"CsvText", CsvBytes}, "CsvText_Floor_copy",
            TTarget{}, "as for ExportCsv");
+
+    AddFloor({"ExportVCard_Floor_write_fsync", ExportVCardFloor}, "open, write as many bytes, fsync, close");
+    AddRow("ExportVCard, 999 full cards", {"ExportVCard", ExportVCardFile}, "ExportVCard_Floor_write_fsync",
+           TTarget{3, 10},
+           "the runs of a field that need no escape appended whole; the text reserved at once");
+
+    AddFloor({"VCardText_Floor_copy", VCardBytesFloor}, "copy of as many bytes");
+    AddRow("VCardText alone (the vCard export's text, no file)", {"VCardText", VCardBytes},
+           "VCardText_Floor_copy", TTarget{0, 16}, "as for ExportVCard");
 
     AddFloor({"GroupPhone_Floor_copy", GroupPhoneFloor}, "copy of a text of the result's size");
     AddRow("GroupPhoneDigits, 20-byte number", {"GroupPhoneDigits", GroupPhone}, "GroupPhone_Floor_copy",

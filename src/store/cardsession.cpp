@@ -26,11 +26,12 @@ private:
 
 } // namespace
 
-TCardSession::TCardSession(std::string dataFile, std::string exportFile)
+TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::string vcardFile)
     : m_table(std::make_unique<TCardTable>())
     , m_savedImage(std::make_unique<TCardTable>())
     , m_dataFile(std::move(dataFile))
     , m_exportFile(std::move(exportFile))
+    , m_vcardFile(std::move(vcardFile))
 { }
 
 // --- Start-up ----------------------------------------------------------------
@@ -178,5 +179,7 @@ TSearchOutcome TCardSession::Search(std::string_view text, int fromCard,
 }
 
 bool TCardSession::ExportCsv() const { return cardstore::ExportCsv(*m_table, m_exportFile); }
+
+bool TCardSession::ExportVCard() const { return cardstore::ExportVCard(*m_table, m_vcardFile); }
 
 } // namespace cardstore

@@ -51,7 +51,8 @@ struct TSearchOutcome {
 
 class TCardSession {
 public:
-    explicit TCardSession(std::string dataFile = DataFileName, std::string exportFile = ExportFileName);
+    explicit TCardSession(std::string dataFile = DataFileName, std::string exportFile = ExportFileName,
+                          std::string vcardFile = VCardFileName);
 
     TCardTable &table() { return *m_table; }
     const TCardTable &table() const { return *m_table; }
@@ -124,6 +125,9 @@ public:
                           const std::function<void()> &betweenCards = {});
     // All cards to the export file; true when it was written whole.
     bool ExportCsv() const;
+    // The cards that are not empty to the vCard file; true when it was
+    // written whole.
+    bool ExportVCard() const;
 
 private:
     std::unique_ptr<TCardTable> m_table;
@@ -136,6 +140,7 @@ private:
     bool m_searching = false;
     std::string m_dataFile;
     std::string m_exportFile;
+    std::string m_vcardFile;
 };
 
 } // namespace cardstore

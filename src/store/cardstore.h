@@ -1,4 +1,4 @@
-// The card store: the 999 cards, the data file, the CSV export, the search
+// The card store: the 999 cards, the data file, the CSV and vCard exports, the search
 // and the text routines. Plain standard C++; the window owns the one table
 // and the two single cards and hands them to these routines.
 #pragma once
@@ -127,6 +127,18 @@ std::string CsvText(const TCardTable &table);
 // Writes CsvText to the file with the same safe replace as SaveTable. True
 // only when the file is complete and closed.
 bool ExportCsv(const TCardTable &table, const std::string &path = ExportFileName);
+
+// --- vCard export --------------------------------------------------------------
+inline constexpr const char *VCardFileName = "Pavix.vcf";
+
+// One vCard 3.0 per card that is not empty, in card order: UTF-8 without a
+// byte-order mark, CR LF line ends, lines folded at 75 bytes between whole
+// characters, text values escaped. Bytes that are not UTF-8, and control
+// characters, become U+FFFD.
+std::string VCardText(const TCardTable &table);
+// Writes VCardText to the file with the same safe replace as SaveTable. True
+// only when the file is complete and closed.
+bool ExportVCard(const TCardTable &table, const std::string &path = VCardFileName);
 
 // --- Search ----------------------------------------------------------------
 extern const std::array<const char *, FieldCount> FoundFieldNames; // [FieldIndex(f)]

@@ -37,6 +37,8 @@ const char *const DataReadError = " Erreur en lecture du fichier Data.";
 const char *const DataWriteError = " Erreur en écriture du fichier Data.";
 const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pavix.csv\".";
 const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
+const char *const VCardDone = "\n  Données enregistrées dans le fichier \"Pavix.vcf\".";
+const char *const VCardWriteError = " Erreur en écriture du fichier \"Pavix.vcf\".";
 
 // The "Data" indicator speaks only by its colour; a screen reader reads the
 // same state in these words, set with each colour.
@@ -642,4 +644,14 @@ void TWdMain::ExportCsv()
         ShowInformation(this, QString::fromUtf8(ExportDone));
     else
         ShowInformation(this, QString::fromUtf8(ExportWriteError));
+}
+
+void TWdMain::MenuItem9Click() { ExportVCard(); }
+
+void TWdMain::ExportVCard()
+{
+    if (m_session.ExportVCard())
+        ShowInformation(this, QString::fromUtf8(VCardDone));
+    else
+        ShowInformation(this, QString::fromUtf8(VCardWriteError));
 }

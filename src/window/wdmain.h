@@ -48,7 +48,8 @@ class TWdMain;
 //   Panel6         beside "Champ trouvé": the field the search found
 //   MenuItem1      "Fichier": MenuItem3 "Création du fichier de données",
 //                  MenuItem4 "Sauver", MenuItem2 "Quitter"
-//   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV""
+//   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
+//                  MenuItem9 "Sauver vers fichier type "vCard""
 //   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed)
 //   Timer1         the start-up load, once, 800 ms after the window shows
 //   Timer2         the clock and the date line, every 800 ms
@@ -110,6 +111,7 @@ public:
     // Search and export
     void RunSearch();
     void ExportCsv();
+    void ExportVCard();
 
 public slots:
     void Timer1Timer();
@@ -149,6 +151,7 @@ public slots:
     void MenuItem3Click();
     void MenuItem4Click();
     void MenuItem8Click();
+    void MenuItem9Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

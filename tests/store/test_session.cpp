@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         storetest::TempFolderTest::SetUp();
-        session = std::make_unique<TCardSession>(DataPath(), Path(ExportFileName));
+        session = std::make_unique<TCardSession>(DataPath(), Path(ExportFileName), Path(VCardFileName));
     }
 
     std::string DataPath() const { return Path(DataFileName); }
@@ -432,6 +432,20 @@ TEST_F(SessionTest, ExportWritesTheCsvFile)
     EXPECT_FALSE(session->ExportCsv());
     platform::SetFaultHook(nullptr);
     EXPECT_TRUE(ReadBytes(Path(ExportFileName)) == "avant");
+}
+
+TEST_F(SessionTest, ExportWritesTheVCardFile)
+{
+    StartOn(3);
+    EXPECT_TRUE(session->ExportVCard());
+    EXPECT_TRUE(ReadBytes(Path(VCardFileName)) == VCardText(session->table()));
+    EXPECT_NE(VCardText(session->table()), "");
+
+    WriteBytes(Path(VCardFileName), "avant");
+    platform::SetFaultHook(EveryStepFails);
+    EXPECT_FALSE(session->ExportVCard());
+    platform::SetFaultHook(nullptr);
+    EXPECT_TRUE(ReadBytes(Path(VCardFileName)) == "avant");
 }
 
 } // namespace

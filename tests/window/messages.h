@@ -17,3 +17,5 @@ inline const QString ReadError = QStringLiteral(" Erreur en lecture du fichier D
 inline const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
 inline const QString ExportDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.csv\".");
 inline const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
+inline const QString VCardDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.vcf\".");
+inline const QString VCardError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.vcf\".");

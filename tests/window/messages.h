@@ -17,3 +17,6 @@ inline const QString ReadError = QStringLiteral(" Erreur en lecture du fichier D
 inline const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
 inline const QString ExportDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.csv\".");
 inline const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
+inline const QString OpenElsewhere =
+    QStringLiteral("  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
+                   "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ");

@@ -41,6 +41,8 @@ const char *const DataReadError = " Erreur en lecture du fichier Data.";
 const char *const DataWriteError = " Erreur en écriture du fichier Data.";
 const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pavix.csv\".";
 const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
+const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
+                                   "  Le remplacer par les fiches de cette fenêtre ?   ";
 const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
                                   "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ";
 
@@ -235,6 +237,12 @@ void TWdMain::Timer1Timer()
 
     if (DataFileExists()) {
         const TLoadOutcome outcome = LoadTable(*m_table);
+        // A short file is read again for its image: the load does not say
+        // how much of the table it filled.
+        if (outcome == loLoaded)
+            m_diskImage = TableImage(*m_table);
+        else if (outcome == loReadFailed)
+            m_diskImage = ReadDiskImage();
         if (outcome == loLoaded) {
             *m_savedImage = *m_table;
             SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
@@ -249,6 +257,7 @@ void TWdMain::Timer1Timer()
     } else if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) == TAnswer::Yes) {
         if (SaveTable(*m_table)) {
             *m_savedImage = *m_table;
+            m_diskImage = TableImage(*m_table);
             SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
         } else {
@@ -500,12 +509,20 @@ void TWdMain::MenuItem4Click() { SaveWithFlash(); }
 
 void TWdMain::SaveWithFlash()
 {
+    // Another window or program may have saved other cards since this
+    // window last read or wrote the file: they are not written over
+    // unasked. "&Non" leaves everything as it was, the cards unsaved.
+    if (!m_saveForbidden && CheckDataFile(m_diskImage) == dcChanged &&
+        AskYesNo(this, QString::fromUtf8(AskReplaceFile)) != TAnswer::Yes)
+        return;
     ResetFieldColours(0);
     ui->Panel2->setColor(AlertColour);
     ui->Panel2->repaintNow();
     const bool saved = !m_saveForbidden && SaveTable(*m_table);
-    if (saved)
+    if (saved) {
         *m_savedImage = *m_table;
+        m_diskImage = TableImage(*m_table);
+    }
     // The alert colour stays for the write and a fixed pause; no event is
     // handled meanwhile.
     m_clock->pause(FlashMilliseconds);

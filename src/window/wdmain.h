@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cardstore.h"
+#include "datafilecheck.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -183,6 +184,9 @@ private:
     std::unique_ptr<cardstore::TCardTable> m_table;
     // The image of the table last read from or written to the data file.
     std::unique_ptr<cardstore::TCardTable> m_savedImage;
+    // What the data file held when this window last read or wrote it, byte
+    // for byte: each save first checks that the file still holds it.
+    cardstore::TDiskImage m_diskImage;
     cardstore::TCard m_undoCard;
     cardstore::TCard m_copyCard;
     int m_foundField = 0;

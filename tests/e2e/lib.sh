@@ -177,9 +177,9 @@ pavix_gone()
     [[ -z $state || $state == Z ]]
 }
 
-main_window_ids() { xdotool search --onlyvisible --name '^ Pavix - ' 2>/dev/null | sort; }
+main_window_ids() { { xdotool search --onlyvisible --name '^ Pavix - ' 2>/dev/null || true; } | sort; }
 # A main window that was not there before (the ids in $1).
-new_main_window_id() { comm -13 <(printf '%s\n' "$1") <(main_window_ids) | grep . | head -n1; }
+new_main_window_id() { comm -13 <(printf '%s\n' "$1") <(main_window_ids) | { grep . || true; } | head -n1; }
 has_new_main_window() { [[ -n $(new_main_window_id "$1") ]]; }
 
 # Starts the program in the current folder and waits for its window (a new

@@ -7,8 +7,8 @@
 # let it end at once, and a session end that allows no question saves
 # nothing and ends the program.
 source "$(dirname "$0")/lib.sh"
-e2e_setup session_end "$1"
 SM_BIN=$(readlink -f "$2")
+e2e_setup session_end "$1"
 [[ -x $SM_BIN ]] || e2e_fail "no session manager at $2"
 
 # The manager reads its commands from a pipe kept open here, and writes what

@@ -20,3 +20,5 @@ inline const QString ExportError = QStringLiteral(" Erreur en écriture du fichi
 inline const QString OpenElsewhere =
     QStringLiteral("  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
                    "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ");
+inline const QString AskReplaceFile = QStringLiteral("  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
+                                                     "  Le remplacer par les fiches de cette fenêtre ?   ");

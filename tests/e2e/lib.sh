@@ -11,6 +11,8 @@ set -euo pipefail
 # xdotool reads the text to type in the current locale, and Qt wants UTF-8.
 export LC_ALL=C.UTF-8
 export QT_QPA_PLATFORM=xcb
+# No desktop session around the program: session_end.sh starts its own
+# session manager and sets SESSION_MANAGER for it.
 unset WAYLAND_DISPLAY SESSION_MANAGER
 
 CLIENT_HEIGHT=484

@@ -145,7 +145,8 @@ void TestMenu::exportFails()
     QCOMPARE(QFileInfo(QStringLiteral("Pavix.csv")).isDir(), folder);
     if (!folder)
         QCOMPARE(FileBytes(QStringLiteral("Pavix.csv")), before);
-    QCOMPARE(FolderEntries(), (QStringList{"Pavix.csv", "Pavix.dat"}));
+    // Beside the files, only the lock the open window holds.
+    QCOMPARE(FolderEntries(), (QStringList{".Pavix.dat.lock", "Pavix.csv", "Pavix.dat"}));
 }
 
 void TestMenu::creationItemDoesNothing()

@@ -2,6 +2,7 @@
 // for byte, what this program last read from it or wrote to it? Bytes after
 // a table's length hold no cards; anything else that differs is a change.
 
+#include "cardsession.h"
 #include "datafilecheck.h"
 #include "storetest.h"
 
@@ -154,4 +155,66 @@ TEST_F(CheckTest, ImagesOfASaveAndOfALoad)
     const TDiskImage none = ReadDiskImage(DataPath());
     EXPECT_FALSE(none.exists);
     EXPECT_EQ(CheckDataFile(none, DataPath()), dcSame);
+}
+
+// The session keeps the image of each start, creation and save, and asks
+// the comparison of it: each start, then another program's save, then this
+// session's own.
+TEST_F(CheckTest, SessionKeepsTheImageOfWhatItReadOrWrote)
+{
+    const std::string whole = TableBytes(*Cards());
+    const struct TCase {
+        const char *name;
+        const char *before; // "whole", "short", "none" (the creation accepted), "declined", "unopenable"
+        TDiskCheck atStart; // the check right after the start
+    } cases[] = {
+        {"a whole file", "whole", dcSame},
+        {"a short file", "short", dcSame},
+        {"the file created", "none", dcSame},
+        {"no file, its creation declined", "declined", dcSame},
+        // Saves are refused: nothing will be written, nothing to ask.
+        {"a file that cannot be opened", "unopenable", dcSame},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code error;
+        fs::remove(DataPath(), error);
+        const std::string before = c.before == std::string("short") ? whole.substr(0, 1000) : whole;
+        if (c.before == std::string("whole") || c.before == std::string("short") ||
+            c.before == std::string("unopenable"))
+            WriteBytes(DataPath(), before);
+
+        TCardSession s(DataPath());
+        s.StartUp();
+        if (c.before == std::string("unopenable"))
+            platform::SetFaultHook([](TFileStep step) { return step == TFileStep::OpenRead ? EACCES : 0; });
+        s.LoadAtStartUp();
+        platform::SetFaultHook(nullptr);
+        if (c.before == std::string("none")) {
+            ASSERT_TRUE(s.CreateDataFile());
+        }
+        EXPECT_EQ(s.CheckDataFile(), c.atStart);
+
+        // Another program saves other cards.
+        auto other = Cards();
+        SetCardField(other->card(4), cfNom, "Autre");
+        WriteBytes(DataPath(), TableBytes(*other));
+        const bool refused = c.before == std::string("unopenable");
+        EXPECT_EQ(s.CheckDataFile(), refused ? dcSame : dcChanged);
+
+        // A save that fails keeps the image: the difference stays.
+        platform::SetFaultHook([](TFileStep) { return EIO; });
+        EXPECT_NE(s.Save(), svSaved);
+        platform::SetFaultHook(nullptr);
+        EXPECT_EQ(s.CheckDataFile(), refused ? dcSame : dcChanged);
+
+        // Written over (the user said so): the file is this session's again.
+        if (!refused) {
+            EXPECT_EQ(s.Save(), svSaved);
+            EXPECT_EQ(s.CheckDataFile(), dcSame);
+            EXPECT_EQ(s.diskImage().bytes, TableBytes(s.table()));
+            fs::remove(DataPath());
+            EXPECT_EQ(s.CheckDataFile(), dcMissing);
+        }
+    }
 }

@@ -1,0 +1,196 @@
+#include "cardsession.h"
+
+#include <utility>
+
+namespace cardstore {
+
+namespace {
+
+bool ValidCard(int n) { return n >= 1 && n <= CardCount; }
+
+// Marks a search as running for as long as it lives.
+class TSearchMark {
+public:
+    explicit TSearchMark(bool &mark)
+        : m_mark(mark)
+    {
+        m_mark = true;
+    }
+    ~TSearchMark() { m_mark = false; }
+    TSearchMark(const TSearchMark &) = delete;
+    TSearchMark &operator=(const TSearchMark &) = delete;
+
+private:
+    bool &m_mark;
+};
+
+} // namespace
+
+TCardSession::TCardSession(std::string dataFile, std::string exportFile)
+    : m_table(std::make_unique<TCardTable>())
+    , m_savedImage(std::make_unique<TCardTable>())
+    , m_dataFile(std::move(dataFile))
+    , m_exportFile(std::move(exportFile))
+{ }
+
+// --- Start-up ----------------------------------------------------------------
+
+void TCardSession::StartUp()
+{
+    EmptyAllCards(*m_table);
+    EmptyCard(m_undoCard);
+    m_foundField = 0;
+    EmptyBuffer();
+}
+
+TStartLoad TCardSession::LoadAtStartUp()
+{
+    if (!DataFileExists(m_dataFile))
+        return slNoDataFile;
+    switch (LoadTable(*m_table, m_dataFile)) {
+    case loLoaded:
+        *m_savedImage = *m_table;
+        m_diskImage = TableImage(*m_table);
+        return slLoaded;
+    case loOpenFailed: m_saveRefused = true; return slOpenFailed;
+    case loReadFailed:
+        // The load does not say how much of the table the short file
+        // filled: its image is read again.
+        m_diskImage = ReadDiskImage(m_dataFile);
+        return slReadFailed;
+    case loNotFound: break;
+    }
+    return slNotFound;
+}
+
+bool TCardSession::CreateDataFile()
+{
+    if (!SaveTable(*m_table, m_dataFile))
+        return false;
+    *m_savedImage = *m_table;
+    m_diskImage = TableImage(*m_table);
+    return true;
+}
+
+// --- Saving and leaving ------------------------------------------------------------
+
+TSaveOutcome TCardSession::Save()
+{
+    if (m_saveRefused)
+        return svRefused;
+    if (!SaveTable(*m_table, m_dataFile))
+        return svFailed;
+    *m_savedImage = *m_table;
+    m_diskImage = TableImage(*m_table);
+    return svSaved;
+}
+
+TDiskCheck TCardSession::CheckDataFile() const
+{
+    if (m_saveRefused)
+        return dcSame;
+    return cardstore::CheckDataFile(m_diskImage, m_dataFile);
+}
+
+bool TCardSession::HasUnsavedChanges() const { return TableDiffers(*m_table, *m_savedImage); }
+
+// --- One card ------------------------------------------------------------------
+
+void TCardSession::StoreField(int n, int f, std::string_view text)
+{
+    if (!ValidCard(n) || f < 1 || f > FieldCount)
+        return;
+    SetCardField(m_table->card(n), TCardField(f), text);
+}
+
+void TCardSession::ClearCard(int n)
+{
+    // Field by field, as the emptied boxes store them: only the length
+    // bytes change, and the data file gets the same bytes either way.
+    for (int f = 1; f <= FieldCount; ++f)
+        StoreField(n, f, {});
+}
+
+void TCardSession::TakeSnapshot(int n)
+{
+    if (ValidCard(n))
+        m_undoCard = m_table->card(n);
+}
+
+// --- The table ---------------------------------------------------------------------
+
+TInsertOutcome TCardSession::InsertBlankCard(int n)
+{
+    if (!IsCardEmpty(m_table->card(CardCount)))
+        return ioLastCardUsed;
+    if (ValidCard(n)) {
+        OpenGapAt(*m_table, n);
+        ClearCard(n);
+    }
+    return ioInserted;
+}
+
+void TCardSession::DeleteCard(int n)
+{
+    if (ValidCard(n))
+        CloseGapAt(*m_table, n);
+}
+
+int TCardSession::MoveCardUp(int n)
+{
+    if (n <= 1 || n > CardCount)
+        return n;
+    SwapCards(*m_table, n, n - 1);
+    return n - 1;
+}
+
+int TCardSession::MoveCardDown(int n)
+{
+    if (n < 1 || n >= CardCount)
+        return n;
+    SwapCards(*m_table, n, n + 1);
+    return n + 1;
+}
+
+// --- Copy buffer ---------------------------------------------------------------------
+
+void TCardSession::CopyCard(int n)
+{
+    if (!ValidCard(n))
+        return;
+    m_copyCard = m_table->card(n);
+    m_bufferFull = true;
+}
+
+TPasteOutcome TCardSession::PasteInto(int n)
+{
+    if (!m_bufferFull || !ValidCard(n))
+        return poBufferEmpty;
+    m_table->card(n) = m_copyCard;
+    EmptyBuffer();
+    return poPasted;
+}
+
+void TCardSession::EmptyBuffer()
+{
+    EmptyCard(m_copyCard);
+    m_bufferFull = false;
+}
+
+// --- Search and export -----------------------------------------------------------------
+
+TSearchOutcome TCardSession::Search(std::string_view text, int fromCard,
+                                    const std::function<void()> &betweenCards)
+{
+    TSearchOutcome outcome;
+    if (m_searching)
+        return outcome;
+    const TSearchMark mark(m_searching);
+    outcome.ran = true;
+    outcome.result = SearchCards(*m_table, text, fromCard, m_foundField, betweenCards);
+    return outcome;
+}
+
+bool TCardSession::ExportCsv() const { return cardstore::ExportCsv(*m_table, m_exportFile); }
+
+} // namespace cardstore

@@ -1,0 +1,150 @@
+// One working session of the card file: the table, the image of the data
+// file as last read or written, the undo card, the copy buffer and the
+// search state, with the rules that act on them. Plain standard C++: the
+// window turns its events into these calls and their outcomes into widgets,
+// message boxes and flashes; tests build a session on its own.
+//
+// Card numbers run 1..999 and field numbers 1..13, as in the table. The
+// current card is the window's (its selected line); the session is told the
+// card each operation works on.
+#pragma once
+
+#include "cardstore.h"
+#include "datafilecheck.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace cardstore {
+
+// How the start-up load went.
+enum TStartLoad {
+    slNoDataFile, // no data file: the user is asked whether to create it
+    slNotFound,   // the file was gone by the time it was read
+    slOpenFailed, // the file is there but cannot be opened: saving is refused
+    slReadFailed, // the file was opened but not read whole
+    slLoaded,
+};
+
+enum TSaveOutcome {
+    svSaved,
+    svRefused, // the start-up load could not open the data file
+    svFailed,  // the data file could not be written; it keeps its former bytes
+};
+
+enum TInsertOutcome {
+    ioInserted,
+    ioLastCardUsed, // card 999 holds something: nothing changed
+};
+
+enum TPasteOutcome {
+    poPasted,
+    poBufferEmpty, // nothing to paste: nothing changed
+};
+
+struct TSearchOutcome {
+    // False when a search was already running: this one did nothing.
+    bool ran = false;
+    TSearchResult result;
+};
+
+class TCardSession {
+public:
+    explicit TCardSession(std::string dataFile = DataFileName, std::string exportFile = ExportFileName);
+
+    TCardTable &table() { return *m_table; }
+    const TCardTable &table() const { return *m_table; }
+    // The table as the data file held it when last read or written (empty
+    // until then).
+    const TCardTable &savedImage() const { return *m_savedImage; }
+    const TCard &undoCard() const { return m_undoCard; }
+    const TCard &copyCard() const { return m_copyCard; }
+    bool bufferHoldsCard() const { return m_bufferFull; }
+    // The field of the last search's hit; 0 before any hit and after a miss.
+    int foundField() const { return m_foundField; }
+    bool saveRefused() const { return m_saveRefused; }
+    bool searching() const { return m_searching; }
+    const std::string &dataFile() const { return m_dataFile; }
+
+    // --- Start-up ---------------------------------------------------------------
+    // The empty state before the load: no cards, an empty undo card, no
+    // search hit, an empty copy buffer. The image and the save refusal stay.
+    void StartUp();
+    // Reads the data file into the table if there is one. On a load the
+    // image is the table; when the file cannot be opened, later saves are
+    // refused, since the file still holds the user's cards while the table
+    // is empty.
+    TStartLoad LoadAtStartUp();
+    // Writes the table as a new data file (the user accepted its creation).
+    // True when it was written; the image is then the table.
+    bool CreateDataFile();
+
+    // --- Saving and leaving ------------------------------------------------------
+    TSaveOutcome Save();
+    // True when some card reads another text than in the image.
+    bool HasUnsavedChanges() const;
+    // Whether the data file still holds, byte for byte, what this session
+    // last read from it or wrote to it (or still no file), to be asked
+    // before a save: dcChanged means that another window or program saved
+    // there since, and a save would write over its cards. dcSame while
+    // saves are refused, since none will write.
+    TDiskCheck CheckDataFile() const;
+    // What the data file held when last read or written here.
+    const TDiskImage &diskImage() const { return m_diskImage; }
+
+    // --- One card ---------------------------------------------------------------
+    // Field f of card n := text, cut to the field's capacity. Nothing for a
+    // card or field number out of range.
+    void StoreField(int n, int f, std::string_view text);
+    // Every field of card n empty.
+    void ClearCard(int n);
+    // The undo card := card n. Nothing for a card number out of range. The
+    // window restores it through its field boxes, so that the card holds
+    // what the boxes show.
+    void TakeSnapshot(int n);
+
+    // --- The table --------------------------------------------------------------
+    // An empty card at place n, the cards from n on one place down; refused
+    // while card 999 is used, since it would be lost.
+    TInsertOutcome InsertBlankCard(int n);
+    // Card n goes, the cards after it move up one place, card 999 is empty.
+    void DeleteCard(int n);
+    // Exchanges card n with the one above (below); the card's number after
+    // the move, n itself when it was already first (last).
+    int MoveCardUp(int n);
+    int MoveCardDown(int n);
+
+    // --- Copy buffer -------------------------------------------------------------
+    // The buffer := a copy of card n as it is now.
+    void CopyCard(int n);
+    // Card n := the buffer, which is emptied.
+    TPasteOutcome PasteInto(int n);
+    void EmptyBuffer();
+
+    // --- Search and export ---------------------------------------------------------
+    // The next card after fromCard (0..999, 0 = none) holding text in one of
+    // its fields. betweenCards runs after each card examined; a search
+    // started from there does nothing and says so (ran false), so that one
+    // search never runs inside another.
+    TSearchOutcome Search(std::string_view text, int fromCard,
+                          const std::function<void()> &betweenCards = {});
+    // All cards to the export file; true when it was written whole.
+    bool ExportCsv() const;
+
+private:
+    std::unique_ptr<TCardTable> m_table;
+    std::unique_ptr<TCardTable> m_savedImage;
+    TDiskImage m_diskImage;
+    TCard m_undoCard;
+    TCard m_copyCard;
+    bool m_bufferFull = false;
+    int m_foundField = 0;
+    bool m_saveRefused = false;
+    bool m_searching = false;
+    std::string m_dataFile;
+    std::string m_exportFile;
+};
+
+} // namespace cardstore

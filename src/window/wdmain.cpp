@@ -5,6 +5,7 @@
 #include "design.h"
 #include "dialogs.h"
 #include "fieldedit.h"
+#include "keys.h"
 #include "listbox.h"
 #include "panel.h"
 #include "textconv.h"
@@ -156,6 +157,7 @@ TWdMain::TWdMain(QWidget *parent)
     Timer2->setInterval(TimerInterval);
 
     connectHandlers();
+    SetUpKeys(this);
     Timer2->start();
 }
 

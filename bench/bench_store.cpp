@@ -5,6 +5,7 @@
 #include "harness.h"
 
 #include "cardstore.h"
+#include "datafilecheck.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -113,6 +114,34 @@ void LoadFloor(State &state)
         close(fd);
         if (got != ssize_t(TableSize))
             state.SkipWithError("the read fell short");
+        DoNotOptimize(buffer.data());
+    }
+}
+
+// The comparison made before each save: the file read again and compared
+// with the image of what was last read or written.
+void Check(State &state)
+{
+    const std::string path = LoadPath();
+    const TDiskImage image = TableImage(FullTable());
+    for (auto _ : state) {
+        const TDiskCheck check = CheckDataFile(image, path);
+        if (check != dcSame)
+            state.SkipWithError("the file differs from its image");
+        DoNotOptimize(check);
+    }
+}
+
+void CheckFloor(State &state)
+{
+    const std::string path = LoadPath();
+    std::vector<char> buffer(TableSize);
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        close(fd);
+        if (got != ssize_t(TableSize) || std::memcmp(buffer.data(), Bytes(FullTable()), TableSize) != 0)
+            state.SkipWithError("the file differs");
         DoNotOptimize(buffer.data());
     }
 }
@@ -377,6 +406,11 @@ int main(int argc, char **argv)
     AddFloor({"Save_Floor_write_fsync", SaveFloor}, "open, write 442,557 bytes, fsync, close");
     AddRow("SaveTable (safe replace)", {"SaveTable", Save}, "Save_Floor_write_fsync", TTarget{1.5, 0},
            "none: the safe replace flushes twice (file, then folder), the floor once");
+
+    // A frame at 60 Hz is 16.7 ms: the check must stay far below it.
+    AddFloor({"Check_Floor_read_memcmp", CheckFloor}, "open, read 442,557 bytes, close, memcmp");
+    AddRow("CheckDataFile (before each save)", {"CheckDataFile", Check}, "Check_Floor_read_memcmp",
+           TTarget{1.5, 1}, "none: the read of the load and one memcmp");
 
     AddFloor({"Export_Floor_write_fsync", ExportFloor}, "open, write as many bytes, fsync, close");
     AddRow("ExportCsv, 999 full cards", {"ExportCsv", Export}, "Export_Floor_write_fsync", TTarget{3, 10},

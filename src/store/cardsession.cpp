@@ -49,9 +49,16 @@ TStartLoad TCardSession::LoadAtStartUp()
     if (!DataFileExists(m_dataFile))
         return slNoDataFile;
     switch (LoadTable(*m_table, m_dataFile)) {
-    case loLoaded: *m_savedImage = *m_table; return slLoaded;
+    case loLoaded:
+        *m_savedImage = *m_table;
+        m_diskImage = TableImage(*m_table);
+        return slLoaded;
     case loOpenFailed: m_saveRefused = true; return slOpenFailed;
-    case loReadFailed: return slReadFailed;
+    case loReadFailed:
+        // The load does not say how much of the table the short file
+        // filled: its image is read again.
+        m_diskImage = ReadDiskImage(m_dataFile);
+        return slReadFailed;
     case loNotFound: break;
     }
     return slNotFound;
@@ -62,6 +69,7 @@ bool TCardSession::CreateDataFile()
     if (!SaveTable(*m_table, m_dataFile))
         return false;
     *m_savedImage = *m_table;
+    m_diskImage = TableImage(*m_table);
     return true;
 }
 
@@ -74,7 +82,15 @@ TSaveOutcome TCardSession::Save()
     if (!SaveTable(*m_table, m_dataFile))
         return svFailed;
     *m_savedImage = *m_table;
+    m_diskImage = TableImage(*m_table);
     return svSaved;
+}
+
+TDiskCheck TCardSession::CheckDataFile() const
+{
+    if (m_saveRefused)
+        return dcSame;
+    return cardstore::CheckDataFile(m_diskImage, m_dataFile);
 }
 
 bool TCardSession::HasUnsavedChanges() const { return TableDiffers(*m_table, *m_savedImage); }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "cardstore.h"
+#include "datafilecheck.h"
 
 #include <functional>
 #include <memory>
@@ -86,6 +87,14 @@ public:
     TSaveOutcome Save();
     // True when some card reads another text than in the image.
     bool HasUnsavedChanges() const;
+    // Whether the data file still holds, byte for byte, what this session
+    // last read from it or wrote to it (or still no file), to be asked
+    // before a save: dcChanged means that another window or program saved
+    // there since, and a save would write over its cards. dcSame while
+    // saves are refused, since none will write.
+    TDiskCheck CheckDataFile() const;
+    // What the data file held when last read or written here.
+    const TDiskImage &diskImage() const { return m_diskImage; }
 
     // --- One card ---------------------------------------------------------------
     // Field f of card n := text, cut to the field's capacity. Nothing for a
@@ -132,6 +141,7 @@ public:
 private:
     std::unique_ptr<TCardTable> m_table;
     std::unique_ptr<TCardTable> m_savedImage;
+    TDiskImage m_diskImage;
     TCard m_undoCard;
     TCard m_copyCard;
     bool m_bufferFull = false;

@@ -57,6 +57,13 @@ TAnswer AskYesNoCancel(QWidget *parent, const QString &text)
                TAnswer::Cancel);
 }
 
+TAnswer AskYesNo(QWidget *parent, const QString &text)
+{
+    return Ask(parent, text,
+               {{"&Oui", QMessageBox::YesRole, TAnswer::Yes}, {"&Non", QMessageBox::NoRole, TAnswer::No}},
+               TAnswer::No);
+}
+
 void ShowInformation(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Information, BoxCaption, text, QMessageBox::NoButton, parent);

@@ -1,6 +1,7 @@
 #include "wdmain.h"
 
 #include "clock.h"
+#include "datafilelock.h"
 #include "design.h"
 #include "dialogs.h"
 #include "fieldedit.h"
@@ -13,9 +14,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QTimer>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 #include <QToolButton>
 
 using namespace cardstore;
@@ -39,6 +44,10 @@ const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pav
 const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
 const char *const VCardDone = "\n  Données enregistrées dans le fichier \"Pavix.vcf\".";
 const char *const VCardWriteError = " Erreur en écriture du fichier \"Pavix.vcf\".";
+const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
+                                   "  Le remplacer par les fiches de cette fenêtre ?   ";
+const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
+                                  "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ";
 
 // The "Data" indicator speaks only by its colour; a screen reader reads the
 // same state in these words, set with each colour.
@@ -162,6 +171,14 @@ void TWdMain::connectHandlers()
     connect(m_Timer1, &QTimer::timeout, this, &TWdMain::Timer1Timer);
     connect(m_Timer2, &QTimer::timeout, this, &TWdMain::Timer2Timer);
     ui->EdRech->installEventFilter(this);
+#if QT_CONFIG(sessionmanager)
+    // The session manager waits for the answer: the handler must run inside
+    // the request, never queued.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TWdMain::CommitData, Qt::DirectConnection);
+#endif
+    // The session manager ends the program with a quit event once the
+    // session is over; see eventFilter.
+    qApp->installEventFilter(this);
 }
 
 // Line i of the list shows card i + 1: this, selectCard and CardLine are the
@@ -218,6 +235,9 @@ void TWdMain::InitCardList()
 void TWdMain::Timer1Timer()
 {
     m_Timer1->stop();
+    // Taken before the load, so that two windows starting together see each
+    // other; it never stops a load or a save.
+    m_fileLock = std::make_unique<TDataFileLock>();
 
     switch (m_session.LoadAtStartUp()) {
     case slLoaded:
@@ -247,6 +267,11 @@ void TWdMain::Timer1Timer()
     RefreshCardList();
     ShowCard(currentCard());
     TakeSnapshot(currentCard());
+
+    // Said once the cards are in place; the check before each save then
+    // keeps either window from writing over what the other saved unasked.
+    if (m_fileLock->company() == TFileCompany::OtherProgram)
+        ShowInformation(this, QString::fromUtf8(OpenElsewhere));
 }
 
 void TWdMain::UpdateCounters()
@@ -476,6 +501,12 @@ void TWdMain::MenuItem4Click() { SaveWithFlash(); }
 
 void TWdMain::SaveWithFlash()
 {
+    // Another window or program may have saved other cards since this
+    // window last read or wrote the file: they are not written over
+    // unasked. "&Non" leaves everything as it was, the cards unsaved.
+    if (m_session.CheckDataFile() == dcChanged &&
+        AskYesNo(this, QString::fromUtf8(AskReplaceFile)) != TAnswer::Yes)
+        return;
     ResetFieldColours(0);
     ui->Panel2->setColor(AlertColour);
     ui->Panel2->repaintNow();
@@ -590,6 +621,16 @@ bool TWdMain::EdRechKeyDown(int key)
 
 bool TWdMain::eventFilter(QObject *watched, QEvent *event)
 {
+    // The session's end, after CommitData let it go on without saving: the
+    // quit event that the session manager's last word brings (the program
+    // itself never asks to quit) closes the window without the question,
+    // which was answered already or could not be asked.
+    if (watched == qApp && event->type() == QEvent::Quit && m_sessionLetGo) {
+        m_sessionClosing = true;
+        close();
+        m_sessionClosing = false;
+        return false;
+    }
     if (watched == ui->EdRech && event->type() == QEvent::KeyPress &&
         EdRechKeyDown(static_cast<QKeyEvent *>(event)->key()))
         return true;
@@ -620,7 +661,7 @@ bool TWdMain::FormClose()
 {
     // Before the start-up load the table holds nothing of the data file, and
     // a save would write over the cards there: nothing to ask.
-    if (m_Timer1->isActive() || !hasUnsavedChanges())
+    if (m_Timer1->isActive() || !hasUnsavedChanges() || m_sessionClosing)
         return true;
     const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
     if (answer == TAnswer::Yes)
@@ -628,6 +669,39 @@ bool TWdMain::FormClose()
     // After a save that failed or was refused the cards are still unsaved,
     // and the window stays with them.
     return answer == TAnswer::No || (answer == TAnswer::Yes && !hasUnsavedChanges());
+}
+
+void TWdMain::CommitData(QSessionManager &manager)
+{
+#if QT_CONFIG(sessionmanager)
+    m_sessionLetGo = false;
+    // Unchanged cards never hold the session up.
+    if (m_Timer1->isActive() || !hasUnsavedChanges())
+        return;
+    // Without the user's leave (a forced or hurried end of the session, or a
+    // manager that lets no program speak), nothing is saved: a save unasked
+    // would write the file behind the user's back, over cards another window
+    // or program may have saved there, and could fail with no one to tell.
+    // The cards are lost with the session, as with "&Non".
+    if (!manager.allowsInteraction()) {
+        m_sessionLetGo = true;
+        return;
+    }
+    const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
+    if (answer == TAnswer::Yes)
+        SaveWithFlash();
+    // As at the close: "&Annuler", or a save that failed or was refused,
+    // keeps the program with its cards, so the session must not end.
+    if (answer == TAnswer::Cancel || (answer == TAnswer::Yes && hasUnsavedChanges()))
+        manager.cancel();
+    else
+        m_sessionLetGo = answer == TAnswer::No;
+        // The interaction ends with the request; its end carries the
+        // cancellation to the session manager (releasing it earlier would tell
+        // the manager that the session may end).
+#else
+    (void)manager;
+#endif
 }
 
 void TWdMain::MenuItem3Click()

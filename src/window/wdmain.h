@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <memory>
 
+class QSessionManager;
 class QTimer;
 class TClock;
 class TFieldEdit;
@@ -13,6 +14,9 @@ class TPanel;
 
 namespace Ui {
 class TWdMain;
+}
+namespace cardstore {
+class TDataFileLock;
 }
 
 // The card file's only window. The handlers keep the names of the controls
@@ -81,6 +85,9 @@ public:
     void FormShow();
     // Asks before the window closes on unsaved cards; true when it may close.
     bool FormClose();
+    // The desktop session ends: asks as FormClose does, when the session
+    // manager lets the program speak, and cancels the end on "&Annuler".
+    void CommitData(QSessionManager &manager);
     void StartUp();
     void InitCardList();
     void UpdateCounters();
@@ -189,4 +196,11 @@ private:
     // Searches asked for while one ran (Enter pressed again between two of
     // its cards): each runs after it, in turn.
     int m_searchesWaiting = 0;
+    // Held from the start-up load to the end: tells a window started later
+    // on the same card file that this one has it open.
+    std::unique_ptr<cardstore::TDataFileLock> m_fileLock;
+    // The end of the session was let go on with unsaved cards ("&Non", or no
+    // question allowed): the session manager's close follows and must not ask.
+    bool m_sessionLetGo = false;
+    bool m_sessionClosing = false;
 };

@@ -19,3 +19,8 @@ inline const QString ExportDone = QStringLiteral("\n  Données enregistrées dan
 inline const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
 inline const QString VCardDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.vcf\".");
 inline const QString VCardError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.vcf\".");
+inline const QString OpenElsewhere =
+    QStringLiteral("  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
+                   "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ");
+inline const QString AskReplaceFile = QStringLiteral("  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
+                                                     "  Le remplacer par les fiches de cette fenêtre ?   ");

@@ -320,6 +320,7 @@ void TestBadInputs::badInputs()
     entries.removeAll(QStringLiteral("Pavix.dat"));
     entries.removeAll(QStringLiteral("Pavix.csv"));
     entries.removeAll(QStringLiteral("cards"));
+    entries.removeAll(QStringLiteral(".Pavix.dat.lock")); // the lock the open window holds
     QCOMPARE(entries, QStringList());
 }
 

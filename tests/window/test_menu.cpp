@@ -139,7 +139,7 @@ void TestMenu::exportVCard()
     QCOMPARE(answers.buttons(), QList<QStringList>{QStringList{"OK"}});
     QCOMPARE(fileAtBox, ExpectedVCard()); // complete before the message
     QCOMPARE(FileBytes(QStringLiteral("Pavix.vcf")), ExpectedVCard());
-    QCOMPARE(FolderEntries(), (QStringList{"Pavix.dat", "Pavix.vcf"}));
+    QCOMPARE(FolderEntries(), (QStringList{".Pavix.dat.lock", "Pavix.dat", "Pavix.vcf"}));
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
@@ -193,7 +193,8 @@ void TestMenu::exportFails()
     QCOMPARE(QFileInfo(file).isDir(), folder);
     if (!folder)
         QCOMPARE(FileBytes(file), before);
-    QStringList entries{file, "Pavix.dat"};
+    // Beside the files, only the lock the open window holds.
+    QStringList entries{".Pavix.dat.lock", file, "Pavix.dat"};
     entries.sort();
     QCOMPARE(FolderEntries(), entries);
 }

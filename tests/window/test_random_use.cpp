@@ -233,8 +233,8 @@ void TestRandomUse::save()
         QVERIFY2(TableBytes(*loaded) == TableBytes(m_window->table()),
                  "the saved file does not load back as the table");
     }
-    const QStringList leftovers =
-        QDir(m_cwd->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList leftovers = QDir(m_cwd->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    leftovers.removeAll(QStringLiteral(".Pavix.dat.lock")); // the lock the open window holds
     QVERIFY2(leftovers.size() <= 2, qPrintable(leftovers.join(QLatin1Char(' '))));
 }
 

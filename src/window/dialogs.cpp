@@ -57,9 +57,11 @@ TAnswer AskYesNoCancel(QWidget *parent, const QString &text)
                TAnswer::Cancel);
 }
 
-void ShowInformation(QWidget *parent, const QString &text)
+void ShowInformation(QWidget *parent, const QString &text, const QString &why)
 {
     QMessageBox box(QMessageBox::Information, BoxCaption, text, QMessageBox::NoButton, parent);
+    if (!why.isEmpty())
+        box.setInformativeText(why);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

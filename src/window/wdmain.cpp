@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "design.h"
 #include "dialogs.h"
+#include "faultwords.h"
 #include "fieldedit.h"
 #include "listbox.h"
 #include "panel.h"
@@ -216,7 +217,8 @@ void TWdMain::Timer1Timer()
     Timer1->stop();
 
     if (DataFileExists()) {
-        const TLoadOutcome outcome = LoadTable(*m_table);
+        const TLoadResult read = ReadTable(*m_table);
+        const TLoadOutcome outcome = read.outcome;
         if (outcome == loLoaded) {
             *m_savedImage = *m_table;
             SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
@@ -225,16 +227,20 @@ void TWdMain::Timer1Timer()
             if (outcome == loOpenFailed) {
                 SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
                 m_saveForbidden = true;
+            } else if (read.fault == ffTooShort) {
+                // A short file: the cards read are all the file holds, and
+                // closing without an edit has nothing to ask.
+                *m_savedImage = *m_table;
             }
-            ShowInformation(this, QString::fromUtf8(DataReadError));
+            ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(read.fault));
         }
     } else if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) == TAnswer::Yes) {
-        if (SaveTable(*m_table)) {
+        if (const TFileResult created = SaveTable(*m_table)) {
             *m_savedImage = *m_table;
             SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
         } else {
-            ShowInformation(this, QString::fromUtf8(DataWriteError));
+            ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(created.fault));
         }
     }
 
@@ -372,7 +378,11 @@ void TWdMain::RefreshCardList()
 void TWdMain::groupPhone(int f)
 {
     TFieldEdit *edit = m_edits[f - 1];
-    const std::string grouped = GroupPhoneDigits(ToBytes(edit->text()));
+    const std::string typed = ToBytes(edit->text());
+    // Only separators may go: a "+", a bracket or a word stays as typed.
+    if (!IsGroupablePhoneNumber(typed))
+        return;
+    const std::string grouped = GroupPhoneDigits(typed);
     // The card would keep only the start of a longer grouped number and lose
     // its last digits: the number then stays as typed.
     if (grouped.size() > std::size_t(FieldCapacity(f)))
@@ -480,7 +490,8 @@ void TWdMain::SaveWithFlash()
     ResetFieldColours(0);
     ui->Panel2->setColor(AlertColour);
     ui->Panel2->repaintNow();
-    const bool saved = !m_saveForbidden && SaveTable(*m_table);
+    const TFileResult written = m_saveForbidden ? TFileResult{ffUnknown} : SaveTable(*m_table);
+    const bool saved = written;
     if (saved)
         *m_savedImage = *m_table;
     // The alert colour stays for the write and a fixed pause; no event is
@@ -489,7 +500,7 @@ void TWdMain::SaveWithFlash()
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
     if (!saved)
-        ShowInformation(this, QString::fromUtf8(DataWriteError));
+        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(written.fault));
 }
 
 // --- Copy buffer -------------------------------------------------------------------
@@ -629,8 +640,8 @@ void TWdMain::MenuItem8Click() { ExportCsv(); }
 
 void TWdMain::ExportCsv()
 {
-    if (cardstore::ExportCsv(*m_table))
+    if (const TFileResult written = cardstore::ExportCsv(*m_table))
         ShowInformation(this, QString::fromUtf8(ExportDone));
     else
-        ShowInformation(this, QString::fromUtf8(ExportWriteError));
+        ShowInformation(this, QString::fromUtf8(ExportWriteError), WhyNotWritten(written.fault));
 }

@@ -17,3 +17,12 @@ inline const QString ReadError = QStringLiteral(" Erreur en lecture du fichier D
 inline const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
 inline const QString ExportDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.csv\".");
 inline const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
+
+// The second line of an error box: why the file could not be read or written.
+inline const QString WhyDiskFull = QStringLiteral("Le disque est plein.");
+inline const QString WhyWriteProtected = QStringLiteral("Le fichier ou son dossier est protégé en écriture.");
+inline const QString WhyReadProtected = QStringLiteral("Le fichier ou son dossier est protégé en lecture.");
+inline const QString WhyInUse = QStringLiteral("Le fichier est utilisé par un autre programme.");
+inline const QString WhyNotAFile = QStringLiteral("Le fichier est introuvable ou n'est pas un fichier.");
+inline const QString WhyTooShort =
+    QStringLiteral("Le fichier est incomplet : seules les fiches qu'il contient ont été lues.");

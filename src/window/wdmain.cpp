@@ -111,8 +111,6 @@ TWdMain::TWdMain(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TWdMain>())
     , m_clock(std::make_unique<TClock>())
-    , m_table(std::make_unique<TCardTable>())
-    , m_savedImage(std::make_unique<TCardTable>())
 {
     ui->setupUi(this);
     ApplyDesign(this);
@@ -192,11 +190,8 @@ void TWdMain::StartUp()
 {
     ui->SpeedButton1->setEnabled(false);
     InitCardList();
-    EmptyAllCards(*m_table);
+    m_session.StartUp();
     Timer1->start();
-    EmptyCard(m_undoCard);
-    m_foundField = 0;
-    EmptyCard(m_copyCard);
 }
 
 void TWdMain::InitCardList()
@@ -216,32 +211,29 @@ void TWdMain::Timer1Timer()
 {
     Timer1->stop();
 
-    if (DataFileExists()) {
-        const TLoadResult read = ReadTable(*m_table);
-        const TLoadOutcome outcome = read.outcome;
-        if (outcome == loLoaded) {
-            *m_savedImage = *m_table;
-            SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
-            ui->SpeedButton1->setEnabled(true);
-        } else {
-            if (outcome == loOpenFailed) {
-                SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
-                m_saveForbidden = true;
-            } else if (read.fault == ffTooShort) {
-                // A short file: the cards read are all the file holds, and
-                // closing without an edit has nothing to ask.
-                *m_savedImage = *m_table;
-            }
-            ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(read.fault));
-        }
-    } else if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) == TAnswer::Yes) {
-        if (const TFileResult created = SaveTable(*m_table)) {
-            *m_savedImage = *m_table;
+    switch (m_session.LoadAtStartUp()) {
+    case slLoaded:
+        SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
+        ui->SpeedButton1->setEnabled(true);
+        break;
+    case slOpenFailed:
+        SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
+        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(m_session.lastFault()));
+        break;
+    case slReadFailed:
+    case slNotFound:
+        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(m_session.lastFault()));
+        break;
+    case slNoDataFile:
+        if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) != TAnswer::Yes)
+            break;
+        if (const TFileResult created = m_session.CreateDataFile()) {
             SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
         } else {
             ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(created.fault));
         }
+        break;
     }
 
     UpdateCounters();
@@ -253,7 +245,7 @@ void TWdMain::Timer1Timer()
 
 void TWdMain::UpdateCounters()
 {
-    const TCardCounts counts = CountCards(*m_table);
+    const TCardCounts counts = CountCards(m_session.table());
     ui->Edit2->setText(QString::number(counts.used));
     ui->Edit3->setText(QString::number(counts.empty));
     setBaseColour(ui->Edit3, counts.empty == 0 ? AlertColour : m_edit3Colour);
@@ -276,21 +268,27 @@ void TWdMain::ShowCard(int n)
 {
     if (n < 1 || n > CardCount)
         return;
-    for (int f = 1; f <= FieldCount; ++f) {
-        m_edits[f - 1]->assignText(ToQString(GetCardField(m_table->card(n), TCardField(f))));
-        // A field whose bytes are not UTF-8 is shown as something else than
-        // it holds; when its box already showed that text, no change was
-        // raised. The card must hold what its box shows all the same.
-        StoreField(n, f);
-    }
+    showFields(m_session.table().card(n));
     ui->Edit1->setText(QString::number(n));
+}
+
+void TWdMain::showFields(const TCard &card)
+{
+    // Looking changes nothing: the boxes' change handlers store nothing
+    // meanwhile. A field whose bytes are not UTF-8 is shown as the box can
+    // show it, and keeps its bytes until the user edits it.
+    const bool wasShowing = m_showing;
+    m_showing = true;
+    for (int f = 1; f <= FieldCount; ++f)
+        m_edits[f - 1]->assignText(ToQString(GetCardField(card, TCardField(f))));
+    m_showing = wasShowing;
 }
 
 void TWdMain::StoreField(int n, int f)
 {
     if (n < 1 || n > CardCount || f < 1 || f > FieldCount)
         return;
-    SetCardField(m_table->card(n), TCardField(f), ToBytes(m_edits[f - 1]->text()));
+    m_session.StoreField(n, f, ToBytes(m_edits[f - 1]->text()));
 }
 
 void TWdMain::StoreAllFields(int n)
@@ -301,13 +299,16 @@ void TWdMain::StoreAllFields(int n)
 
 void TWdMain::fieldChanged(int f)
 {
-    StoreField(currentCard(), f);
+    // Only an edit (typing, a paste into the box, a command) writes, and
+    // only its field.
+    if (!m_showing)
+        StoreField(currentCard(), f);
     if (f == cfNom || f == cfPrenom)
         setListLine(currentCard() - 1, ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
     else if (TCardLine *line = CardLine(ui->ListBox1, currentCard() - 1))
         // The line shows no other field, but what a screen reader says of it
         // tells whether the card is empty.
-        line->setCardEmpty(IsCardEmpty(m_table->card(currentCard())));
+        line->setCardEmpty(IsCardEmpty(m_session.table().card(currentCard())));
 }
 
 void TWdMain::Ed01Change() { fieldChanged(1); }
@@ -327,7 +328,7 @@ void TWdMain::Ed13Change() { fieldChanged(13); }
 void TWdMain::setListLine(int line, const QString &text)
 {
     if (TCardLine *item = CardLine(ui->ListBox1, line)) {
-        item->setCardEmpty(IsCardEmpty(m_table->card(line + 1)));
+        item->setCardEmpty(IsCardEmpty(m_session.table().card(line + 1)));
         item->setText(text);
     }
 }
@@ -341,16 +342,16 @@ void TWdMain::ListBox1Click()
     ui->Ed04->setFocus();
 }
 
-void TWdMain::TakeSnapshot(int n)
-{
-    if (n >= 1 && n <= CardCount)
-        m_undoCard = m_table->card(n);
-}
+void TWdMain::TakeSnapshot(int n) { m_session.TakeSnapshot(n); }
 
 void TWdMain::RestoreSnapshot()
 {
-    for (int f = 1; f <= FieldCount; ++f)
-        m_edits[f - 1]->assignText(ToQString(GetCardField(m_undoCard, TCardField(f))));
+    // The card gets back its bytes as they were at the snapshot, those that
+    // its boxes cannot show included; the boxes and its line then show it.
+    const int n = currentCard();
+    m_session.RestoreSnapshot(n);
+    showFields(m_session.undoCard());
+    setListLine(n - 1, ToQString(CardListLine(m_session.table().card(n))));
 }
 
 void TWdMain::SpeedButton10Click() { RestoreSnapshot(); }
@@ -372,7 +373,7 @@ void TWdMain::ResetFieldColours(int k)
 void TWdMain::RefreshCardList()
 {
     for (int n = 1; n <= CardCount; ++n)
-        setListLine(n - 1, ToQString(CardListLine(m_table->card(n))));
+        setListLine(n - 1, ToQString(CardListLine(m_session.table().card(n))));
 }
 
 void TWdMain::groupPhone(int f)
@@ -417,7 +418,7 @@ void TWdMain::ClearCard(int n)
         edit->assignText(QString());
     StoreAllFields(n);
     if (n >= 1 && n <= CardCount)
-        setListLine(n - 1, ToQString(CardListLine(m_table->card(n))));
+        setListLine(n - 1, ToQString(CardListLine(m_session.table().card(n))));
 }
 
 void TWdMain::SpeedButton3Click() { InsertBlankCard(); }
@@ -425,12 +426,11 @@ void TWdMain::SpeedButton3Click() { InsertBlankCard(); }
 void TWdMain::InsertBlankCard()
 {
     const int cur = currentCard();
-    if (!IsCardEmpty(m_table->card(CardCount))) {
+    if (m_session.InsertBlankCard(cur) == ioLastCardUsed) {
         ShowInformation(this, QString::fromUtf8(LastLineNotEmpty));
         return;
     }
     ResetFieldColours(0);
-    OpenGapAt(*m_table, cur);
     ClearCard(cur);
     RefreshCardList();
     TakeSnapshot(cur);
@@ -440,12 +440,12 @@ void TWdMain::SpeedButton4Click() { DeleteCurrentCard(); }
 
 void TWdMain::DeleteCurrentCard()
 {
-    if (!IsCardEmpty(m_table->card(currentCard())) &&
+    if (!IsCardEmpty(m_session.table().card(currentCard())) &&
         AskConfirmation(this, QString::fromUtf8(AskDeleteCard)) != TAnswer::Yes)
         return;
     ResetFieldColours(0);
     const int cur = currentCard();
-    CloseGapAt(*m_table, cur);
+    m_session.DeleteCard(cur);
     RefreshCardList();
     // The boxes still hold the deleted card; show the one now in its place
     // before anything is typed into them.
@@ -461,10 +461,10 @@ void TWdMain::MoveCardUp()
 {
     ResetFieldColours(0);
     const int cur = currentCard();
-    if (cur > 1) {
-        SwapCards(*m_table, cur, cur - 1);
-        ui->ListBox1->selectLine(cur - 2);
-        ui->Edit1->setText(QString::number(cur - 1));
+    const int moved = m_session.MoveCardUp(cur);
+    if (moved != cur) {
+        ui->ListBox1->selectLine(moved - 1);
+        ui->Edit1->setText(QString::number(moved));
     }
     RefreshCardList();
 }
@@ -473,10 +473,10 @@ void TWdMain::MoveCardDown()
 {
     ResetFieldColours(0);
     const int cur = currentCard();
-    if (cur < CardCount) {
-        SwapCards(*m_table, cur, cur + 1);
-        ui->ListBox1->selectLine(cur);
-        ui->Edit1->setText(QString::number(cur + 1));
+    const int moved = m_session.MoveCardDown(cur);
+    if (moved != cur) {
+        ui->ListBox1->selectLine(moved - 1);
+        ui->Edit1->setText(QString::number(moved));
     }
     RefreshCardList();
 }
@@ -490,24 +490,23 @@ void TWdMain::SaveWithFlash()
     ResetFieldColours(0);
     ui->Panel2->setColor(AlertColour);
     ui->Panel2->repaintNow();
-    const TFileResult written = m_saveForbidden ? TFileResult{ffUnknown} : SaveTable(*m_table);
-    const bool saved = written;
-    if (saved)
-        *m_savedImage = *m_table;
+    // Refused after a start-up load that could not open the data file: it
+    // still holds the user's cards while the table is empty.
+    const bool saved = m_session.Save() == svSaved;
     // The alert colour stays for the write and a fixed pause; no event is
     // handled meanwhile.
     m_clock->pause(FlashMilliseconds);
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
     if (!saved)
-        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(written.fault));
+        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(m_session.lastFault()));
 }
 
 // --- Copy buffer -------------------------------------------------------------------
 
 void TWdMain::CopyToBuffer(int n)
 {
-    m_copyCard = m_table->card(n);
+    m_session.CopyCard(n);
     ui->Panel4->setColor(ReadyColour);
     ui->CheckBox4->setEnabled(true);
     ui->CheckBox4->setChecked(true);
@@ -515,7 +514,7 @@ void TWdMain::CopyToBuffer(int n)
     ui->SpeedButton6->setEnabled(false);
 }
 
-void TWdMain::PasteFromBuffer(int n) { m_table->card(n) = m_copyCard; }
+void TWdMain::PasteFromBuffer(int n) { m_session.PasteInto(n); }
 
 void TWdMain::SpeedButton6Click()
 {
@@ -525,15 +524,15 @@ void TWdMain::SpeedButton6Click()
 
 void TWdMain::SpeedButton7Click()
 {
-    if (!ui->CheckBox4->isChecked())
+    if (!m_session.bufferHoldsCard())
         return;
-    if (!IsCardEmpty(m_table->card(currentCard())) &&
+    if (!IsCardEmpty(m_session.table().card(currentCard())) &&
         AskConfirmation(this, QString::fromUtf8(AskReplaceCard)) != TAnswer::Yes)
         return;
     const int cur = currentCard();
     PasteFromBuffer(cur);
     ShowCard(cur);
-    setListLine(cur - 1, ToQString(CardListLine(m_table->card(cur))));
+    setListLine(cur - 1, ToQString(CardListLine(m_session.table().card(cur))));
     emptyBuffer(); // the tick keeps its check mark
 }
 
@@ -546,7 +545,7 @@ void TWdMain::CheckBox4Change()
 
 void TWdMain::emptyBuffer()
 {
-    EmptyCard(m_copyCard);
+    m_session.EmptyBuffer();
     ui->Panel4->setColor(m_panel2Colour);
     ui->CheckBox4->setEnabled(false);
     ui->SpeedButton6->setEnabled(true);
@@ -557,23 +556,35 @@ void TWdMain::emptyBuffer()
 
 void TWdMain::RunSearch()
 {
+    // The search lets pending events run between cards; a search asked for
+    // there (Enter pressed again, the button clicked) waits until this one
+    // has shown its hit, then runs from the card it found, with the text
+    // then in the box.
+    if (m_session.searching()) {
+        ++m_searchesWaiting;
+        return;
+    }
+    searchOnce();
+    while (m_searchesWaiting > 0) {
+        --m_searchesWaiting;
+        searchOnce();
+    }
+}
+
+void TWdMain::searchOnce()
+{
     ResetFieldColours(0);
     const std::string text = ToBytes(ui->EdRech->text());
     const int current = currentCard();
     ui->Panel6->setCaption(QString());
-    const TSearchResult result =
-        SearchCards(*m_table, text, current, m_foundField, [] { QCoreApplication::processEvents(); });
+    const TSearchOutcome outcome = m_session.Search(text, current, [] { QCoreApplication::processEvents(); });
+    const TSearchResult &result = outcome.result;
     if (result.hit) {
-        // A search started between two cards of this one has run to its end
-        // by now: it set FoundField and highlighted its own row. This hit is
-        // shown with its own field, on its own.
-        m_foundField = result.field;
         ui->Panel6->setCaption(QString::fromUtf8(FoundFieldNames[result.field - 1]));
         ui->ListBox1->selectLine(result.card - 1);
         ShowCard(currentCard());
         TakeSnapshot(currentCard());
-        ResetFieldColours(0);
-        ResetFieldColours(m_foundField);
+        ResetFieldColours(m_session.foundField());
     }
     ui->EdRech->setFocus();
 }
@@ -614,7 +625,7 @@ void TWdMain::closeEvent(QCloseEvent *event)
     event->setAccepted(FormClose());
 }
 
-bool TWdMain::hasUnsavedChanges() const { return TableDiffers(*m_table, *m_savedImage); }
+bool TWdMain::hasUnsavedChanges() const { return m_session.HasUnsavedChanges(); }
 
 bool TWdMain::FormClose()
 {
@@ -640,7 +651,7 @@ void TWdMain::MenuItem8Click() { ExportCsv(); }
 
 void TWdMain::ExportCsv()
 {
-    if (const TFileResult written = cardstore::ExportCsv(*m_table))
+    if (const TFileResult written = m_session.ExportCsv())
         ShowInformation(this, QString::fromUtf8(ExportDone));
     else
         ShowInformation(this, QString::fromUtf8(ExportWriteError), WhyNotWritten(written.fault));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cardstore.h"
+#include "cardsession.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -59,11 +59,13 @@ public:
     explicit TWdMain(QWidget *parent = nullptr);
     ~TWdMain() override;
 
-    // The data of the card file, owned by the window for the whole run.
-    cardstore::TCardTable &table() { return *m_table; }
-    const cardstore::TCard &undoCard() const { return m_undoCard; }
-    const cardstore::TCard &copyCard() const { return m_copyCard; }
-    int foundField() const { return m_foundField; }
+    // The card file's session, owned by the window for the whole run, and
+    // the parts of it the tests look at.
+    cardstore::TCardSession &session() { return m_session; }
+    cardstore::TCardTable &table() { return m_session.table(); }
+    const cardstore::TCard &undoCard() const { return m_session.undoCard(); }
+    const cardstore::TCard &copyCard() const { return m_session.copyCard(); }
+    int foundField() const { return m_session.foundField(); }
     int currentCard() const;
 
     // The clock the date line, the clock panel and the save's pause go by;
@@ -157,8 +159,10 @@ protected:
 
 private:
     bool EdRechKeyDown(int key);
+    void searchOnce();
     void connectHandlers();
     void fieldChanged(int f);
+    void showFields(const cardstore::TCard &card);
     void groupPhone(int f);
     void emptyBuffer();
     void setListLine(int line, const QString &text);
@@ -173,17 +177,14 @@ private:
     std::array<QColor, cardstore::FieldCount> m_labelColours;
     std::array<QColor, cardstore::FieldCount> m_editColours;
 
-    std::unique_ptr<cardstore::TCardTable> m_table;
-    // The image of the table last read from or written to the data file.
-    std::unique_ptr<cardstore::TCardTable> m_savedImage;
-    cardstore::TCard m_undoCard;
-    cardstore::TCard m_copyCard;
-    int m_foundField = 0;
+    cardstore::TCardSession m_session;
     QColor m_panel2Colour;
     QColor m_edit3Colour;
     QDate m_lastDate;
     bool m_shown = false;
-    // The start-up load could not open the data file: the file still holds
-    // the user's cards while the table is empty, so saving is refused.
-    bool m_saveForbidden = false;
+    // The boxes are being filled from a card: their changes are no edits.
+    bool m_showing = false;
+    // Searches asked for while one ran (Enter pressed again between two of
+    // its cards): each runs after it, in turn.
+    int m_searchesWaiting = 0;
 };

@@ -135,12 +135,13 @@ TEST(GetCardField, LengthAboveCapacityIsReadAsTheCapacity)
             EXPECT_EQ(CardListLine(card).size(), 61u);
         }
 
-        // Writing a field corrects its own length byte only.
+        // Writing a field corrects its own length byte and changes nothing
+        // outside its own bytes (318 to 338).
         const TCard before = card;
         SetCardField(card, cfTel2, "12");
         EXPECT_EQ(GetCardField(card, cfTel2), "12");
         for (std::size_t i = 0; i < card.bytes.size(); ++i) {
-            if (i < 318 || i > 320) {
+            if (i < 318 || i > 338) {
                 ASSERT_EQ(card.bytes[i], before.bytes[i]) << "byte " << i;
             }
         }

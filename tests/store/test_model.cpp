@@ -10,6 +10,7 @@
 // shrink the failure to. RC_PARAMS="seed=N" replays a run,
 // RC_PARAMS="max_success=1000" makes a longer one.
 
+#include "cardsession.h"
 #include "storetest.h"
 
 #include <rapidcheck.h>
@@ -20,6 +21,7 @@
 #include <array>
 #include <cstring>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 using namespace cardstore;
@@ -83,11 +85,11 @@ std::string Shown(const std::string &bytes)
 }
 
 // Everything the store tells about the table, against the model.
-void Check(const TModel &model, const TSystem &system)
+void CheckTable(const TModel &model, const TCardTable &table)
 {
     int used = 0;
     for (int n = 1; n <= Cards; ++n) {
-        const TCard &card = system.table->card(n);
+        const TCard &card = table.card(n);
         const TModelCard &expected = model.card(n);
         for (int f = 1; f <= 13; ++f) {
             const std::string field = GetCardField(card, TCardField(f));
@@ -99,10 +101,12 @@ void Check(const TModel &model, const TSystem &system)
         RC_ASSERT(CardListLine(card) == expected[3] + " " + expected[4]);
         used += Empty(expected) ? 0 : 1;
     }
-    const TCardCounts counts = CountCards(*system.table);
+    const TCardCounts counts = CountCards(table);
     RC_ASSERT(counts.used == used);
     RC_ASSERT(counts.empty == Cards - used);
 }
+
+void Check(const TModel &model, const TSystem &system) { CheckTable(model, *system.table); }
 
 // --- Values the steps are drawn from ---------------------------------------------
 
@@ -491,6 +495,230 @@ RC_GTEST_PROP(StoreModel, RandomOperationsAgreeWithTheModelAfterEveryStep, ())
                      rc::state::gen::execOneOfWithArgs<SetField, SetField, SetField, SetField, EmptyOne,
                                                        EmptyAll, Swap, OpenGap, CloseGap, Search, Search,
                                                        SaveAndReload, LoadForeignFile, Export>());
+}
+
+// --- A working session ------------------------------------------------------------
+// The session's commands, against the same model with what a user would say
+// of the rest: the cards as last saved (unsaved changes are cards that read
+// otherwise), the undo card, and the copy buffer that one paste empties. An
+// insert is refused while the last card holds anything.
+
+struct TSessionModel {
+    TModel cards;
+    TModel saved;
+    TModelCard undo;
+    std::optional<TModelCard> buffer;
+
+    bool Unsaved() const
+    {
+        for (int n = 1; n <= Cards; ++n)
+            if (cards.card(n) != saved.card(n))
+                return true;
+        return false;
+    }
+};
+
+struct TSessionSystem {
+    std::unique_ptr<TCardSession> session;
+};
+
+TModelCard Fields(const TCard &card)
+{
+    TModelCard fields;
+    for (int f = 1; f <= 13; ++f)
+        fields[static_cast<std::size_t>(f - 1)] = GetCardField(card, TCardField(f));
+    return fields;
+}
+
+void CheckSession(const TSessionModel &model, const TSessionSystem &system)
+{
+    const TCardSession &session = *system.session;
+    CheckTable(model.cards, session.table());
+    RC_ASSERT(session.HasUnsavedChanges() == model.Unsaved());
+    RC_ASSERT(Fields(session.undoCard()) == model.undo);
+    RC_ASSERT(session.bufferHoldsCard() == model.buffer.has_value());
+    RC_ASSERT(Fields(session.copyCard()) == model.buffer.value_or(TModelCard{}));
+}
+
+using TSessionCommand = rc::state::Command<TSessionModel, TSessionSystem>;
+
+struct SessionStoreField : TSessionCommand {
+    int n = *CardNumber();
+    int f = *FieldNumber();
+    std::string text = *Text();
+
+    void apply(TSessionModel &model) const override
+    {
+        model.cards.field(n, f) = text.substr(0, Capacity[static_cast<std::size_t>(f - 1)]);
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        system.session->StoreField(n, f, text);
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override
+    {
+        out << "StoreField(" << n << ", " << f << ", " << Shown(text) << ")";
+    }
+};
+
+struct SessionInsert : TSessionCommand {
+    int n = *CardNumber();
+
+    static bool Refused(const TSessionModel &model) { return !Empty(model.cards.card(Cards)); }
+    void apply(TSessionModel &model) const override
+    {
+        if (Refused(model))
+            return;
+        auto &cards = model.cards.cards;
+        cards.insert(cards.begin() + (n - 1), TModel::EmptyModelCard());
+        cards.pop_back();
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        RC_ASSERT((system.session->InsertBlankCard(n) == ioLastCardUsed) == Refused(model));
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "InsertBlankCard(" << n << ")"; }
+};
+
+struct SessionDelete : TSessionCommand {
+    int n = *CardNumber();
+
+    void apply(TSessionModel &model) const override
+    {
+        auto &cards = model.cards.cards;
+        cards.erase(cards.begin() + (n - 1));
+        cards.push_back(TModel::EmptyModelCard());
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        system.session->DeleteCard(n);
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "DeleteCard(" << n << ")"; }
+};
+
+// Up from card 1 and down from card 999 change nothing.
+struct SessionMove : TSessionCommand {
+    int n = *CardNumber();
+    bool up = *rc::gen::arbitrary<bool>();
+
+    int Target() const
+    {
+        const int to = up ? n - 1 : n + 1;
+        return to < 1 || to > Cards ? n : to;
+    }
+    void apply(TSessionModel &model) const override
+    {
+        std::swap(model.cards.cards[static_cast<std::size_t>(n - 1)],
+                  model.cards.cards[static_cast<std::size_t>(Target() - 1)]);
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        RC_ASSERT((up ? system.session->MoveCardUp(n) : system.session->MoveCardDown(n)) == Target());
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << (up ? "MoveCardUp(" : "MoveCardDown(") << n << ")"; }
+};
+
+struct SessionSnapshot : TSessionCommand {
+    int n = *CardNumber();
+
+    void apply(TSessionModel &model) const override { model.undo = model.cards.card(n); }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        system.session->TakeSnapshot(n);
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "TakeSnapshot(" << n << ")"; }
+};
+
+// "Annuler les modifications": the card as it was at the snapshot.
+struct SessionRestore : TSessionCommand {
+    int n = *CardNumber();
+
+    void apply(TSessionModel &model) const override
+    {
+        model.cards.cards[static_cast<std::size_t>(n - 1)] = std::make_shared<const TModelCard>(model.undo);
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        system.session->RestoreSnapshot(n);
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "RestoreSnapshot(" << n << ")"; }
+};
+
+struct SessionCopy : TSessionCommand {
+    int n = *CardNumber();
+
+    void apply(TSessionModel &model) const override { model.buffer = model.cards.card(n); }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        system.session->CopyCard(n);
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "CopyCard(" << n << ")"; }
+};
+
+struct SessionPaste : TSessionCommand {
+    int n = *CardNumber();
+
+    void apply(TSessionModel &model) const override
+    {
+        if (!model.buffer)
+            return;
+        model.cards.cards[static_cast<std::size_t>(n - 1)] =
+            std::make_shared<const TModelCard>(*model.buffer);
+        model.buffer.reset();
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        RC_ASSERT((system.session->PasteInto(n) == poPasted) == model.buffer.has_value());
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "PasteInto(" << n << ")"; }
+};
+
+struct SessionEmptyBuffer : TSessionCommand {
+    void apply(TSessionModel &model) const override { model.buffer.reset(); }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        system.session->EmptyBuffer();
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "EmptyBuffer()"; }
+};
+
+// The file then holds the table, byte for byte.
+struct SessionSave : TSessionCommand {
+    void apply(TSessionModel &model) const override { model.saved = model.cards; }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        RC_ASSERT(system.session->Save() == svSaved);
+        RC_ASSERT(storetest::ReadBytes(system.session->dataFile()) ==
+                  storetest::TableBytes(system.session->table()));
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "Save()"; }
+};
+
+RC_GTEST_PROP(SessionModel, RandomCommandsAgreeWithTheModelAfterEveryStep, ())
+{
+    TFolder folder;
+    RC_ASSERT(!folder.path.empty());
+    TSessionSystem system;
+    system.session = std::make_unique<TCardSession>(folder.path + "/" + DataFileName);
+    system.session->StartUp();
+    RC_ASSERT(system.session->LoadAtStartUp() == slNoDataFile);
+    RC_ASSERT(system.session->CreateDataFile());
+    rc::state::check(
+        TSessionModel{}, system,
+        rc::state::gen::execOneOfWithArgs<SessionStoreField, SessionStoreField, SessionStoreField,
+                                          SessionInsert, SessionInsert, SessionDelete, SessionMove,
+                                          SessionSnapshot, SessionRestore, SessionCopy, SessionPaste,
+                                          SessionPaste, SessionEmptyBuffer, SessionSave>());
 }
 
 } // namespace

@@ -286,15 +286,13 @@ void TestBadInputs::badInputs()
     QCOMPARE(Panel(w, "Panel3")->color(), indicator);
 
     // No card that could be read is lost: every card is in the table as in
-    // the file (card 1, shown, holds what its boxes show, which for bytes
-    // that are not UTF-8 is their replacement).
+    // the file, byte for byte; card 1, shown, keeps its bytes, and its boxes
+    // show them as they can (bytes that are not UTF-8 as replacements).
     const auto expected = cardsRead ? Loaded(image) : NewTable();
     for (int f = 1; f <= FieldCount; ++f)
-        QCOMPARE(FieldBytes(w->table().card(1), f), FieldEdit(w, f)->text().toUtf8().left(FieldCapacity(f)));
-    auto others = NewTable();
-    *others = w->table();
-    others->card(1) = expected->card(1);
-    QCOMPARE(CardDifferences(*others, *expected), QString());
+        QCOMPARE(FieldEdit(w, f)->text(), QString::fromUtf8(FieldBytes(w->table().card(1), f)));
+    QCOMPARE(CardDifferences(w->table(), *expected), QString());
+    QCOMPARE(TableBytes(w->table()), TableBytes(*expected));
     QCOMPARE(State(data), dataBefore);
 
     // A change, then the save from the menu (the button may be greyed).

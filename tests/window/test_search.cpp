@@ -1,6 +1,6 @@
 // The search box: which card a search finds, seen from the window, how a hit
 // is shown, the keys and the button that start it, emptying the box, and a
-// search started while another one runs.
+// search asked for while another one runs.
 
 #include "windowtest.h"
 
@@ -51,6 +51,7 @@ private slots:
     void noHitAfterHit();
     void emptyingTheBox();
     void hitTakesSnapshot();
+    void searchDuringSearch_data();
     void searchDuringSearch();
 
 private:
@@ -230,36 +231,84 @@ void TestSearch::hitTakesSnapshot()
     QCOMPARE(RowColourFaults(w, cfRue), QString());
 }
 
-// A second search started between two cards of the first runs to its end,
-// then the first one finishes with its own text and shows its own hit.
+// A search asked for between two cards of a running one (Enter pressed
+// again, or the button) never runs inside it: it waits until the first one
+// has shown its hit, then runs from that card with the text then in the box.
+void TestSearch::searchDuringSearch_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");    // the box's text when asked again
+    QTest::addColumn<QString>("how");     // "Return" or "button"
+    QTest::addColumn<int>("times");       // asked that many times again
+    QTest::addColumn<QList<int>>("hits"); // the cards shown, in turn
+    QTest::addColumn<int>("field");       // the field of the last hit
+
+    QTest::newRow("Return, other text") << QStringList{"2:6:aa", "50:8:bb"} << "aa"
+                                        << "bb"
+                                        << "Return" << 1 << QList<int>{2, 50} << 8;
+    QTest::newRow("button, other text") << QStringList{"2:6:aa", "50:8:bb"} << "aa"
+                                        << "bb"
+                                        << "button" << 1 << QList<int>{2, 50} << 8;
+    QTest::newRow("Return twice, same text") << QStringList{"2:6:aa", "5:6:aa", "9:6:aa"} << "aa"
+                                             << "aa"
+                                             << "Return" << 2 << QList<int>{2, 5, 9} << 6;
+}
+
 void TestSearch::searchDuringSearch()
 {
+    QFETCH(QStringList, entries);
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(QString, how);
+    QFETCH(int, times);
+    QFETCH(QList<int>, hits);
+    QFETCH(int, field);
+
     TWdMain *w = window();
     QLineEdit *box = LineEdit(w, "EdRech");
-    auto table = TableWith({"2:6:aa", "50:8:bb"});
+    auto table = TableWith(entries);
     reset(*table, 0);
-    TypeOver(box, QStringLiteral("aa"));
+    TypeOver(box, first);
 
-    int innerLine = -1;
-    QString innerName;
-    bool innerRan = false;
+    // What the window shows right after asking again, from inside the first
+    // search: still nothing of any hit.
+    int lineThen = -1;
+    QString nameThen;
+    QString coloursThen;
+    bool askedAgain = false;
+    QList<int> shown;
+    QObject::connect(List(w), &QListWidget::currentRowChanged, w, [&](int line) { shown << line + 1; });
     QTimer::singleShot(0, w, [&] {
-        TypeOver(box, QStringLiteral("bb"));
-        QTest::keyClick(box, Qt::Key_Return);
-        innerRan = true;
-        innerLine = SelectedLine(List(w));
-        innerName = Panel(w, "Panel6")->caption();
+        TypeOver(box, then);
+        for (int i = 0; i < times; ++i) {
+            if (how == QLatin1String("button"))
+                QTest::mouseClick(Button(w, "SpeedButton8"), Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key_Return);
+        }
+        askedAgain = true;
+        lineThen = SelectedLine(List(w));
+        nameThen = Panel(w, "Panel6")->caption();
+        coloursThen = RowColourFaults(w);
     });
     Button(w, "SpeedButton8")->click();
+    QObject::disconnect(List(w), &QListWidget::currentRowChanged, w, nullptr);
 
-    QVERIFY(innerRan);
-    QCOMPARE(innerLine, 49);
-    QCOMPARE(innerName, QStringLiteral("Tel1"));
-    QCOMPARE(SelectedLine(List(w)), 1);
-    QCOMPARE(BoxTexts(w), CardTexts(table->card(2)));
-    QCOMPARE(Panel(w, "Panel6")->caption(), QStringLiteral("Rue"));
-    QCOMPARE(RowColourFaults(w, cfRue), QString());
-    QCOMPARE(box->text(), QStringLiteral("bb"));
+    QVERIFY(askedAgain);
+    QCOMPARE(lineThen, 0);
+    QCOMPARE(nameThen, QString());
+    QCOMPARE(coloursThen, QString());
+    QCOMPARE(shown, hits);
+    const int last = hits.last();
+    QCOMPARE(SelectedLine(List(w)), last - 1);
+    QCOMPARE(BoxTexts(w), CardTexts(table->card(last)));
+    QCOMPARE(Fields(w->undoCard()), Fields(table->card(last)));
+    QCOMPARE(Panel(w, "Panel6")->caption(), QString::fromUtf8(FoundFieldNames[field - 1]));
+    QCOMPARE(RowColourFaults(w, field), QString());
+    QCOMPARE(w->foundField(), field);
+    QCOMPARE(QApplication::focusWidget(), box);
+    QCOMPARE(box->text(), then);
     QCOMPARE(CardDifferences(w->table(), *table), QString());
 }
 

@@ -1,0 +1,151 @@
+// One working session of the card file: the table, the image of the data
+// file as last read or written, the undo card, the copy buffer and the
+// search state, with the rules that act on them. Plain standard C++: the
+// window turns its events into these calls and their outcomes into widgets,
+// message boxes and flashes; tests build a session on its own.
+//
+// Card numbers run 1..999 and field numbers 1..13, as in the table. The
+// current card is the window's (its selected line); the session is told the
+// card each operation works on.
+#pragma once
+
+#include "cardstore.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace cardstore {
+
+// How the start-up load went.
+enum TStartLoad {
+    slNoDataFile, // no data file: the user is asked whether to create it
+    slNotFound,   // the file was gone by the time it was read
+    slOpenFailed, // the file is there but cannot be opened: saving is refused
+    slReadFailed, // the file was opened but not read whole
+    slLoaded,
+};
+
+enum TSaveOutcome {
+    svSaved,
+    svRefused, // the start-up load could not open the data file
+    svFailed,  // the data file could not be written; it keeps its former bytes
+};
+
+enum TInsertOutcome {
+    ioInserted,
+    ioLastCardUsed, // card 999 holds something: nothing changed
+};
+
+enum TPasteOutcome {
+    poPasted,
+    poBufferEmpty, // nothing to paste: nothing changed
+};
+
+struct TSearchOutcome {
+    // False when a search was already running: this one did nothing.
+    bool ran = false;
+    TSearchResult result;
+};
+
+class TCardSession {
+public:
+    explicit TCardSession(std::string dataFile = DataFileName, std::string exportFile = ExportFileName);
+
+    TCardTable &table() { return *m_table; }
+    const TCardTable &table() const { return *m_table; }
+    // The table as the data file held it when last read or written (empty
+    // until then).
+    const TCardTable &savedImage() const { return *m_savedImage; }
+    const TCard &undoCard() const { return m_undoCard; }
+    const TCard &copyCard() const { return m_copyCard; }
+    bool bufferHoldsCard() const { return m_bufferFull; }
+    // The field of the last search's hit; 0 before any hit and after a miss.
+    int foundField() const { return m_foundField; }
+    bool saveRefused() const { return m_saveRefused; }
+    bool searching() const { return m_searching; }
+    // Why the last load, creation, save or export that failed could not read
+    // or write its file (ffNone after one that went well).
+    TFileFault lastFault() const { return m_lastFault; }
+    const std::string &dataFile() const { return m_dataFile; }
+
+    // --- Start-up ---------------------------------------------------------------
+    // The empty state before the load: no cards, an empty undo card, no
+    // search hit, an empty copy buffer. The image and the save refusal stay.
+    void StartUp();
+    // Reads the data file into the table if there is one. On a load the
+    // image is the table, and so it is after a short file: the cards read
+    // are all that the file holds. When the file cannot be opened, later
+    // saves are refused, since the file still holds the user's cards while
+    // the table is empty. A file that may be read but not written loads.
+    TStartLoad LoadAtStartUp();
+    // Writes the table as a new data file (the user accepted its creation).
+    // True when it was written; the image is then the table.
+    TFileResult CreateDataFile();
+
+    // --- Saving and leaving ------------------------------------------------------
+    TSaveOutcome Save();
+    // True when some byte of the table differs from the image: a save would
+    // change the file. Only edits change bytes, so looking at cards never
+    // makes changes; an edit taken back leaves none either, unless it wiped
+    // what lay after its field's text.
+    bool HasUnsavedChanges() const;
+
+    // --- One card ---------------------------------------------------------------
+    // Field f of card n := text, cut to the field's capacity, zeros after
+    // it. Nothing for a card or field number out of range. Only an edit of
+    // that field stores it: showing a card never does, so a field whose
+    // bytes are not UTF-8 keeps them until it is edited.
+    void StoreField(int n, int f, std::string_view text);
+    // Every byte of card n 0.
+    void ClearCard(int n);
+    // The undo card := card n. Nothing for a card number out of range.
+    void TakeSnapshot(int n);
+    // Card n := the undo card, byte for byte: the card as it was when the
+    // snapshot was taken. Nothing for a card number out of range.
+    void RestoreSnapshot(int n);
+
+    // --- The table --------------------------------------------------------------
+    // An empty card at place n, the cards from n on one place down; refused
+    // while card 999 is used, since it would be lost.
+    TInsertOutcome InsertBlankCard(int n);
+    // Card n goes, the cards after it move up one place, card 999 is empty.
+    void DeleteCard(int n);
+    // Exchanges card n with the one above (below); the card's number after
+    // the move, n itself when it was already first (last).
+    int MoveCardUp(int n);
+    int MoveCardDown(int n);
+
+    // --- Copy buffer -------------------------------------------------------------
+    // The buffer := a copy of card n as it is now.
+    void CopyCard(int n);
+    // Card n := the buffer, which is emptied.
+    TPasteOutcome PasteInto(int n);
+    void EmptyBuffer();
+
+    // --- Search and export ---------------------------------------------------------
+    // The next card after fromCard (0..999, 0 = none) holding text in one of
+    // its fields. betweenCards runs after each card examined; a search
+    // started from there does nothing and says so (ran false), so that one
+    // search never runs inside another.
+    TSearchOutcome Search(std::string_view text, int fromCard,
+                          const std::function<void()> &betweenCards = {});
+    // All cards to the export file; true when it was written whole.
+    TFileResult ExportCsv();
+
+private:
+    std::unique_ptr<TCardTable> m_table;
+    std::unique_ptr<TCardTable> m_savedImage;
+    TCard m_undoCard;
+    TCard m_copyCard;
+    bool m_bufferFull = false;
+    int m_foundField = 0;
+    bool m_saveRefused = false;
+    bool m_searching = false;
+    TFileFault m_lastFault = ffNone;
+    std::string m_dataFile;
+    std::string m_exportFile;
+};
+
+} // namespace cardstore

@@ -1,0 +1,433 @@
+// The card session on its own, without a window: the start-up load and the
+// creation of the data file, saving and its refusal, the unsaved changes,
+// the card commands, the copy buffer, the undo card, the search and its
+// guard against a search inside a search, and the export.
+
+#include "cardsession.h"
+#include "storetest.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace cardstore;
+using platform::TFileStep;
+using storetest::ReadBytes;
+using storetest::TableBytes;
+using storetest::WriteBytes;
+
+namespace {
+
+std::string Label(int n) { return "fiche " + std::to_string(n); }
+
+// Cards 1..used carry their number in Nom and Mail 2; the others are empty.
+std::unique_ptr<TCardTable> Labelled(int used)
+{
+    auto table = std::make_unique<TCardTable>();
+    for (int n = 1; n <= used; ++n) {
+        SetCardField(table->card(n), cfNom, Label(n));
+        SetCardField(table->card(n), cfMail2, Label(n));
+    }
+    return table;
+}
+
+// The label card n carries, "" for an empty card.
+std::string LabelOf(const TCardTable &table, int n) { return GetCardField(table.card(n), cfNom); }
+
+std::string EmptyTableBytes() { return std::string(TableSize, '\0'); }
+
+bool SameCard(const TCard &a, const TCard &b)
+{
+    return std::memcmp(a.bytes.data(), b.bytes.data(), CardSize) == 0;
+}
+
+// Every file step fails, as on a disk that takes nothing.
+int EveryStepFails(TFileStep) { return EIO; }
+
+class SessionTest : public storetest::TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        storetest::TempFolderTest::SetUp();
+        session = std::make_unique<TCardSession>(DataPath(), Path(ExportFileName));
+    }
+
+    std::string DataPath() const { return Path(DataFileName); }
+
+    // A session started on a data file holding cards 1..used.
+    void StartOn(int used)
+    {
+        WriteBytes(DataPath(), TableBytes(*Labelled(used)));
+        session->StartUp();
+        ASSERT_EQ(session->LoadAtStartUp(), slLoaded);
+    }
+
+    std::unique_ptr<TCardSession> session;
+};
+
+// --- Start-up ---------------------------------------------------------------------
+
+enum TFileBefore { fbNone, fbWhole, fbShort, fbUnopenable, fbFolder };
+
+TEST_F(SessionTest, StartUpLoadOutcomes)
+{
+    const struct TCase {
+        const char *name;
+        TFileBefore file;
+        TStartLoad outcome;
+        int cardsRead;       // cards of the file the table holds afterwards
+        TSaveOutcome save;   // a save right after the load
+        bool fileKeptOnSave; // the data file's bytes after that save
+    } cases[] = {
+        {"no data file", fbNone, slNoDataFile, 0, svSaved, false},
+        {"a whole file", fbWhole, slLoaded, 3, svSaved, false},
+        {"a short file", fbShort, slReadFailed, 2, svSaved, false},
+        // The file still holds the user's cards and the table none.
+        {"a file that cannot be opened", fbUnopenable, slOpenFailed, 0, svRefused, true},
+        {"a folder of that name", fbFolder, slNoDataFile, 0, svFailed, true},
+    };
+    const std::string whole = TableBytes(*Labelled(3));
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code error;
+        std::filesystem::remove_all(DataPath(), error);
+        std::string before;
+        switch (c.file) {
+        case fbNone: break;
+        case fbWhole:
+        case fbUnopenable: before = whole; break;
+        case fbShort: before = whole.substr(0, 2 * CardSize + 10); break;
+        case fbFolder: std::filesystem::create_directory(DataPath()); break;
+        }
+        if (!before.empty())
+            WriteBytes(DataPath(), before);
+
+        TCardSession s(DataPath());
+        s.StartUp();
+        if (c.file == fbUnopenable)
+            platform::SetFaultHook([](TFileStep step) { return step == TFileStep::OpenRead ? EACCES : 0; });
+        EXPECT_EQ(s.LoadAtStartUp(), c.outcome);
+        platform::SetFaultHook(nullptr);
+
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(LabelOf(s.table(), n), n <= c.cardsRead ? Label(n) : "") << "card " << n;
+        EXPECT_EQ(s.saveRefused(), c.outcome == slOpenFailed);
+        // A whole load makes the file's cards the saved ones, and so does a
+        // short file: the cards read are all it holds.
+        EXPECT_FALSE(s.HasUnsavedChanges());
+
+        EXPECT_EQ(s.Save(), c.save);
+        if (c.file == fbFolder) {
+            EXPECT_TRUE(std::filesystem::is_directory(DataPath()));
+        } else if (c.fileKeptOnSave) {
+            EXPECT_TRUE(ReadBytes(DataPath()) == before);
+        } else {
+            EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(s.table()));
+        }
+        EXPECT_FALSE(s.HasUnsavedChanges());
+    }
+}
+
+TEST_F(SessionTest, CreatingTheDataFile)
+{
+    for (const bool diskTakesIt : {true, false}) {
+        SCOPED_TRACE(diskTakesIt ? "written" : "not written");
+        std::filesystem::remove(DataPath());
+        TCardSession s(DataPath());
+        s.StartUp();
+        ASSERT_EQ(s.LoadAtStartUp(), slNoDataFile);
+        // Typed before the load's question was answered.
+        s.StoreField(1, cfNom, "Avant");
+        if (!diskTakesIt)
+            platform::SetFaultHook(EveryStepFails);
+        EXPECT_EQ(s.CreateDataFile(), diskTakesIt);
+        platform::SetFaultHook(nullptr);
+        EXPECT_EQ(std::filesystem::exists(DataPath()), diskTakesIt);
+        if (diskTakesIt) {
+            EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(s.table()));
+        }
+        EXPECT_EQ(s.HasUnsavedChanges(), !diskTakesIt);
+        EXPECT_FALSE(s.saveRefused());
+    }
+}
+
+TEST_F(SessionTest, StartUpEmptiesAllButTheSavedImage)
+{
+    StartOn(5);
+    session->TakeSnapshot(2);
+    session->CopyCard(3);
+    ASSERT_TRUE(session->Search("fiche 4", 1).result.hit);
+    ASSERT_NE(session->foundField(), 0);
+
+    session->StartUp();
+    EXPECT_EQ(CountCards(session->table()).used, 0);
+    EXPECT_TRUE(IsCardEmpty(session->undoCard()));
+    EXPECT_TRUE(IsCardEmpty(session->copyCard()));
+    EXPECT_FALSE(session->bufferHoldsCard());
+    EXPECT_EQ(session->foundField(), 0);
+    EXPECT_TRUE(TableBytes(session->savedImage()) == TableBytes(*Labelled(5)));
+}
+
+// --- Saving -------------------------------------------------------------------------
+
+TEST_F(SessionTest, SaveAndUnsavedChanges)
+{
+    StartOn(3);
+    EXPECT_FALSE(session->HasUnsavedChanges());
+
+    // A letter typed and taken back leaves nothing unsaved.
+    session->StoreField(2, cfRue, "r");
+    EXPECT_TRUE(session->HasUnsavedChanges());
+    session->StoreField(2, cfRue, "");
+    EXPECT_FALSE(session->HasUnsavedChanges());
+
+    session->StoreField(2, cfRue, "rue Haute");
+    const std::string before = ReadBytes(DataPath());
+    platform::SetFaultHook(EveryStepFails);
+    EXPECT_EQ(session->Save(), svFailed);
+    platform::SetFaultHook(nullptr);
+    EXPECT_TRUE(ReadBytes(DataPath()) == before);
+    EXPECT_TRUE(session->HasUnsavedChanges());
+
+    EXPECT_EQ(session->Save(), svSaved);
+    EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(session->table()));
+    EXPECT_FALSE(session->HasUnsavedChanges());
+    EXPECT_TRUE(TableBytes(session->savedImage()) == TableBytes(session->table()));
+}
+
+// --- One card -------------------------------------------------------------------------
+
+TEST_F(SessionTest, StoreFieldCutsAndIgnoresNumbersOutside)
+{
+    const struct TCase {
+        int card;
+        int field;
+        std::string text;
+        std::string stored; // in field `field` of card `card`, when both are valid
+    } cases[] = {
+        {1, cfNom, "Dupont", "Dupont"},
+        {999, cfMail2, std::string(31, 'm'), std::string(30, 'm')},
+        {42, cfTel1, "0123456789012345678901", "01234567890123456789"},
+        {0, cfNom, "x", ""},
+        {1000, cfNom, "x", ""},
+        {5, 0, "x", ""},
+        {5, 14, "x", ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.card) + ":" + std::to_string(c.field));
+        TCardSession s(DataPath());
+        s.StoreField(c.card, c.field, c.text);
+        if (c.stored.empty()) {
+            EXPECT_TRUE(TableBytes(s.table()) == EmptyTableBytes());
+        } else {
+            EXPECT_EQ(GetCardField(s.table().card(c.card), TCardField(c.field)), c.stored);
+        }
+    }
+}
+
+TEST_F(SessionTest, ClearCardLeavesNothingOfTheCard)
+{
+    StartOn(3);
+    session->ClearCard(2);
+    EXPECT_TRUE(IsCardEmpty(session->table().card(2)));
+    // Every byte 0: nothing of the card stays readable in the data file.
+    EXPECT_EQ(session->table().card(2).bytes, TCard().bytes);
+    EXPECT_EQ(LabelOf(session->table(), 1), Label(1));
+    EXPECT_EQ(LabelOf(session->table(), 3), Label(3));
+}
+
+TEST_F(SessionTest, SnapshotIsACopyOfTheCardAtThatMoment)
+{
+    StartOn(3);
+    session->TakeSnapshot(2);
+    session->StoreField(2, cfNom, "changé");
+    EXPECT_EQ(GetCardField(session->undoCard(), cfNom), Label(2));
+    for (int outside : {0, 1000}) {
+        session->TakeSnapshot(outside);
+        EXPECT_EQ(GetCardField(session->undoCard(), cfNom), Label(2));
+    }
+}
+
+// --- The table --------------------------------------------------------------------------
+
+TEST_F(SessionTest, InsertBlankCard)
+{
+    const struct TCase {
+        int used; // cards 1..used hold their label
+        int at;   // the card inserted at
+        TInsertOutcome outcome;
+    } cases[] = {
+        {10, 5, ioInserted},   {10, 1, ioInserted},      {998, 1, ioInserted}, // card 998 becomes 999
+        {10, 999, ioInserted}, {999, 5, ioLastCardUsed}, {999, 999, ioLastCardUsed},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.used) + " used, at " + std::to_string(c.at));
+        TCardSession s(DataPath());
+        s.table() = *Labelled(c.used);
+        EXPECT_EQ(s.InsertBlankCard(c.at), c.outcome);
+        for (int n = 1; n <= CardCount; ++n) {
+            int label = n;
+            if (c.outcome == ioInserted && n >= c.at)
+                label = n == c.at ? 0 : n - 1;
+            const std::string expected = label >= 1 && label <= c.used ? Label(label) : "";
+            ASSERT_EQ(LabelOf(s.table(), n), expected) << "card " << n;
+        }
+        if (c.outcome == ioInserted) {
+            EXPECT_TRUE(IsCardEmpty(s.table().card(c.at)));
+        }
+    }
+
+    // A single blank in one field of card 999 is enough to refuse.
+    TCardSession s(DataPath());
+    s.StoreField(999, cfTel4, " ");
+    EXPECT_EQ(s.InsertBlankCard(1), ioLastCardUsed);
+    EXPECT_TRUE(IsCardEmpty(s.table().card(1)));
+}
+
+TEST_F(SessionTest, DeleteCard)
+{
+    for (const int at : {1, 5, 998, 999}) {
+        SCOPED_TRACE(at);
+        TCardSession s(DataPath());
+        s.table() = *Labelled(CardCount);
+        s.DeleteCard(at);
+        for (int n = 1; n <= CardCount; ++n) {
+            const int label = n < at ? n : n + 1;
+            ASSERT_EQ(LabelOf(s.table(), n), label <= CardCount ? Label(label) : "") << "card " << n;
+        }
+        EXPECT_TRUE(IsCardEmpty(s.table().card(CardCount)));
+    }
+}
+
+TEST_F(SessionTest, MoveCard)
+{
+    const struct TCase {
+        int from;
+        bool up;
+        int to; // the card's number afterwards
+    } cases[] = {
+        {5, true, 4}, {5, false, 6}, {2, true, 1}, {998, false, 999}, {1, true, 1}, {999, false, 999},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + (c.up ? " up" : " down"));
+        TCardSession s(DataPath());
+        s.table() = *Labelled(CardCount);
+        EXPECT_EQ(c.up ? s.MoveCardUp(c.from) : s.MoveCardDown(c.from), c.to);
+        auto moved = Labelled(CardCount);
+        SwapCards(*moved, c.from, c.to);
+        EXPECT_TRUE(TableBytes(s.table()) == TableBytes(*moved));
+        EXPECT_EQ(LabelOf(s.table(), c.to), Label(c.from));
+    }
+}
+
+// --- Copy buffer -------------------------------------------------------------------------
+
+TEST_F(SessionTest, CopyThenPaste)
+{
+    StartOn(10);
+    EXPECT_FALSE(session->bufferHoldsCard());
+    session->CopyCard(5);
+    EXPECT_TRUE(session->bufferHoldsCard());
+
+    // A copy of the card as it was, not the card itself.
+    const TCard copied = session->table().card(5);
+    session->StoreField(5, cfNom, "changé après la copie");
+    EXPECT_TRUE(SameCard(session->copyCard(), copied));
+
+    EXPECT_EQ(session->PasteInto(9), poPasted);
+    EXPECT_TRUE(SameCard(session->table().card(9), copied));
+    EXPECT_FALSE(session->bufferHoldsCard());
+    EXPECT_TRUE(IsCardEmpty(session->copyCard()));
+
+    // An empty buffer pastes nothing.
+    EXPECT_EQ(session->PasteInto(3), poBufferEmpty);
+    EXPECT_EQ(LabelOf(session->table(), 3), Label(3));
+}
+
+TEST_F(SessionTest, EmptiedBufferPastesNothing)
+{
+    StartOn(10);
+    session->CopyCard(5);
+    session->EmptyBuffer();
+    EXPECT_FALSE(session->bufferHoldsCard());
+    EXPECT_TRUE(IsCardEmpty(session->copyCard()));
+    EXPECT_EQ(session->PasteInto(20), poBufferEmpty);
+    EXPECT_TRUE(IsCardEmpty(session->table().card(20)));
+}
+
+// --- Search and export ----------------------------------------------------------------------
+
+TEST_F(SessionTest, SearchSetsTheFoundField)
+{
+    StartOn(10);
+    session->StoreField(7, cfTel2, "06 99 88 77");
+    const struct TCase {
+        std::string text;
+        int from;
+        bool hit;
+        int card;
+        int field;
+    } cases[] = {
+        {"99 88", 1, true, 7, cfTel2},   {"FICHE 3", 1, true, 3, cfNom},    {"fiche 3", 3, false, 0, 0},
+        {"introuvable", 4, false, 0, 0}, {"", 999, true, 1, cfDesignation},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        const TSearchOutcome outcome = session->Search(c.text, c.from);
+        EXPECT_TRUE(outcome.ran);
+        EXPECT_EQ(outcome.result.hit, c.hit);
+        EXPECT_EQ(outcome.result.card, c.card);
+        EXPECT_EQ(outcome.result.field, c.field);
+        EXPECT_EQ(session->foundField(), c.field);
+        EXPECT_FALSE(session->searching());
+    }
+}
+
+// What runs between two cards of a search (the window's pending events) may
+// ask for another search: it does nothing, and the first one ends with its
+// own text and its own hit. Afterwards a search runs again.
+TEST_F(SessionTest, NoSearchInsideASearch)
+{
+    StartOn(0);
+    session->StoreField(2, cfRue, "aa");
+    session->StoreField(50, cfTel1, "bb");
+
+    int examined = 0;
+    int innerRuns = 0;
+    bool searchingInside = false;
+    const TSearchOutcome outer = session->Search("aa", 1, [&] {
+        ++examined;
+        searchingInside = session->searching();
+        const TSearchOutcome inner = session->Search("bb", 1);
+        innerRuns += inner.ran ? 1 : 0;
+        EXPECT_FALSE(inner.result.hit);
+    });
+    EXPECT_TRUE(searchingInside);
+    EXPECT_EQ(innerRuns, 0);
+    EXPECT_EQ(examined, 1);
+    EXPECT_TRUE(outer.ran);
+    EXPECT_EQ(outer.result.card, 2);
+    EXPECT_EQ(session->foundField(), cfRue);
+    EXPECT_FALSE(session->searching());
+
+    const TSearchOutcome next = session->Search("bb", 2);
+    EXPECT_TRUE(next.ran);
+    EXPECT_EQ(next.result.card, 50);
+    EXPECT_EQ(session->foundField(), cfTel1);
+}
+
+TEST_F(SessionTest, ExportWritesTheCsvFile)
+{
+    StartOn(3);
+    EXPECT_TRUE(session->ExportCsv());
+    EXPECT_TRUE(ReadBytes(Path(ExportFileName)) == CsvText(session->table()));
+
+    WriteBytes(Path(ExportFileName), "avant");
+    platform::SetFaultHook(EveryStepFails);
+    EXPECT_FALSE(session->ExportCsv());
+    platform::SetFaultHook(nullptr);
+    EXPECT_TRUE(ReadBytes(Path(ExportFileName)) == "avant");
+}
+
+} // namespace

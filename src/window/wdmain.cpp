@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "faultwords.h"
 #include "fieldedit.h"
+#include "keys.h"
 #include "listbox.h"
 #include "panel.h"
 #include "textconv.h"
@@ -148,6 +149,7 @@ TWdMain::TWdMain(QWidget *parent)
     Timer2->setInterval(TimerInterval);
 
     connectHandlers();
+    SetUpKeys(this);
     Timer2->start();
 }
 

@@ -27,6 +27,15 @@ CONTROLS = (
         "Es Téléphone 3", "Es Téléphone 4"]]
     + [("check box", "Maj/Min"), ("check box", "Copie en mémoire"), ("list", "Liste des fiches")]
 )
+# The key of each tool button, as a screen reader announces it; the "Es"
+# key belongs to the button of the telephone box that has the focus.
+BUTTON_KEYS = {
+    "Sauver": "Ctrl+S", "Effacer": "Ctrl+Shift+Backspace", "Inserrer": "Ctrl+N",
+    "Supprimer": "Ctrl+Shift+Del", "Monter fiche": "Ctrl+Up", "Descendre fiche": "Ctrl+Down",
+    "Copier": "Ctrl+Shift+C", "Coller": "Ctrl+Shift+V", "Annuler les modifications": "Ctrl+Shift+R",
+    "Recherche": "F3",
+}
+GROUP_KEY = "Ctrl+Shift+E"
 DAYS = ["Lundi", "Mardi", "Mecredi", "Jeudi", "Vendredi", "Samedi", "Dimanche"]
 DATA_STATES = {"declined": "fichier non chargé", "loaded": "fichier chargé"}
 
@@ -94,6 +103,28 @@ class Window:
     def focused(self):
         return [(n.getRoleName(), n.name) for n in self.all
                 if n.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def key_binding(node):
+    """The key binding of a button's press action, None without one."""
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i).lower() in ("press", "click"):
+            return action.getKeyBinding(i)
+    return None
+
+
+def check_keys(w, faults, phone):
+    """Every tool button's key; the "Es" key on the button of Téléphone
+    `phone` alone (0: on none). A greyed button offers no action, and so no
+    key, until it is enabled again."""
+    for name, key in BUTTON_KEYS.items():
+        button = w.one("push button", name)
+        enabled = button.getState().contains(pyatspi.STATE_ENABLED)
+        expect(faults, "key of %r" % name, key_binding(button), key if enabled else None)
+    for i in range(1, 5):
+        expect(faults, "key of 'Es Téléphone %d'" % i,
+               key_binding(w.one("push button", "Es Téléphone %d" % i)), GROUP_KEY if i == phone else "")
 
 
 def expect(faults, what, actual, expected):
@@ -169,6 +200,7 @@ def check(app, step):
                [tick.contains(pyatspi.STATE_CHECKED), tick.contains(pyatspi.STATE_ENABLED)], [True, True])
         expect(faults, "Coller enabled",
                w.one("push button", "Coller").getState().contains(pyatspi.STATE_ENABLED), True)
+        check_keys(w, faults, 0)
     elif step == "pasted":
         expect(faults, "Lignes", w.box("Lignes"), "2")
         expect(faults, "Désignation", w.box("Désignation"), "Boulangerie")
@@ -181,6 +213,12 @@ def check(app, step):
                 "Fiche 5, sans nom"])
         expect(faults, "Lignes", w.box("Lignes"), "3")
         expect(faults, "selected line", w.selected_line(), "Fiche 3, sans nom")
+    elif step == "keys":
+        check_keys(w, faults, 0)
+        expect(faults, "focus", w.focused(), [("text", "Recherche")])
+    elif step == "keys in Téléphone 2":
+        check_keys(w, faults, 2)
+        expect(faults, "focus", w.focused(), [("text", "Téléphone 2")])
     else:
         faults.append("no step %r" % step)
     return faults

@@ -7,7 +7,8 @@
 # are typed and saved from the menu.
 # Second run: the file is loaded and the indicator says so; a search hit
 # names the field found; a click on a line selects it and puts the focus in
-# the Nom box; a copy, a paste and a move are announced on the bus.
+# the Nom box; a copy, a paste and a move are announced on the bus; every
+# tool button tells its key.
 source "$(dirname "$0")/lib.sh"
 e2e_setup screen_reader "$1"
 e2e_start_a11y_bus
@@ -87,6 +88,18 @@ expect_heard '^object:state-changed:enabled|push button|Coller|0|' "Coller greye
 e2e_log "move card 2 down: the whole list is rewritten"
 click_move_down
 check moved
+
+# Each enabled tool button tells its key (the copy step checked "Coller"
+# while it was enabled). The "Es" key is the key of the button beside the
+# telephone box that has the focus: none in the search box, that of
+# "Es Téléphone 2" once the keyboard has brought the focus there (the next
+# card, then Tab from Nom to Téléphone 2).
+e2e_log "the keys of the buttons"
+click_search_box
+check keys
+focus_main
+xdotool key --delay 60 ctrl+Next Tab Tab Tab Tab Tab
+check "keys in Téléphone 2"
 
 # Saved with the diskette button: the right panel flashes while the file is
 # written, and the program takes no key until the flash is over.

@@ -1,0 +1,143 @@
+#include "keys.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QShortcut>
+
+#include <array>
+
+namespace {
+
+// The keys follow the desktop's habits where one exists (save, new, find,
+// find next) and otherwise take a modifier that no field box, the search
+// box or the list uses: a card's copy and paste are the text's with Shift.
+struct TButtonKey {
+    const char *button;
+    const char *key;
+};
+
+const TButtonKey ButtonKeys[] = {
+    {"SpeedButton1", "Ctrl+S"},               // " Sauver "
+    {"SpeedButton2", "Ctrl+Shift+Backspace"}, // "Effacer"
+    {"SpeedButton3", "Ctrl+N"},               // "Inserrer"
+    {"SpeedButton4", "Ctrl+Shift+Del"},       // "Supprimer"
+    {"SpeedButton5", "Ctrl+Up"},              // " Monter fiche "
+    {"SpeedButton9", "Ctrl+Down"},            // " Descendre fiche "
+    {"SpeedButton6", "Ctrl+Shift+C"},         // "Copier"
+    {"SpeedButton7", "Ctrl+Shift+V"},         // "Coller"
+    {"SpeedButton10", "Ctrl+Shift+R"},        // "Annuler les modifications"
+    {"SpeedButton8", "F3"},                   // "Recherche"
+};
+
+const char *const GroupDigitsKey = "Ctrl+Shift+E"; // "Es"
+const char *const PreviousCardKey = "Ctrl+PgUp";
+const char *const NextCardKey = "Ctrl+PgDown";
+const char *const ListKey = "Ctrl+L";
+const char *const SearchBoxKey = "Ctrl+F";
+
+// The telephone boxes and their "Es" buttons.
+const std::array<std::pair<const char *, const char *>, 4> PhoneButtons = {{
+    {"Ed08", "SpeedButton11"},
+    {"Ed09", "SpeedButton12"},
+    {"Ed10", "SpeedButton13"},
+    {"Ed11", "SpeedButton14"},
+}};
+
+template<typename T>
+T *Named(const QMainWindow *window, const char *name)
+{
+    return window->findChild<T *>(QString::fromLatin1(name));
+}
+
+// A button's key clicks it at once, as the mouse does. Qt's own way shows
+// the button pressed and clicks it a moment later, after the keys typed
+// meanwhile; the command must come before them.
+class TKeyClicks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return QObject::eventFilter(watched, event);
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (button && button->isEnabled())
+            button->click();
+        return true;
+    }
+};
+
+void SetButtonKey(QAbstractButton *button, const QKeySequence &key, QObject *clicks)
+{
+    if (!button)
+        return;
+    button->setShortcut(key);
+    button->installEventFilter(clicks);
+}
+
+// Chooses the line `delta` lines away from the selected one as the keyboard
+// does in the list: the list's click event runs, which shows the card, takes
+// its snapshot and puts the focus in the "Nom" box. Nothing beyond the first
+// and the last line.
+void StepCard(QAbstractItemView *list, int delta)
+{
+    const QModelIndex current = list->currentIndex();
+    if (!current.isValid() || !list->model())
+        return;
+    const QModelIndex line = list->model()->index(current.row() + delta, 0);
+    if (!line.isValid())
+        return;
+    list->setCurrentIndex(line);
+    list->scrollTo(line);
+}
+
+} // namespace
+
+void SetUpKeys(QMainWindow *window)
+{
+    auto *clicks = new TKeyClicks(window);
+    for (const TButtonKey &entry : ButtonKeys)
+        SetButtonKey(Named<QAbstractButton>(window, entry.button),
+                     QKeySequence(QString::fromLatin1(entry.key)), clicks);
+
+    // One key for the four "Es" buttons: it is the key of the button beside
+    // the telephone box that has the focus.
+    std::array<std::pair<QWidget *, QAbstractButton *>, 4> phones{};
+    for (std::size_t i = 0; i < PhoneButtons.size(); ++i) {
+        phones[i] = {Named<QWidget>(window, PhoneButtons[i].first),
+                     Named<QAbstractButton>(window, PhoneButtons[i].second)};
+        SetButtonKey(phones[i].second, QKeySequence(), clicks);
+    }
+    const QKeySequence groupKey(QString::fromLatin1(GroupDigitsKey));
+    QObject::connect(qApp, &QApplication::focusChanged, clicks, [phones, groupKey](QWidget *, QWidget *now) {
+        for (const auto &[box, button] : phones) {
+            if (!button)
+                continue;
+            const QKeySequence key = box && box == now ? groupKey : QKeySequence();
+            if (button->shortcut() != key)
+                button->setShortcut(key);
+        }
+    });
+
+    if (auto *list = Named<QAbstractItemView>(window, "ListBox1")) {
+        auto *previous = new QShortcut(QKeySequence(QString::fromLatin1(PreviousCardKey)), window);
+        QObject::connect(previous, &QShortcut::activated, list, [list] { StepCard(list, -1); });
+        auto *next = new QShortcut(QKeySequence(QString::fromLatin1(NextCardKey)), window);
+        QObject::connect(next, &QShortcut::activated, list, [list] { StepCard(list, 1); });
+        auto *toList = new QShortcut(QKeySequence(QString::fromLatin1(ListKey)), window);
+        QObject::connect(toList, &QShortcut::activated, list,
+                         [list] { list->setFocus(Qt::ShortcutFocusReason); });
+    }
+    if (auto *search = Named<QLineEdit>(window, "EdRech")) {
+        auto *toSearch = new QShortcut(QKeySequence(QString::fromLatin1(SearchBoxKey)), window);
+        QObject::connect(toSearch, &QShortcut::activated, search, [search] {
+            search->setFocus(Qt::ShortcutFocusReason);
+            search->selectAll();
+        });
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+class QMainWindow;
+
+// Gives every command of the window a key that works whichever box has the
+// focus, so that the card file is usable without a mouse:
+// - each tool button has its key, set on the button itself (assistive
+//   technology reports it as the button's key binding); the key clicks the
+//   button, with its questions and flashes, and does nothing while the
+//   button is greyed;
+// - the "Es" key belongs to the "Es" button of the telephone box that has
+//   the focus, and to none while the focus is elsewhere;
+// - two keys choose the card above or below, as a click on its line does;
+// - two keys put the focus in the card list and in the search box.
+// The controls are found by their names in the form.
+void SetUpKeys(QMainWindow *window);

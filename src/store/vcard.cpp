@@ -232,10 +232,10 @@ std::string VCardText(const TCardTable &table)
     return text;
 }
 
-bool ExportVCard(const TCardTable &table, const std::string &path)
+TFileResult ExportVCard(const TCardTable &table, const std::string &path)
 {
     const std::string text = VCardText(table);
-    return platform::ReplaceFileContents(path, text.data(), text.size());
+    return {platform::FaultOf(platform::ReplaceFileContents(path, text.data(), text.size()))};
 }
 
 } // namespace cardstore

@@ -64,9 +64,11 @@ TAnswer AskYesNo(QWidget *parent, const QString &text)
                TAnswer::No);
 }
 
-void ShowInformation(QWidget *parent, const QString &text)
+void ShowInformation(QWidget *parent, const QString &text, const QString &why)
 {
     QMessageBox box(QMessageBox::Information, BoxCaption, text, QMessageBox::NoButton, parent);
+    if (!why.isEmpty())
+        box.setInformativeText(why);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

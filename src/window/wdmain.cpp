@@ -4,6 +4,7 @@
 #include "datafilelock.h"
 #include "design.h"
 #include "dialogs.h"
+#include "faultwords.h"
 #include "fieldedit.h"
 #include "keys.h"
 #include "listbox.h"
@@ -246,18 +247,20 @@ void TWdMain::Timer1Timer()
         break;
     case slOpenFailed:
         SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
-        ShowInformation(this, QString::fromUtf8(DataReadError));
+        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(m_session.lastFault()));
         break;
     case slReadFailed:
-    case slNotFound: ShowInformation(this, QString::fromUtf8(DataReadError)); break;
+    case slNotFound:
+        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(m_session.lastFault()));
+        break;
     case slNoDataFile:
         if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) != TAnswer::Yes)
             break;
-        if (m_session.CreateDataFile()) {
+        if (const TFileResult created = m_session.CreateDataFile()) {
             SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
         } else {
-            ShowInformation(this, QString::fromUtf8(DataWriteError));
+            ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(created.fault));
         }
         break;
     }
@@ -299,14 +302,20 @@ void TWdMain::ShowCard(int n)
 {
     if (n < 1 || n > CardCount)
         return;
-    for (const TCardField f : AllFields) {
-        m_edits[FieldIndex(f)]->assignText(ToQString(GetCardField(m_session.table().card(n), f)));
-        // A field whose bytes are not UTF-8 is shown as something else than
-        // it holds; when its box already showed that text, no change was
-        // raised. The card must hold what its box shows all the same.
-        StoreField(n, f);
-    }
+    showFields(m_session.table().card(n));
     ui->Edit1->setText(QString::number(n));
+}
+
+void TWdMain::showFields(const TCard &card)
+{
+    // Looking changes nothing: the boxes' change handlers store nothing
+    // meanwhile. A field whose bytes are not UTF-8 is shown as the box can
+    // show it, and keeps its bytes until the user edits it.
+    const bool wasShowing = m_showing;
+    m_showing = true;
+    for (const TCardField f : AllFields)
+        m_edits[FieldIndex(f)]->assignText(ToQString(GetCardField(card, f)));
+    m_showing = wasShowing;
 }
 
 void TWdMain::StoreField(int n, TCardField f)
@@ -324,7 +333,10 @@ void TWdMain::StoreAllFields(int n)
 
 void TWdMain::fieldChanged(TCardField f)
 {
-    StoreField(currentCard(), f);
+    // Only an edit (typing, a paste into the box, a command) writes, and
+    // only its field.
+    if (!m_showing)
+        StoreField(currentCard(), f);
     if (f == cfNom || f == cfPrenom)
         setCardLine(currentCard(), ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
     else if (TCardLine *line = CardLine(ui->ListBox1, currentCard()))
@@ -368,8 +380,12 @@ void TWdMain::TakeSnapshot(int n) { m_session.TakeSnapshot(n); }
 
 void TWdMain::RestoreSnapshot()
 {
-    for (const TCardField f : AllFields)
-        m_edits[FieldIndex(f)]->assignText(ToQString(GetCardField(m_session.undoCard(), f)));
+    // The card gets back its bytes as they were at the snapshot, those that
+    // its boxes cannot show included; the boxes and its line then show it.
+    const int n = currentCard();
+    m_session.RestoreSnapshot(n);
+    showFields(m_session.undoCard());
+    setCardLine(n, ToQString(CardListLine(m_session.table().card(n))));
 }
 
 void TWdMain::SpeedButton10Click() { RestoreSnapshot(); }
@@ -397,7 +413,11 @@ void TWdMain::RefreshCardList()
 void TWdMain::groupPhone(TCardField f)
 {
     TFieldEdit *edit = m_edits[FieldIndex(f)];
-    const std::string grouped = GroupPhoneDigits(ToBytes(edit->text()));
+    const std::string typed = ToBytes(edit->text());
+    // Only separators may go: a "+", a bracket or a word stays as typed.
+    if (!IsGroupablePhoneNumber(typed))
+        return;
+    const std::string grouped = GroupPhoneDigits(typed);
     // The card would keep only the start of a longer grouped number and lose
     // its last digits: the number then stays as typed.
     if (grouped.size() > std::size_t(FieldCapacity(f)))
@@ -519,7 +539,7 @@ void TWdMain::SaveWithFlash()
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
     if (!saved)
-        ShowInformation(this, QString::fromUtf8(DataWriteError));
+        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(m_session.lastFault()));
 }
 
 // --- Copy buffer -------------------------------------------------------------------
@@ -714,10 +734,10 @@ void TWdMain::MenuItem8Click() { ExportCsv(); }
 
 void TWdMain::ExportCsv()
 {
-    if (m_session.ExportCsv())
+    if (const TFileResult written = m_session.ExportCsv())
         ShowInformation(this, QString::fromUtf8(ExportDone));
     else
-        ShowInformation(this, QString::fromUtf8(ExportWriteError));
+        ShowInformation(this, QString::fromUtf8(ExportWriteError), WhyNotWritten(written.fault));
 }
 
 void TWdMain::MenuItem9Click() { ExportVCard(); }

@@ -172,6 +172,7 @@ private:
     void searchOnce();
     void connectHandlers();
     void fieldChanged(cardstore::TCardField f);
+    void showFields(const cardstore::TCard &card);
     void groupPhone(cardstore::TCardField f);
     void emptyBuffer();
     void selectCard(int n);
@@ -193,6 +194,8 @@ private:
     QColor m_edit3Colour;
     QDate m_lastDate;
     bool m_shown = false;
+    // The boxes are being filled from a card: their changes are no edits.
+    bool m_showing = false;
     // Searches asked for while one ran (Enter pressed again between two of
     // its cards): each runs after it, in turn.
     int m_searchesWaiting = 0;

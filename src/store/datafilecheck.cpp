@@ -21,7 +21,8 @@ TRead ReadHead(const std::string &path, std::string &bytes)
     }
     bytes.resize(TableSize);
     std::size_t got = 0;
-    if (platform::OpenAndRead(path, bytes.data(), TableSize, got) != platform::TOpenAndRead::Read)
+    int error = 0;
+    if (platform::OpenAndRead(path, bytes.data(), TableSize, got, error) != platform::TOpenAndRead::Read)
         return TRead::Unreadable;
     bytes.resize(got);
     return TRead::Read;

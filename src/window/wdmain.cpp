@@ -744,8 +744,8 @@ void TWdMain::MenuItem9Click() { ExportVCard(); }
 
 void TWdMain::ExportVCard()
 {
-    if (m_session.ExportVCard())
+    if (const TFileResult written = m_session.ExportVCard())
         ShowInformation(this, QString::fromUtf8(VCardDone));
     else
-        ShowInformation(this, QString::fromUtf8(VCardWriteError));
+        ShowInformation(this, QString::fromUtf8(VCardWriteError), WhyNotWritten(written.fault));
 }

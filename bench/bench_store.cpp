@@ -5,6 +5,7 @@
 #include "harness.h"
 
 #include "cardstore.h"
+#include "datafilecheck.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -117,6 +118,34 @@ void LoadFloor(State &state)
     }
 }
 
+// The comparison made before each save: the file read again and compared
+// with the image of what was last read or written.
+void Check(State &state)
+{
+    const std::string path = LoadPath();
+    const TDiskImage image = TableImage(FullTable());
+    for (auto _ : state) {
+        const TDiskCheck check = CheckDataFile(image, path);
+        if (check != dcSame)
+            state.SkipWithError("the file differs from its image");
+        DoNotOptimize(check);
+    }
+}
+
+void CheckFloor(State &state)
+{
+    const std::string path = LoadPath();
+    std::vector<char> buffer(TableSize);
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        close(fd);
+        if (got != ssize_t(TableSize) || std::memcmp(buffer.data(), Bytes(FullTable()), TableSize) != 0)
+            state.SkipWithError("the file differs");
+        DoNotOptimize(buffer.data());
+    }
+}
+
 void Save(State &state)
 {
     const std::string path = Folder().file("save.dat");
@@ -184,6 +213,52 @@ void CsvBytesFloor(State &state)
         DoNotOptimize(copy.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CsvSize()));
+}
+
+// The vCard export beside the CSV one: the same full table, the same safe
+// replace, a floor that writes as many bytes.
+std::size_t VCardSize()
+{
+    static const std::size_t size = VCardText(FullTable()).size();
+    return size;
+}
+
+void ExportVCardFile(State &state)
+{
+    const std::string path = Folder().file("export.vcf");
+    for (auto _ : state)
+        if (!ExportVCard(FullTable(), path))
+            state.SkipWithError("the export failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VCardSize()));
+}
+
+void ExportVCardFloor(State &state)
+{
+    const std::string path = Folder().file("floor.vcf");
+    const std::string bytes(VCardSize(), 'x');
+    for (auto _ : state)
+        if (!WriteAndFlush(path, bytes.data(), bytes.size()))
+            state.SkipWithError("the write failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void VCardBytes(State &state)
+{
+    for (auto _ : state) {
+        std::string text = VCardText(FullTable());
+        DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VCardSize()));
+}
+
+void VCardBytesFloor(State &state)
+{
+    const std::string source(VCardSize(), 'x');
+    for (auto _ : state) {
+        std::string copy(source);
+        DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VCardSize()));
 }
 
 // --- Text routines and card operations ----------------------------------------------------
@@ -312,6 +387,7 @@ int main(int argc, char **argv)
     ScratchTable();
     LoadPath();
     CsvSize();
+    VCardSize();
 
     using bench::AddFloor;
     using bench::AddRow;
@@ -331,6 +407,11 @@ int main(int argc, char **argv)
     AddRow("SaveTable (safe replace)", {"SaveTable", Save}, "Save_Floor_write_fsync", TTarget{1.5, 0},
            "none: the safe replace flushes twice (file, then folder), the floor once");
 
+    // A frame at 60 Hz is 16.7 ms: the check must stay far below it.
+    AddFloor({"Check_Floor_read_memcmp", CheckFloor}, "open, read 442,557 bytes, close, memcmp");
+    AddRow("CheckDataFile (before each save)", {"CheckDataFile", Check}, "Check_Floor_read_memcmp",
+           TTarget{1.5, 1}, "none: the read of the load and one memcmp");
+
     AddFloor({"Export_Floor_write_fsync", ExportFloor}, "open, write as many bytes, fsync, close");
     AddRow("ExportCsv, 999 full cards", {"ExportCsv", Export}, "Export_Floor_write_fsync", TTarget{3, 10},
            "ASCII and Latin-1 written straight into a text made at full size; iconv, and its set-up, only "
@@ -339,6 +420,15 @@ int main(int argc, char **argv)
     AddFloor({"CsvText_Floor_copy", CsvBytesFloor}, "copy of as many bytes");
     AddRow("CsvText alone (the export's text, no file)", {"CsvText", CsvBytes}, "CsvText_Floor_copy",
            TTarget{}, "as for ExportCsv");
+
+    AddFloor({"ExportVCard_Floor_write_fsync", ExportVCardFloor}, "open, write as many bytes, fsync, close");
+    AddRow("ExportVCard, 999 full cards", {"ExportVCard", ExportVCardFile}, "ExportVCard_Floor_write_fsync",
+           TTarget{3, 10},
+           "the runs of a field that need no escape appended whole; the text reserved at once");
+
+    AddFloor({"VCardText_Floor_copy", VCardBytesFloor}, "copy of as many bytes");
+    AddRow("VCardText alone (the vCard export's text, no file)", {"VCardText", VCardBytes},
+           "VCardText_Floor_copy", TTarget{0, 16}, "as for ExportVCard");
 
     AddFloor({"GroupPhone_Floor_copy", GroupPhoneFloor}, "copy of a text of the result's size");
     AddRow("GroupPhoneDigits, 20-byte number", {"GroupPhoneDigits", GroupPhone}, "GroupPhone_Floor_copy",

@@ -22,19 +22,28 @@ if(MSVC)
     target_sources(pavix_resources INTERFACE ${PAVIX_MANIFEST})
 endif()
 
+# The host's rcc (the tools of a cross build are the host's Qt) compresses
+# with zstd when it can, and a Qt built for Windows here has no zstd: zlib.
+if(CMAKE_CROSSCOMPILING)
+    list(APPEND CMAKE_AUTORCC_OPTIONS --no-zstd)
+endif()
+
 # A GUI-subsystem executable (no console window) with the resources.
 function(pavix_windows_program target)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
     target_link_libraries(${target} PRIVATE pavix_resources)
 endfunction()
 
-# The program's install (Qt found): into bin/ together with the Qt libraries,
-# plugins, translations and compiler runtime that windeployqt copies beside
-# it, so that the folder runs on a machine without Qt.
+# The program's install (Qt found): into bin/ together with what it needs
+# from Qt and the compiler, so that the folder runs on a machine without Qt.
+# With MinGW (a Qt cross-built on Debian, or Qt's MinGW build on Windows) the
+# rules below copy it; with MSVC, Qt's windeployqt does.
 function(pavix_windows_install target)
     include(GNUInstallDirs)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    if(COMMAND qt_generate_deploy_app_script)
+    if(MINGW)
+        pavix_windows_deploy_mingw(${CMAKE_INSTALL_BINDIR})
+    elseif(COMMAND qt_generate_deploy_app_script)
         # Qt 6.3 and 6.4 name the output FILENAME_VARIABLE, later ones OUTPUT_SCRIPT.
         if(Qt6_VERSION VERSION_LESS 6.5)
             qt_generate_deploy_app_script(TARGET ${target} FILENAME_VARIABLE deploy_script)
@@ -53,4 +62,47 @@ function(pavix_windows_install target)
             \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
             COMMAND_ERROR_IS_FATAL ANY)")
     endif()
+endfunction()
+
+# Beside a MinGW program, in folder ${destination}: the Qt libraries, the
+# plugins Qt loads from the program's folder (the Windows platform, the
+# Windows Vista style, the .ico reader for the window's icon), Qt's own French
+# texts in translations/ (found there because, with Qt6Core.dll beside the
+# program, Qt takes the program's folder as its prefix), and the compiler's
+# runtime, which Qt's libraries need. windeployqt would do the same, but it
+# is a Windows program that comes with another Qt module, so it cannot run
+# where Qt is cross-built.
+function(pavix_windows_deploy_mingw destination)
+    foreach(module Core Gui Widgets)
+        install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION ${destination})
+    endforeach()
+    foreach(plugin platforms/QWindowsIntegrationPlugin styles/QWindowsVistaStylePlugin imageformats/QICOPlugin)
+        get_filename_component(folder ${plugin} DIRECTORY)
+        get_filename_component(name ${plugin} NAME)
+        if(NOT TARGET Qt6::${name})
+            message(FATAL_ERROR "Qt for Windows lacks the plugin ${name}")
+        endif()
+        install(FILES $<TARGET_FILE:Qt6::${name}> DESTINATION ${destination}/${folder})
+    endforeach()
+
+    # Qt's French texts: from the Qt build when it has them (Qt's installer
+    # on Windows), otherwise Debian's qt6-translations-l10n, the file the
+    # Linux program loads.
+    find_file(PAVIX_QT_FRENCH qtbase_fr.qm
+        HINTS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS} /usr/share/qt6/translations
+        NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT PAVIX_QT_FRENCH)
+        message(FATAL_ERROR "qtbase_fr.qm not found (Debian: qt6-translations-l10n)")
+    endif()
+    install(FILES ${PAVIX_QT_FRENCH} DESTINATION ${destination}/translations)
+
+    foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+            OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+            message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
+        endif()
+        file(REAL_PATH "${path}" path)
+        install(FILES ${path} DESTINATION ${destination})
+    endforeach()
 endfunction()

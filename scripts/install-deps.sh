@@ -12,7 +12,8 @@ packages=(
     clang-14 libclang-rt-14-dev clang-format-14
     fonts-liberation2 qt6-translations-l10n locales python3
     xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
-    dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-vobject
+    libsm-dev libice-dev
 )
 # The tests run the program under an English and a French locale.
 locales=(en_US.UTF-8 fr_FR.UTF-8)

@@ -2,8 +2,11 @@
 # Cross-compiles the card store and its GoogleTest suite for 64-bit Windows
 # with MinGW-w64, with the program's resources (icon, version information,
 # manifest), and runs every test binary under Wine, in a French locale
-# (ANSI code page 1252), printing GoogleTest's summary of each. Installs what
-# is missing first. Everything lives in ./build-win64 (or $PAVIX_WIN64_BUILD):
+# (ANSI code page 1252), printing GoogleTest's summary of each. Then the
+# window: Qt for Windows (built once into its cache, scripts/build-qt-windows.sh),
+# the window's Qt Test suites under Wine (tests/windows/window_suites.sh), and
+# the installer tried end to end on Xvfb (tests/windows/installer.sh). Installs
+# what is missing first. Everything lives in ./build-win64 (or $PAVIX_WIN64_BUILD):
 # GoogleTest built with the same cross compiler, the build, and the Wine
 # prefix, which is made once and reused (its first start takes a while).
 # Exits non-zero when anything fails.
@@ -13,7 +16,9 @@ out="${PAVIX_WIN64_BUILD:-$root/build-win64}"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 
 "$root/scripts/install-deps.sh" cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    googletest wine64
+    googletest wine64 \
+    ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip \
+    fonts-wine fonts-liberation2 xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3 locales
 
 # Debian's wine64 package has its programs here; /usr/bin/wine comes with the
 # optional wine package. Wine takes its locale from LC_ALL even where that
@@ -110,8 +115,42 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 "$wineserver" -w
 
+# The window: Qt for Windows (built once into its cache), the window's Qt
+# Test suites and pavix.exe cross-built against it, the suites run under
+# Wine, then the installer made and tried in a fresh prefix on Xvfb.
+# Building Qt takes longer than a CI run may (docs/WINDOWS.md has the
+# figures): CI uses the cache that scripts/build-qt-windows.sh fills, and
+# leaves the window out when it is missing; PAVIX_BUILD_QT_WINDOWS=1 builds it
+# here instead.
+echo "== Qt for Windows"
+if [[ ${PAVIX_BUILD_QT_WINDOWS:-0} == 1 ]] || "$root/scripts/build-qt-windows.sh" --check; then
+    qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
+    "$root/tests/windows/window_suites.sh" "$qt" "$out" || failed+=("window suites")
+
+    echo "== The installer under Wine"
+    setup="$("$root/scripts/package-windows.sh" | tail -n1)"
+    if timeout -k 10 900 bash "$root/tests/windows/installer.sh" "$setup" >"$logs/installer.log" 2>&1; then
+        tail -n 3 "$logs/installer.log"
+    else
+        failed+=("installer")
+        tail -n 40 "$logs/installer.log"
+    fi
+    echo "== The window under Wine beside the Linux one"
+    if timeout -k 10 600 bash "$root/tests/windows/screenshot.sh" "$out/window-run" "$out/screenshot-windows.png" \
+        >"$logs/screenshot.log" 2>&1; then
+        tail -n 2 "$logs/screenshot.log"
+    else
+        failed+=("screenshot")
+        tail -n 20 "$logs/screenshot.log"
+    fi
+else
+    echo "SKIPPED: the window under Wine (its suites, the installer, the picture): Qt for Windows is not"
+    echo "built on this machine. ./scripts/build-qt-windows.sh builds it once (docs/WINDOWS.md), or run"
+    echo "this script with PAVIX_BUILD_QT_WINDOWS=1."
+fi
+
 if ((${#failed[@]} > 0)); then
     echo "FAILED under Wine: ${failed[*]} (logs in $logs)"
     exit 1
 fi
-echo "All store tests passed under Wine."
+echo "All Windows tests passed under Wine."

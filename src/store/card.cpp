@@ -54,10 +54,14 @@ void SetCardField(TCard &card, TCardField f, std::string_view text)
 {
     if (!ValidField(f))
         return;
-    const std::size_t k = std::min(text.size(), static_cast<std::size_t>(Capacities[FieldIndex(f)]));
+    const std::size_t capacity = static_cast<std::size_t>(Capacities[FieldIndex(f)]);
+    const std::size_t k = std::min(text.size(), capacity);
     auto *field = card.bytes.data() + Offsets[FieldIndex(f)];
     if (k > 0)
         std::memcpy(field + 1, text.data(), k);
+    // What the field held after its new text goes: a former longer text must
+    // not stay readable in the file.
+    std::memset(field + 1 + k, 0, capacity - k);
     field[0] = static_cast<std::uint8_t>(k);
 }
 
@@ -71,8 +75,8 @@ bool IsCardEmpty(const TCard &card)
 
 void EmptyCard(TCard &card)
 {
-    for (const int lengthAt : Offsets)
-        card.bytes[static_cast<std::size_t>(lengthAt)] = 0;
+    // Every byte, texts included: an emptied card keeps nothing of what it held.
+    card.bytes.fill(0);
 }
 
 std::string CardListLine(const TCard &card)

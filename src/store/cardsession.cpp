@@ -1,5 +1,6 @@
 #include "cardsession.h"
 
+#include <cstring>
 #include <utility>
 
 namespace cardstore {
@@ -26,11 +27,12 @@ private:
 
 } // namespace
 
-TCardSession::TCardSession(std::string dataFile, std::string exportFile)
+TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::string vcardFile)
     : m_table(std::make_unique<TCardTable>())
     , m_savedImage(std::make_unique<TCardTable>())
     , m_dataFile(std::move(dataFile))
     , m_exportFile(std::move(exportFile))
+    , m_vcardFile(std::move(vcardFile))
 { }
 
 // --- Start-up ----------------------------------------------------------------
@@ -45,38 +47,73 @@ void TCardSession::StartUp()
 
 TStartLoad TCardSession::LoadAtStartUp()
 {
+    m_lastFault = ffNone;
     if (!DataFileExists(m_dataFile))
         return slNoDataFile;
-    switch (LoadTable(*m_table, m_dataFile)) {
-    case loLoaded: *m_savedImage = *m_table; return slLoaded;
+    const TLoadResult read = ReadTable(*m_table, m_dataFile);
+    m_lastFault = read.fault;
+    switch (read.outcome) {
+    case loLoaded:
+        *m_savedImage = *m_table;
+        m_diskImage = TableImage(*m_table);
+        return slLoaded;
     case loOpenFailed: m_saveRefused = true; return slOpenFailed;
-    case loReadFailed: return slReadFailed;
+    case loReadFailed:
+        // The load does not say how much of the table the short file
+        // filled: its image is read again.
+        m_diskImage = ReadDiskImage(m_dataFile);
+        // A file that ends early holds no more than was read: those cards are
+        // the saved ones, and closing without an edit asks nothing. A "yes"
+        // to the question after an edit writes a whole file, the cards read
+        // and empty cards after them. A read that failed in the middle of a
+        // longer file does not make its cards the saved ones.
+        if (read.fault == ffTooShort)
+            *m_savedImage = *m_table;
+        return slReadFailed;
     case loNotFound: break;
     }
     return slNotFound;
 }
 
-bool TCardSession::CreateDataFile()
+TFileResult TCardSession::CreateDataFile()
 {
-    if (!SaveTable(*m_table, m_dataFile))
-        return false;
-    *m_savedImage = *m_table;
-    return true;
+    const TFileResult written = SaveTable(*m_table, m_dataFile);
+    m_lastFault = written.fault;
+    if (written) {
+        *m_savedImage = *m_table;
+        m_diskImage = TableImage(*m_table);
+    }
+    return written;
 }
 
 // --- Saving and leaving ------------------------------------------------------------
 
 TSaveOutcome TCardSession::Save()
 {
-    if (m_saveRefused)
+    if (m_saveRefused) {
+        m_lastFault = ffUnknown;
         return svRefused;
-    if (!SaveTable(*m_table, m_dataFile))
+    }
+    const TFileResult written = SaveTable(*m_table, m_dataFile);
+    m_lastFault = written.fault;
+    if (!written)
         return svFailed;
     *m_savedImage = *m_table;
+    m_diskImage = TableImage(*m_table);
     return svSaved;
 }
 
-bool TCardSession::HasUnsavedChanges() const { return TableDiffers(*m_table, *m_savedImage); }
+TDiskCheck TCardSession::CheckDataFile() const
+{
+    if (m_saveRefused)
+        return dcSame;
+    return cardstore::CheckDataFile(m_diskImage, m_dataFile);
+}
+
+bool TCardSession::HasUnsavedChanges() const
+{
+    return std::memcmp(m_table->data(), m_savedImage->data(), TableSize) != 0;
+}
 
 // --- One card ------------------------------------------------------------------
 
@@ -89,16 +126,21 @@ void TCardSession::StoreField(int n, TCardField f, std::string_view text)
 
 void TCardSession::ClearCard(int n)
 {
-    // Field by field, as the emptied boxes store them: only the length
-    // bytes change, and the data file gets the same bytes either way.
-    for (const TCardField f : AllFields)
-        StoreField(n, f, {});
+    // Nothing of what the card held stays readable in the file.
+    if (ValidCard(n))
+        EmptyCard(m_table->card(n));
 }
 
 void TCardSession::TakeSnapshot(int n)
 {
     if (ValidCard(n))
         m_undoCard = m_table->card(n);
+}
+
+void TCardSession::RestoreSnapshot(int n)
+{
+    if (ValidCard(n))
+        m_table->card(n) = m_undoCard;
 }
 
 // --- The table ---------------------------------------------------------------------
@@ -177,6 +219,18 @@ TSearchOutcome TCardSession::Search(std::string_view text, int fromCard,
     return outcome;
 }
 
-bool TCardSession::ExportCsv() const { return cardstore::ExportCsv(*m_table, m_exportFile); }
+TFileResult TCardSession::ExportCsv()
+{
+    const TFileResult written = cardstore::ExportCsv(*m_table, m_exportFile);
+    m_lastFault = written.fault;
+    return written;
+}
+
+TFileResult TCardSession::ExportVCard()
+{
+    const TFileResult written = cardstore::ExportVCard(*m_table, m_vcardFile);
+    m_lastFault = written.fault;
+    return written;
+}
 
 } // namespace cardstore

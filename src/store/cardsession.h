@@ -10,6 +10,7 @@
 #pragma once
 
 #include "cardstore.h"
+#include "datafilecheck.h"
 
 #include <functional>
 #include <memory>
@@ -51,7 +52,8 @@ struct TSearchOutcome {
 
 class TCardSession {
 public:
-    explicit TCardSession(std::string dataFile = DataFileName, std::string exportFile = ExportFileName);
+    explicit TCardSession(std::string dataFile = DataFileName, std::string exportFile = ExportFileName,
+                          std::string vcardFile = VCardFileName);
 
     TCardTable &table() { return *m_table; }
     const TCardTable &table() const { return *m_table; }
@@ -66,6 +68,9 @@ public:
     TCardField foundField() const { return m_foundField; }
     bool saveRefused() const { return m_saveRefused; }
     bool searching() const { return m_searching; }
+    // Why the last load, creation, save or export that failed could not read
+    // or write its file (ffNone after one that went well).
+    TFileFault lastFault() const { return m_lastFault; }
     const std::string &dataFile() const { return m_dataFile; }
 
     // --- Start-up ---------------------------------------------------------------
@@ -73,29 +78,44 @@ public:
     // search hit, an empty copy buffer. The image and the save refusal stay.
     void StartUp();
     // Reads the data file into the table if there is one. On a load the
-    // image is the table; when the file cannot be opened, later saves are
-    // refused, since the file still holds the user's cards while the table
-    // is empty.
+    // image is the table, and so it is after a short file: the cards read
+    // are all that the file holds. When the file cannot be opened, later
+    // saves are refused, since the file still holds the user's cards while
+    // the table is empty. A file that may be read but not written loads.
     TStartLoad LoadAtStartUp();
     // Writes the table as a new data file (the user accepted its creation).
     // True when it was written; the image is then the table.
-    bool CreateDataFile();
+    TFileResult CreateDataFile();
 
     // --- Saving and leaving ------------------------------------------------------
     TSaveOutcome Save();
-    // True when some card reads another text than in the image.
+    // True when some byte of the table differs from the image: a save would
+    // change the file. Only edits change bytes, so looking at cards never
+    // makes changes; an edit taken back leaves none either, unless it wiped
+    // what lay after its field's text.
     bool HasUnsavedChanges() const;
+    // Whether the data file still holds, byte for byte, what this session
+    // last read from it or wrote to it (or still no file), to be asked
+    // before a save: dcChanged means that another window or program saved
+    // there since, and a save would write over its cards. dcSame while
+    // saves are refused, since none will write.
+    TDiskCheck CheckDataFile() const;
+    // What the data file held when last read or written here.
+    const TDiskImage &diskImage() const { return m_diskImage; }
 
     // --- One card ---------------------------------------------------------------
-    // Field f of card n := text, cut to the field's capacity. Nothing for a
-    // card or field number out of range.
+    // Field f of card n := text, cut to the field's capacity, zeros after
+    // it. Nothing for a card or field number out of range. Only an edit of
+    // that field stores it: showing a card never does, so a field whose
+    // bytes are not UTF-8 keeps them until it is edited.
     void StoreField(int n, TCardField f, std::string_view text);
-    // Every field of card n empty.
+    // Every byte of card n 0.
     void ClearCard(int n);
-    // The undo card := card n. Nothing for a card number out of range. The
-    // window restores it through its field boxes, so that the card holds
-    // what the boxes show.
+    // The undo card := card n. Nothing for a card number out of range.
     void TakeSnapshot(int n);
+    // Card n := the undo card, byte for byte: the card as it was when the
+    // snapshot was taken. Nothing for a card number out of range.
+    void RestoreSnapshot(int n);
 
     // --- The table --------------------------------------------------------------
     // An empty card at place n, the cards from n on one place down; refused
@@ -123,19 +143,25 @@ public:
     TSearchOutcome Search(std::string_view text, int fromCard,
                           const std::function<void()> &betweenCards = {});
     // All cards to the export file; true when it was written whole.
-    bool ExportCsv() const;
+    TFileResult ExportCsv();
+    // The cards that are not empty to the vCard file; true when it was
+    // written whole, otherwise it says why.
+    TFileResult ExportVCard();
 
 private:
     std::unique_ptr<TCardTable> m_table;
     std::unique_ptr<TCardTable> m_savedImage;
+    TDiskImage m_diskImage;
     TCard m_undoCard;
     TCard m_copyCard;
     bool m_bufferFull = false;
     TCardField m_foundField{};
     bool m_saveRefused = false;
     bool m_searching = false;
+    TFileFault m_lastFault = ffNone;
     std::string m_dataFile;
     std::string m_exportFile;
+    std::string m_vcardFile;
 };
 
 } // namespace cardstore

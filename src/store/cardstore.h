@@ -1,4 +1,4 @@
-// The card store: the 999 cards, the data file, the CSV export, the search
+// The card store: the 999 cards, the data file, the CSV and vCard exports, the search
 // and the text routines. Plain standard C++; the window owns the one table
 // and the two single cards and hands them to these routines.
 #pragma once
@@ -74,10 +74,12 @@ std::string GetCardField(const TCard &card, TCardField f);
 // The same text without a copy: a view into the card, valid as long as the
 // card is not changed.
 std::string_view FieldText(const TCard &card, TCardField f);
-// Stores the first min(size, capacity) bytes of text; may split a UTF-8
-// character at the capacity. Does nothing for a field number outside 1..13.
+// Stores the first min(size, capacity) bytes of text, and zeros in the rest
+// of the field; may split a UTF-8 character at the capacity. Does nothing
+// for a field number outside 1..13.
 void SetCardField(TCard &card, TCardField f, std::string_view text);
 bool IsCardEmpty(const TCard &card);
+// All 443 bytes 0.
 void EmptyCard(TCard &card);
 // Nom, one blank, Prenom.
 std::string CardListLine(const TCard &card);
@@ -88,7 +90,7 @@ void SwapCards(TCardTable &table, int a, int b);
 // Cards n..998 move to n+1..999; the former card 999 is lost; card n keeps its
 // content.
 void OpenGapAt(TCardTable &table, int n);
-// Cards n+1..999 move to n..998; card 999 becomes empty.
+// Cards n+1..999 move to n..998; card 999 becomes empty, all zeros.
 void CloseGapAt(TCardTable &table, int n);
 
 struct TCardCounts {
@@ -107,16 +109,47 @@ inline constexpr const char *DataFileName = "Pavix.dat";
 
 enum TLoadOutcome { loNotFound, loOpenFailed, loReadFailed, loLoaded };
 
+// Why a file could not be read or written, as far as the system told.
+enum TFileFault {
+    ffNone,      // nothing failed
+    ffDiskFull,  // no room left on the disk, or in the user's share of it
+    ffProtected, // the file or its folder may not be written (or read): read-only, another
+                 // user's, on a read-only medium
+    ffInUse,     // another program holds the file
+    ffNotAFile,  // the file or its folder is missing, or something else than a file stands
+                 // under its name (a folder, a device)
+    ffTooShort,  // the file ends before a whole card file (a load)
+    ffUnknown,   // the system gave another reason (a failing disk) or none
+};
+
+// The end of a write: what failed, if anything. Tested as a bool, true when
+// the file was written.
+struct TFileResult {
+    TFileFault fault = ffNone;
+
+    operator bool() const { return fault == ffNone; }
+};
+
+// The end of a load: the outcome, and why the file could not be read whole.
+struct TLoadResult {
+    TLoadOutcome outcome = loNotFound;
+    TFileFault fault = ffNone;
+};
+
 // True when a regular file (or a link to one) stands at path, or something
 // there may not be looked at: what LoadTable would try to read. A folder, a
 // FIFO or a device of that name, or nothing, gives false.
 bool DataFileExists(const std::string &path = DataFileName);
 
-// Reads the first TableSize bytes of the file into the table (see the outcomes).
+// Reads the first TableSize bytes of the file into the table (see the
+// outcomes). The file is opened for reading only: one that may not be
+// written loads all the same.
 TLoadOutcome LoadTable(TCardTable &table, const std::string &path = DataFileName);
+// LoadTable, with why a file that is there was not read whole.
+TLoadResult ReadTable(TCardTable &table, const std::string &path = DataFileName);
 // Replaces the file with the table's image through a temporary file in the
-// same folder; the former file stays whole on any failure. False on failure.
-bool SaveTable(const TCardTable &table, const std::string &path = DataFileName);
+// same folder; the former file stays whole on any failure, which says why.
+TFileResult SaveTable(const TCardTable &table, const std::string &path = DataFileName);
 
 // --- CSV export ----------------------------------------------------------------
 inline constexpr const char *ExportFileName = "Pavix.csv";
@@ -125,8 +158,20 @@ inline constexpr const char *ExportFileName = "Pavix.csv";
 // each line, no quoting.
 std::string CsvText(const TCardTable &table);
 // Writes CsvText to the file with the same safe replace as SaveTable. True
-// only when the file is complete and closed.
-bool ExportCsv(const TCardTable &table, const std::string &path = ExportFileName);
+// only when the file is complete and closed; otherwise it says why.
+TFileResult ExportCsv(const TCardTable &table, const std::string &path = ExportFileName);
+
+// --- vCard export --------------------------------------------------------------
+inline constexpr const char *VCardFileName = "Pavix.vcf";
+
+// One vCard 3.0 per card that is not empty, in card order: UTF-8 without a
+// byte-order mark, CR LF line ends, lines folded at 75 bytes between whole
+// characters, text values escaped. Bytes that are not UTF-8, and control
+// characters, become U+FFFD.
+std::string VCardText(const TCardTable &table);
+// Writes VCardText to the file with the same safe replace as SaveTable. True
+// only when the file is complete and closed; otherwise it says why.
+TFileResult ExportVCard(const TCardTable &table, const std::string &path = VCardFileName);
 
 // --- Search ----------------------------------------------------------------
 extern const std::array<const char *, FieldCount> FoundFieldNames; // [FieldIndex(f)]
@@ -156,6 +201,10 @@ std::string AsciiLowerCase(std::string_view text);
 void AsciiLowerCaseInPlace(char *text, std::size_t size);
 std::string AsciiUpperCase(std::string_view text);
 std::string GroupPhoneDigits(std::string_view text);
+// Whether the "Es" buttons may group a text: digits and the separators blank,
+// dot, dash and slash only, with at least one digit. Any other text (a "+",
+// a bracket, a letter) would lose more than separators.
+bool IsGroupablePhoneNumber(std::string_view text);
 
 extern const std::array<const char *, 7> DayNames; // [dayOfWeek - 1], 1 = Sunday
 

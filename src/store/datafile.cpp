@@ -8,28 +8,33 @@ bool DataFileExists(const std::string &path)
     return platform::Existence(path) == platform::TExistence::File;
 }
 
-TLoadOutcome LoadTable(TCardTable &table, const std::string &path)
+TLoadResult ReadTable(TCardTable &table, const std::string &path)
 {
     // Only a regular file (or a link to one) is a data file. A folder, a FIFO
     // or a device of that name counts as none and is never read: the user
     // is then offered to create the file, which fails harmlessly.
     if (!DataFileExists(path))
-        return loNotFound;
+        return {loNotFound, ffNone};
 
     // Read straight into the table: a short file leaves the cards it does
     // not reach as they were.
     std::size_t bytesRead = 0;
-    switch (platform::OpenAndRead(path, table.data(), TableSize, bytesRead)) {
-    case platform::TOpenAndRead::NotAFile: return loNotFound;
-    case platform::TOpenAndRead::OpenFailed: return loOpenFailed;
+    int error = 0;
+    switch (platform::OpenAndRead(path, table.data(), TableSize, bytesRead, error)) {
+    case platform::TOpenAndRead::NotAFile: return {loNotFound, ffNone};
+    case platform::TOpenAndRead::OpenFailed: return {loOpenFailed, platform::FaultOf(error)};
     case platform::TOpenAndRead::Read: break;
     }
-    return bytesRead < TableSize ? loReadFailed : loLoaded;
+    if (bytesRead < TableSize)
+        return {loReadFailed, error != 0 ? platform::FaultOf(error) : ffTooShort};
+    return {loLoaded, ffNone};
 }
 
-bool SaveTable(const TCardTable &table, const std::string &path)
+TLoadOutcome LoadTable(TCardTable &table, const std::string &path) { return ReadTable(table, path).outcome; }
+
+TFileResult SaveTable(const TCardTable &table, const std::string &path)
 {
-    return platform::ReplaceFileContents(path, table.data(), TableSize);
+    return {platform::FaultOf(platform::ReplaceFileContents(path, table.data(), TableSize))};
 }
 
 } // namespace cardstore

@@ -48,10 +48,10 @@ std::string CsvText(const TCardTable &table)
     return text;
 }
 
-bool ExportCsv(const TCardTable &table, const std::string &path)
+TFileResult ExportCsv(const TCardTable &table, const std::string &path)
 {
     const std::string text = CsvText(table);
-    return platform::ReplaceFileContents(path, text.data(), text.size());
+    return {platform::FaultOf(platform::ReplaceFileContents(path, text.data(), text.size()))};
 }
 
 } // namespace cardstore

@@ -79,6 +79,18 @@ std::string GroupPhoneDigits(std::string_view text)
     return result;
 }
 
+bool IsGroupablePhoneNumber(std::string_view text)
+{
+    bool digit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != ' ' && c != '.' && c != '-' && c != '/')
+            return false;
+    }
+    return digit;
+}
+
 std::string DateLine(int dayOfWeek, std::string_view shortDate)
 {
     std::string line;

@@ -57,9 +57,18 @@ TAnswer AskYesNoCancel(QWidget *parent, const QString &text)
                TAnswer::Cancel);
 }
 
-void ShowInformation(QWidget *parent, const QString &text)
+TAnswer AskYesNo(QWidget *parent, const QString &text)
+{
+    return Ask(parent, text,
+               {{"&Oui", QMessageBox::YesRole, TAnswer::Yes}, {"&Non", QMessageBox::NoRole, TAnswer::No}},
+               TAnswer::No);
+}
+
+void ShowInformation(QWidget *parent, const QString &text, const QString &why)
 {
     QMessageBox box(QMessageBox::Information, BoxCaption, text, QMessageBox::NoButton, parent);
+    if (!why.isEmpty())
+        box.setInformativeText(why);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

@@ -13,5 +13,9 @@ TAnswer AskConfirmation(QWidget *parent, const QString &text);
 // Yes, No and Cancel ("&Annuler"), for a question where No gives something
 // up: Return answers Yes, Escape or closing the box Cancel, never No.
 TAnswer AskYesNoCancel(QWidget *parent, const QString &text);
-// One OK button.
-void ShowInformation(QWidget *parent, const QString &text);
+// Yes and No, for a question where Yes goes on: Return answers Yes, Escape
+// or closing the box No.
+TAnswer AskYesNo(QWidget *parent, const QString &text);
+// One OK button. why, when given, is a second line under the text: the
+// cause of an error, as the box's informative text.
+void ShowInformation(QWidget *parent, const QString &text, const QString &why = QString());

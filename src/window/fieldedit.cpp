@@ -1,5 +1,7 @@
 #include "fieldedit.h"
 
+#include <QTextBoundaryFinder>
+
 namespace {
 
 // The end of the character that starts at i: a surrogate pair is one
@@ -51,18 +53,20 @@ QString OneLine(QStringView text)
 }
 
 // The longest start of text that takes at most `room` UTF-8 bytes, never
-// ending inside a character.
-qsizetype FittingStart(QStringView text, int room)
+// ending inside a character nor inside a cluster of characters that make one
+// letter on screen (a letter and its combining accents, an emoji sequence
+// joined by U+200D, a flag): a cluster that does not fit whole is left out.
+qsizetype FittingStart(const QString &text, int room)
 {
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype end = CharacterEnd(text, i);
-        room -= CharacterBytes(text, i, end);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype next = clusters.toNextBoundary(); next > end; next = clusters.toNextBoundary()) {
+        room -= Utf8Bytes(QStringView(text).mid(end, next - end));
         if (room < 0)
             break;
-        i = end;
+        end = next;
     }
-    return i;
+    return end;
 }
 
 } // namespace

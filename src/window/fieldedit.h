@@ -8,9 +8,9 @@
 // other control characters are dropped, since a one-line box shows them as
 // blanks while keeping them; then, when there is a byte limit, only the
 // longest start of the new text whose UTF-8 bytes still fit is kept, cut
-// between characters. A keystroke of which nothing fits is refused. Deleting
-// is always allowed, and texts that the program assigns through assign()
-// pass untouched.
+// between whole letters as the screen shows them (grapheme clusters). A
+// keystroke of which nothing fits is refused. Deleting is always allowed,
+// and texts that the program assigns through assign() pass untouched.
 class TInputFilter : public QValidator {
 public:
     // Installs itself as the box's validator.

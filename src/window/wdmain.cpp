@@ -1,8 +1,10 @@
 #include "wdmain.h"
 
 #include "clock.h"
+#include "datafilelock.h"
 #include "design.h"
 #include "dialogs.h"
+#include "faultwords.h"
 #include "fieldedit.h"
 #include "keys.h"
 #include "listbox.h"
@@ -13,9 +15,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QTimer>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 #include <QToolButton>
 
 using namespace cardstore;
@@ -37,6 +43,12 @@ const char *const DataReadError = " Erreur en lecture du fichier Data.";
 const char *const DataWriteError = " Erreur en écriture du fichier Data.";
 const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pavix.csv\".";
 const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
+const char *const VCardDone = "\n  Données enregistrées dans le fichier \"Pavix.vcf\".";
+const char *const VCardWriteError = " Erreur en écriture du fichier \"Pavix.vcf\".";
+const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
+                                   "  Le remplacer par les fiches de cette fenêtre ?   ";
+const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
+                                  "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ";
 
 // The "Data" indicator speaks only by its colour; a screen reader reads the
 // same state in these words, set with each colour.
@@ -160,6 +172,14 @@ void TWdMain::connectHandlers()
     connect(m_Timer1, &QTimer::timeout, this, &TWdMain::Timer1Timer);
     connect(m_Timer2, &QTimer::timeout, this, &TWdMain::Timer2Timer);
     ui->EdRech->installEventFilter(this);
+#if QT_CONFIG(sessionmanager)
+    // The session manager waits for the answer: the handler must run inside
+    // the request, never queued.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TWdMain::CommitData, Qt::DirectConnection);
+#endif
+    // The session manager ends the program with a quit event once the
+    // session is over; see eventFilter.
+    qApp->installEventFilter(this);
 }
 
 // Line i of the list shows card i + 1: this, selectCard and CardLine are the
@@ -216,6 +236,9 @@ void TWdMain::InitCardList()
 void TWdMain::Timer1Timer()
 {
     m_Timer1->stop();
+    // Taken before the load, so that two windows starting together see each
+    // other; it never stops a load or a save.
+    m_fileLock = std::make_unique<TDataFileLock>();
 
     switch (m_session.LoadAtStartUp()) {
     case slLoaded:
@@ -224,18 +247,20 @@ void TWdMain::Timer1Timer()
         break;
     case slOpenFailed:
         SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
-        ShowInformation(this, QString::fromUtf8(DataReadError));
+        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(m_session.lastFault()));
         break;
     case slReadFailed:
-    case slNotFound: ShowInformation(this, QString::fromUtf8(DataReadError)); break;
+    case slNotFound:
+        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(m_session.lastFault()));
+        break;
     case slNoDataFile:
         if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) != TAnswer::Yes)
             break;
-        if (m_session.CreateDataFile()) {
+        if (const TFileResult created = m_session.CreateDataFile()) {
             SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
         } else {
-            ShowInformation(this, QString::fromUtf8(DataWriteError));
+            ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(created.fault));
         }
         break;
     }
@@ -245,6 +270,11 @@ void TWdMain::Timer1Timer()
     RefreshCardList();
     ShowCard(currentCard());
     TakeSnapshot(currentCard());
+
+    // Said once the cards are in place; the check before each save then
+    // keeps either window from writing over what the other saved unasked.
+    if (m_fileLock->company() == TFileCompany::OtherProgram)
+        ShowInformation(this, QString::fromUtf8(OpenElsewhere));
 }
 
 void TWdMain::UpdateCounters()
@@ -272,14 +302,20 @@ void TWdMain::ShowCard(int n)
 {
     if (n < 1 || n > CardCount)
         return;
-    for (const TCardField f : AllFields) {
-        m_edits[FieldIndex(f)]->assignText(ToQString(GetCardField(m_session.table().card(n), f)));
-        // A field whose bytes are not UTF-8 is shown as something else than
-        // it holds; when its box already showed that text, no change was
-        // raised. The card must hold what its box shows all the same.
-        StoreField(n, f);
-    }
+    showFields(m_session.table().card(n));
     ui->Edit1->setText(QString::number(n));
+}
+
+void TWdMain::showFields(const TCard &card)
+{
+    // Looking changes nothing: the boxes' change handlers store nothing
+    // meanwhile. A field whose bytes are not UTF-8 is shown as the box can
+    // show it, and keeps its bytes until the user edits it.
+    const bool wasShowing = m_showing;
+    m_showing = true;
+    for (const TCardField f : AllFields)
+        m_edits[FieldIndex(f)]->assignText(ToQString(GetCardField(card, f)));
+    m_showing = wasShowing;
 }
 
 void TWdMain::StoreField(int n, TCardField f)
@@ -297,7 +333,10 @@ void TWdMain::StoreAllFields(int n)
 
 void TWdMain::fieldChanged(TCardField f)
 {
-    StoreField(currentCard(), f);
+    // Only an edit (typing, a paste into the box, a command) writes, and
+    // only its field.
+    if (!m_showing)
+        StoreField(currentCard(), f);
     if (f == cfNom || f == cfPrenom)
         setCardLine(currentCard(), ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
     else if (TCardLine *line = CardLine(ui->ListBox1, currentCard()))
@@ -341,8 +380,12 @@ void TWdMain::TakeSnapshot(int n) { m_session.TakeSnapshot(n); }
 
 void TWdMain::RestoreSnapshot()
 {
-    for (const TCardField f : AllFields)
-        m_edits[FieldIndex(f)]->assignText(ToQString(GetCardField(m_session.undoCard(), f)));
+    // The card gets back its bytes as they were at the snapshot, those that
+    // its boxes cannot show included; the boxes and its line then show it.
+    const int n = currentCard();
+    m_session.RestoreSnapshot(n);
+    showFields(m_session.undoCard());
+    setCardLine(n, ToQString(CardListLine(m_session.table().card(n))));
 }
 
 void TWdMain::SpeedButton10Click() { RestoreSnapshot(); }
@@ -370,7 +413,11 @@ void TWdMain::RefreshCardList()
 void TWdMain::groupPhone(TCardField f)
 {
     TFieldEdit *edit = m_edits[FieldIndex(f)];
-    const std::string grouped = GroupPhoneDigits(ToBytes(edit->text()));
+    const std::string typed = ToBytes(edit->text());
+    // Only separators may go: a "+", a bracket or a word stays as typed.
+    if (!IsGroupablePhoneNumber(typed))
+        return;
+    const std::string grouped = GroupPhoneDigits(typed);
     // The card would keep only the start of a longer grouped number and lose
     // its last digits: the number then stays as typed.
     if (grouped.size() > std::size_t(FieldCapacity(f)))
@@ -474,6 +521,12 @@ void TWdMain::MenuItem4Click() { SaveWithFlash(); }
 
 void TWdMain::SaveWithFlash()
 {
+    // Another window or program may have saved other cards since this
+    // window last read or wrote the file: they are not written over
+    // unasked. "&Non" leaves everything as it was, the cards unsaved.
+    if (m_session.CheckDataFile() == dcChanged &&
+        AskYesNo(this, QString::fromUtf8(AskReplaceFile)) != TAnswer::Yes)
+        return;
     ResetFieldColours(0);
     ui->Panel2->setColor(AlertColour);
     ui->Panel2->repaintNow();
@@ -486,7 +539,7 @@ void TWdMain::SaveWithFlash()
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
     if (!saved)
-        ShowInformation(this, QString::fromUtf8(DataWriteError));
+        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(m_session.lastFault()));
 }
 
 // --- Copy buffer -------------------------------------------------------------------
@@ -588,6 +641,16 @@ bool TWdMain::EdRechKeyDown(int key)
 
 bool TWdMain::eventFilter(QObject *watched, QEvent *event)
 {
+    // The session's end, after CommitData let it go on without saving: the
+    // quit event that the session manager's last word brings (the program
+    // itself never asks to quit) closes the window without the question,
+    // which was answered already or could not be asked.
+    if (watched == qApp && event->type() == QEvent::Quit && m_sessionLetGo) {
+        m_sessionClosing = true;
+        close();
+        m_sessionClosing = false;
+        return false;
+    }
     if (watched == ui->EdRech && event->type() == QEvent::KeyPress &&
         EdRechKeyDown(static_cast<QKeyEvent *>(event)->key()))
         return true;
@@ -618,7 +681,7 @@ bool TWdMain::FormClose()
 {
     // Before the start-up load the table holds nothing of the data file, and
     // a save would write over the cards there: nothing to ask.
-    if (m_Timer1->isActive() || !hasUnsavedChanges())
+    if (m_Timer1->isActive() || !hasUnsavedChanges() || m_sessionClosing)
         return true;
     const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
     if (answer == TAnswer::Yes)
@@ -626,6 +689,39 @@ bool TWdMain::FormClose()
     // After a save that failed or was refused the cards are still unsaved,
     // and the window stays with them.
     return answer == TAnswer::No || (answer == TAnswer::Yes && !hasUnsavedChanges());
+}
+
+void TWdMain::CommitData(QSessionManager &manager)
+{
+#if QT_CONFIG(sessionmanager)
+    m_sessionLetGo = false;
+    // Unchanged cards never hold the session up.
+    if (m_Timer1->isActive() || !hasUnsavedChanges())
+        return;
+    // Without the user's leave (a forced or hurried end of the session, or a
+    // manager that lets no program speak), nothing is saved: a save unasked
+    // would write the file behind the user's back, over cards another window
+    // or program may have saved there, and could fail with no one to tell.
+    // The cards are lost with the session, as with "&Non".
+    if (!manager.allowsInteraction()) {
+        m_sessionLetGo = true;
+        return;
+    }
+    const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
+    if (answer == TAnswer::Yes)
+        SaveWithFlash();
+    // As at the close: "&Annuler", or a save that failed or was refused,
+    // keeps the program with its cards, so the session must not end.
+    if (answer == TAnswer::Cancel || (answer == TAnswer::Yes && hasUnsavedChanges()))
+        manager.cancel();
+    else
+        m_sessionLetGo = answer == TAnswer::No;
+        // The interaction ends with the request; its end carries the
+        // cancellation to the session manager (releasing it earlier would tell
+        // the manager that the session may end).
+#else
+    (void)manager;
+#endif
 }
 
 void TWdMain::MenuItem3Click()
@@ -638,8 +734,18 @@ void TWdMain::MenuItem8Click() { ExportCsv(); }
 
 void TWdMain::ExportCsv()
 {
-    if (m_session.ExportCsv())
+    if (const TFileResult written = m_session.ExportCsv())
         ShowInformation(this, QString::fromUtf8(ExportDone));
     else
-        ShowInformation(this, QString::fromUtf8(ExportWriteError));
+        ShowInformation(this, QString::fromUtf8(ExportWriteError), WhyNotWritten(written.fault));
+}
+
+void TWdMain::MenuItem9Click() { ExportVCard(); }
+
+void TWdMain::ExportVCard()
+{
+    if (const TFileResult written = m_session.ExportVCard())
+        ShowInformation(this, QString::fromUtf8(VCardDone));
+    else
+        ShowInformation(this, QString::fromUtf8(VCardWriteError), WhyNotWritten(written.fault));
 }

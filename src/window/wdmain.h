@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <memory>
 
+class QSessionManager;
 class QTimer;
 class TClock;
 class TFieldEdit;
@@ -13,6 +14,9 @@ class TPanel;
 
 namespace Ui {
 class TWdMain;
+}
+namespace cardstore {
+class TDataFileLock;
 }
 
 // The card file's only window. The handlers keep the names of the controls
@@ -48,7 +52,8 @@ class TWdMain;
 //   Panel6         beside "Champ trouvé": the field the search found
 //   MenuItem1      "Fichier": MenuItem3 "Création du fichier de données",
 //                  MenuItem4 "Sauver", MenuItem2 "Quitter"
-//   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV""
+//   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
+//                  MenuItem9 "Sauver vers fichier type "vCard""
 //   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed)
 //   Timer1         the start-up load, once, 800 ms after the window shows
 //   Timer2         the clock and the date line, every 800 ms
@@ -80,6 +85,9 @@ public:
     void FormShow();
     // Asks before the window closes on unsaved cards; true when it may close.
     bool FormClose();
+    // The desktop session ends: asks as FormClose does, when the session
+    // manager lets the program speak, and cancels the end on "&Annuler".
+    void CommitData(QSessionManager &manager);
     void StartUp();
     void InitCardList();
     void UpdateCounters();
@@ -110,6 +118,7 @@ public:
     // Search and export
     void RunSearch();
     void ExportCsv();
+    void ExportVCard();
 
 public slots:
     void Timer1Timer();
@@ -149,6 +158,7 @@ public slots:
     void MenuItem3Click();
     void MenuItem4Click();
     void MenuItem8Click();
+    void MenuItem9Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search
@@ -162,6 +172,7 @@ private:
     void searchOnce();
     void connectHandlers();
     void fieldChanged(cardstore::TCardField f);
+    void showFields(const cardstore::TCard &card);
     void groupPhone(cardstore::TCardField f);
     void emptyBuffer();
     void selectCard(int n);
@@ -183,7 +194,16 @@ private:
     QColor m_edit3Colour;
     QDate m_lastDate;
     bool m_shown = false;
+    // The boxes are being filled from a card: their changes are no edits.
+    bool m_showing = false;
     // Searches asked for while one ran (Enter pressed again between two of
     // its cards): each runs after it, in turn.
     int m_searchesWaiting = 0;
+    // Held from the start-up load to the end: tells a window started later
+    // on the same card file that this one has it open.
+    std::unique_ptr<cardstore::TDataFileLock> m_fileLock;
+    // The end of the session was let go on with unsaved cards ("&Non", or no
+    // question allowed): the session manager's close follows and must not ask.
+    bool m_sessionLetGo = false;
+    bool m_sessionClosing = false;
 };

@@ -11,6 +11,8 @@ set -euo pipefail
 # xdotool reads the text to type in the current locale, and Qt wants UTF-8.
 export LC_ALL=C.UTF-8
 export QT_QPA_PLATFORM=xcb
+# No desktop session around the program: session_end.sh starts its own
+# session manager and sets SESSION_MANAGER for it.
 unset WAYLAND_DISPLAY SESSION_MANAGER
 
 CLIENT_HEIGHT=484
@@ -177,16 +179,24 @@ pavix_gone()
     [[ -z $state || $state == Z ]]
 }
 
-# Starts the program in the current folder and waits for its window.
+main_window_ids() { { xdotool search --onlyvisible --name '^ Pavix - ' 2>/dev/null || true; } | sort; }
+# A main window that was not there before (the ids in $1).
+new_main_window_id() { comm -13 <(printf '%s\n' "$1") <(main_window_ids) | { grep . || true; } | head -n1; }
+has_new_main_window() { [[ -n $(new_main_window_id "$1") ]]; }
+
+# Starts the program in the current folder and waits for its window (a new
+# one, when other programs' windows are already there).
 start_pavix()
 {
+    local before
+    before=$(main_window_ids)
     "$PAVIX_BIN" >>"$E2E_DIR/pavix.log" 2>&1 &
     PAVIX_PID=$!
-    e2e_poll 15 has_main_window || {
+    e2e_poll 15 has_new_main_window "$before" || {
         cat "$E2E_DIR/pavix.log"
         e2e_fail "the window did not appear"
     }
-    WIN=$(main_window_id)
+    WIN=$(new_main_window_id "$before")
     local X Y WIDTH HEIGHT SCREEN
     eval "$(xdotool getwindowgeometry --shell "$WIN")"
     WIN_X=$X
@@ -197,6 +207,28 @@ start_pavix()
 }
 
 focus_main() { xdotool windowfocus --sync "$WIN"; }
+
+# Several programs at once: what start_pavix and wait_loaded learnt of the
+# current one is kept under a name, and taken up again by that name. A kept
+# program is ended with the test's helpers if the test stops early.
+declare -A E2E_WINDOWS
+keep_window()
+{
+    E2E_WINDOWS[$1]="$PAVIX_PID $WIN $WIN_X $WIN_Y $MENU_HEIGHT ${LIST_TOP:-0} ${LINE_HEIGHT:-0}"
+    E2E_PIDS+=("$PAVIX_PID")
+}
+use_window() { read -r PAVIX_PID WIN WIN_X WIN_Y MENU_HEIGHT LIST_TOP LINE_HEIGHT <<<"${E2E_WINDOWS[$1]}"; }
+
+# Moves the current window's top left corner to (0, $1); with no window
+# manager it stays where it is put.
+window_at_y() { xdotool getwindowgeometry --shell "$WIN" | grep -qx "Y=$1"; }
+move_window()
+{
+    xdotool windowmove "$WIN" 0 "$1"
+    e2e_poll 5 window_at_y "$1" || e2e_fail "window $WIN did not move to y=$1"
+    WIN_X=0
+    WIN_Y=$1
+}
 
 # Clicks at (x, y) of the client area.
 click_at()

@@ -77,15 +77,29 @@ TEST(SetCardField, CutsToTheCapacityInBytes)
     }
 }
 
-TEST(SetCardField, ShorterTextReplacesLengthAndLeavesTheRest)
+// Erased text is gone: the bytes after a field's new text are 0, up to the
+// field's end, and the fields around it keep every byte.
+TEST(SetCardField, ShorterTextLeavesZerosAfterIt)
 {
-    TCard card;
-    SetCardField(card, cfPrenom, "abcdef");
-    SetCardField(card, cfPrenom, "xy");
-    EXPECT_EQ(GetCardField(card, cfPrenom), "xy");
-    const auto at = static_cast<std::size_t>(FieldOffset(cfPrenom));
-    EXPECT_EQ(card.bytes[at], 2);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&card.bytes[at + 1]), 6), "xycdef");
+    for (const auto &f : Layout) {
+        TCard card;
+        card.bytes.fill(0xEE); // stale bytes everywhere, as an older file may hold
+        const std::string before(reinterpret_cast<const char *>(card.bytes.data()), CardSize);
+        for (const std::string &text :
+             {std::string(static_cast<std::size_t>(f.capacity), 'a'), std::string("xy"), std::string()}) {
+            SetCardField(card, f.field, text);
+            const auto at = static_cast<std::size_t>(f.lengthAt);
+            EXPECT_EQ(card.bytes[at], text.size());
+            const std::string field(reinterpret_cast<const char *>(&card.bytes[at + 1]),
+                                    static_cast<std::size_t>(f.capacity));
+            EXPECT_EQ(field, text + std::string(static_cast<std::size_t>(f.capacity) - text.size(), '\0'))
+                << "field " << f.field;
+            const std::string now(reinterpret_cast<const char *>(card.bytes.data()), CardSize);
+            EXPECT_EQ(now.substr(0, at), before.substr(0, at));
+            const std::size_t after = at + 1 + static_cast<std::size_t>(f.capacity);
+            EXPECT_EQ(now.substr(after), before.substr(after));
+        }
+    }
 }
 
 TEST(SetCardField, FieldNumberOutsideTheCardChangesNothing)
@@ -121,12 +135,13 @@ TEST(GetCardField, LengthAboveCapacityIsReadAsTheCapacity)
             EXPECT_EQ(CardListLine(card).size(), 61u);
         }
 
-        // Writing a field corrects its own length byte only.
+        // Writing a field corrects its own length byte and changes nothing
+        // outside its own bytes (318 to 338).
         const TCard before = card;
         SetCardField(card, cfTel2, "12");
         EXPECT_EQ(GetCardField(card, cfTel2), "12");
         for (std::size_t i = 0; i < card.bytes.size(); ++i) {
-            if (i < 318 || i > 320) {
+            if (i < 318 || i > 338) {
                 ASSERT_EQ(card.bytes[i], before.bytes[i]) << "byte " << i;
             }
         }
@@ -141,15 +156,22 @@ TEST(IsCardEmpty, OnlyTheLengthBytesCount)
         EXPECT_FALSE(IsCardEmpty(card)) << "a single blank in field " << f.field;
         EmptyCard(card);
         EXPECT_TRUE(IsCardEmpty(card));
-        // Emptying keeps the text bytes; they mean nothing without a length.
-        EXPECT_EQ(card.bytes[static_cast<std::size_t>(f.lengthAt + 1)], ' ');
+        // Emptying clears the text bytes too: nothing of the card stays.
+        EXPECT_EQ(card.bytes[static_cast<std::size_t>(f.lengthAt + 1)], 0);
     }
+    // Only the length bytes make a card used.
+    TCard textOnly;
+    textOnly.bytes.fill(0xFF);
+    for (const auto &f : Layout)
+        textOnly.bytes[static_cast<std::size_t>(f.lengthAt)] = 0;
+    EXPECT_TRUE(IsCardEmpty(textOnly));
     TCard full;
     full.bytes.fill(0xFF);
     EXPECT_FALSE(IsCardEmpty(full));
     EmptyCard(full);
     EXPECT_TRUE(IsCardEmpty(full));
     EXPECT_EQ(CardListLine(full), " ");
+    EXPECT_EQ(full.bytes, TCard().bytes);
 }
 
 TEST(CardListLine, SurnameBlankFirstName)
@@ -217,6 +239,8 @@ TEST(CardTable, CloseGapMovesCardsUpAndEmptiesTheLast)
         for (int i = 1; i < CardCount; ++i)
             ExpectLabel(*table, i, i < n ? i : i + 1);
         EXPECT_TRUE(IsCardEmpty(table->card(CardCount))) << "n = " << n;
+        // The card freed at the end keeps nothing of the cards that were there.
+        EXPECT_EQ(table->card(CardCount).bytes, TCard().bytes) << "n = " << n;
     }
 }
 

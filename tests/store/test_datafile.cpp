@@ -191,13 +191,15 @@ TEST_F(DataFileTest, LoadFailuresThroughTheFaultHook)
         int fault;
         TLoadOutcome outcome;
         bool partRead;
+        TFileFault why;
     } cases[] = {
-        // A read-only or locked file fails to open for writing.
-        {TFileStep::OpenRead, EACCES, loOpenFailed, false},
-        {TFileStep::OpenRead, EBUSY, loOpenFailed, false},
-        {TFileStep::OpenRead, EROFS, loOpenFailed, false},
-        {TFileStep::Read, EIO, loReadFailed, false},
-        {TFileStep::Read, platform::ShortRead, loReadFailed, true},
+        // A file that may not be read, or that another program holds.
+        {TFileStep::OpenRead, EACCES, loOpenFailed, false, ffProtected},
+        {TFileStep::OpenRead, EBUSY, loOpenFailed, false, ffInUse},
+        {TFileStep::OpenRead, EROFS, loOpenFailed, false, ffProtected},
+        {TFileStep::OpenRead, ENOENT, loOpenFailed, false, ffNotAFile},
+        {TFileStep::Read, EIO, loReadFailed, false, ffUnknown},
+        {TFileStep::Read, platform::ShortRead, loReadFailed, true, ffTooShort},
     };
     const std::string image = FileImage(TableSize);
     WriteBytes(DataPath(), image);
@@ -211,7 +213,9 @@ TEST_F(DataFileTest, LoadFailuresThroughTheFaultHook)
             return c.fault;
         });
         auto table = FilledTable(0xA5);
-        EXPECT_EQ(LoadTable(*table, DataPath()), c.outcome);
+        const TLoadResult read = ReadTable(*table, DataPath());
+        EXPECT_EQ(read.outcome, c.outcome);
+        EXPECT_EQ(read.fault, c.why);
         platform::SetFaultHook(nullptr);
         EXPECT_TRUE(reached);
 
@@ -253,8 +257,10 @@ TEST_F(DataFileTest, FileTurningIntoAFifoIsNeverWaitedOn)
 #endif
 
 // Root may write any file, so real file modes only stop other users. On
-// Windows this is the read-only attribute, which binds everyone.
-TEST_F(DataFileTest, ReadOnlyFileForRealFailsToLoadAndToSave)
+// Windows this is the read-only attribute, which binds everyone. A file that
+// may be read but not written shows its cards; a save then says why it
+// cannot write, and leaves the file as it is.
+TEST_F(DataFileTest, ReadOnlyFileForRealLoadsAndFailsToSave)
 {
     if (RunningAsRoot())
         GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
@@ -263,13 +269,38 @@ TEST_F(DataFileTest, ReadOnlyFileForRealFailsToLoadAndToSave)
     MakeReadOnly(DataPath());
 
     auto table = FilledTable(0xA5);
-    EXPECT_EQ(LoadTable(*table, DataPath()), loOpenFailed);
-    EXPECT_EQ(TableBytes(*table), std::string(TableSize, '\xA5'));
+    const TLoadResult read = ReadTable(*table, DataPath());
+    EXPECT_EQ(read.outcome, loLoaded);
+    EXPECT_EQ(read.fault, ffNone);
+    EXPECT_EQ(TableBytes(*table), image);
 
-    EXPECT_FALSE(SaveTable(*table, DataPath()));
+    SetCardField(table->card(1), cfNom, "changed");
+    const TFileResult saved = SaveTable(*table, DataPath());
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.fault, ffProtected);
     EXPECT_EQ(ReadBytes(DataPath()), image);
     EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
 }
+
+#ifndef _WIN32 // Windows lets everyone read a file it may see
+// A file that may not even be read (mode 000): not loaded, and why.
+TEST_F(DataFileTest, UnreadableFileForRealFailsToLoadAndSaysWhy)
+{
+    if (RunningAsRoot())
+        GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
+    const std::string image = FileImage(TableSize);
+    WriteBytes(DataPath(), image);
+    ASSERT_EQ(chmod(DataPath().c_str(), 0), 0);
+
+    auto table = FilledTable(0xA5);
+    const TLoadResult read = ReadTable(*table, DataPath());
+    EXPECT_EQ(read.outcome, loOpenFailed);
+    EXPECT_EQ(read.fault, ffProtected);
+    EXPECT_EQ(TableBytes(*table), std::string(TableSize, '\xA5'));
+    ASSERT_EQ(chmod(DataPath().c_str(), 0644), 0);
+    EXPECT_EQ(ReadBytes(DataPath()), image);
+}
+#endif
 
 #ifdef _WIN32 // POSIX has no mandatory share modes: a second writer goes unnoticed there
 // Another program that has the file open for writing (share modes allow it
@@ -287,6 +318,9 @@ TEST_F(DataFileTest, FileHeldOpenForWritingElsewhereFailsToLoadAndToSave)
     EXPECT_EQ(LoadTable(*table, DataPath()), loOpenFailed);
     EXPECT_EQ(TableBytes(*table), std::string(TableSize, '\xA5'));
     EXPECT_FALSE(SaveTable(*table, DataPath()));
+    // Both say why.
+    EXPECT_EQ(ReadTable(*table, DataPath()).fault, ffInUse);
+    EXPECT_EQ(SaveTable(*table, DataPath()).fault, ffInUse);
     CloseHandle(other);
 
     EXPECT_EQ(ReadBytes(DataPath()), image);

@@ -364,14 +364,16 @@ TEST_F(FileStepTest, RealFullDiskHalfWayKeepsTheFormerFile)
         if (child == 0) {
             const rlimit limit{image.size() / 2, image.size() / 2};
             signal(SIGXFSZ, SIG_IGN); // the write then fails instead of killing
-            const bool written = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-                (save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name)));
-            _exit(written ? 1 : 0);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(3);
+            const TFileResult written = save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name));
+            // Failed, and saying that the disk is full.
+            _exit(written ? 1 : written.fault == ffDiskFull ? 0 : 2);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the write did not fail, status " << status;
+            << "the write did not fail saying the disk is full, status " << status;
         EXPECT_EQ(ReadBytes(Path(name)), former);
         EXPECT_EQ(Entries(), std::vector<std::string>{name});
 
@@ -382,6 +384,71 @@ TEST_F(FileStepTest, RealFullDiskHalfWayKeepsTheFormerFile)
     }
 }
 #endif
+
+// Each failure says why, as far as the system told: the fault the window
+// puts into words. With a former file, and without one where the step is
+// reached.
+TEST_F(FileStepTest, EveryFailureSaysWhy)
+{
+    const struct {
+        TFileStep step;
+        int error;
+        bool formerFile;
+        TFileFault why;
+    } cases[] = {
+        {TFileStep::OpenTarget, EACCES, true, ffProtected},
+        {TFileStep::OpenTarget, EROFS, true, ffProtected},
+        {TFileStep::OpenTarget, EBUSY, true, ffInUse},
+        {TFileStep::OpenTarget, ETXTBSY, true, ffInUse},
+        {TFileStep::CreateTemp, EACCES, false, ffProtected},
+        {TFileStep::CreateTemp, EROFS, false, ffProtected},
+        {TFileStep::CreateTemp, ENOSPC, true, ffDiskFull},
+        {TFileStep::CreateTemp, EDQUOT, false, ffDiskFull},
+        {TFileStep::CreateTemp, ENOENT, false, ffNotAFile},
+        {TFileStep::CreateTemp, EIO, true, ffUnknown},
+        {TFileStep::Write, ENOSPC, true, ffDiskFull},
+        {TFileStep::Write, EFBIG, false, ffDiskFull},
+        {TFileStep::Write, ShortWrite, true, ffDiskFull},
+        {TFileStep::Write, EIO, true, ffUnknown},
+        {TFileStep::Flush, ENOSPC, false, ffDiskFull},
+        {TFileStep::Close, EIO, true, ffUnknown},
+        {TFileStep::Rename, EROFS, true, ffProtected},
+        {TFileStep::Rename, ENOSPC, true, ffDiskFull},
+        {TFileStep::Rename, ENOENT, false, ffNotAFile},
+        {TFileStep::FlushFolder, EIO, true, ffUnknown},
+    };
+    auto table = Table("new");
+    for (TOperation operation : {TOperation::Save, TOperation::Export}) {
+        const bool save = operation == TOperation::Save;
+        const std::string name = save ? DataFileName : ExportFileName;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(save ? "save, " : "export, ") + StepName(c.step) + " " +
+                         std::to_string(c.error) + (c.formerFile ? ", over a file" : ", no file"));
+            fs::remove(Path(name));
+            if (c.formerFile)
+                WriteBytes(Path(name), "former");
+            bool reached = false;
+            platform::SetFaultHook([&](TFileStep step) {
+                if (step != c.step || reached)
+                    return 0;
+                reached = true;
+                return c.error;
+            });
+            const TFileResult written = save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name));
+            platform::SetFaultHook(nullptr);
+            EXPECT_TRUE(reached);
+            EXPECT_FALSE(written);
+            EXPECT_EQ(written.fault, c.why);
+        }
+        // Nothing failed, nothing to say; a folder under the name is no file.
+        fs::remove(Path(name));
+        EXPECT_EQ((save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name))).fault, ffNone);
+        fs::remove(Path(name));
+        fs::create_directory(Path(name));
+        EXPECT_EQ((save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name))).fault, ffNotAFile);
+        fs::remove(Path(name));
+    }
+}
 
 // What stands under the file's name decides the outcome, for both writers.
 // A link is followed, as opening the file would: the file it names is

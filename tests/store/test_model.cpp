@@ -632,6 +632,22 @@ struct SessionSnapshot : TSessionCommand {
     void show(std::ostream &out) const override { out << "TakeSnapshot(" << n << ")"; }
 };
 
+// "Annuler les modifications": the card as it was at the snapshot.
+struct SessionRestore : TSessionCommand {
+    int n = *CardNumber();
+
+    void apply(TSessionModel &model) const override
+    {
+        model.cards.cards[static_cast<std::size_t>(n - 1)] = std::make_shared<const TModelCard>(model.undo);
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        system.session->RestoreSnapshot(n);
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "RestoreSnapshot(" << n << ")"; }
+};
+
 struct SessionCopy : TSessionCommand {
     int n = *CardNumber();
 
@@ -699,8 +715,8 @@ RC_GTEST_PROP(SessionModel, RandomCommandsAgreeWithTheModelAfterEveryStep, ())
         TSessionModel{}, system,
         rc::state::gen::execOneOfWithArgs<SessionStoreField, SessionStoreField, SessionStoreField,
                                           SessionInsert, SessionInsert, SessionDelete, SessionMove,
-                                          SessionSnapshot, SessionCopy, SessionPaste, SessionPaste,
-                                          SessionEmptyBuffer, SessionSave>());
+                                          SessionSnapshot, SessionRestore, SessionCopy, SessionPaste,
+                                          SessionPaste, SessionEmptyBuffer, SessionSave>());
 }
 
 } // namespace

@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         storetest::TempFolderTest::SetUp();
-        session = std::make_unique<TCardSession>(DataPath(), Path(ExportFileName));
+        session = std::make_unique<TCardSession>(DataPath(), Path(ExportFileName), Path(VCardFileName));
     }
 
     std::string DataPath() const { return Path(DataFileName); }
@@ -113,8 +113,9 @@ TEST_F(SessionTest, StartUpLoadOutcomes)
         for (int n = 1; n <= 4; ++n)
             EXPECT_EQ(LabelOf(s.table(), n), n <= c.cardsRead ? Label(n) : "") << "card " << n;
         EXPECT_EQ(s.saveRefused(), c.outcome == slOpenFailed);
-        // Only a whole load makes the file's cards the saved ones.
-        EXPECT_EQ(s.HasUnsavedChanges(), c.outcome != slLoaded && c.cardsRead > 0);
+        // A whole load makes the file's cards the saved ones, and so does a
+        // short file: the cards read are all it holds.
+        EXPECT_FALSE(s.HasUnsavedChanges());
 
         EXPECT_EQ(s.Save(), c.save);
         if (c.file == fbFolder) {
@@ -124,7 +125,7 @@ TEST_F(SessionTest, StartUpLoadOutcomes)
         } else {
             EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(s.table()));
         }
-        EXPECT_EQ(s.HasUnsavedChanges(), c.save != svSaved && c.cardsRead > 0);
+        EXPECT_FALSE(s.HasUnsavedChanges());
     }
 }
 
@@ -225,18 +226,13 @@ TEST_F(SessionTest, StoreFieldCutsAndIgnoresNumbersOutside)
     }
 }
 
-TEST_F(SessionTest, ClearCardEmptiesEveryFieldAndTouchesOnlyLengths)
+TEST_F(SessionTest, ClearCardLeavesNothingOfTheCard)
 {
     StartOn(3);
-    const TCard before = session->table().card(2);
     session->ClearCard(2);
     EXPECT_TRUE(IsCardEmpty(session->table().card(2)));
-    // What lies after each length byte stays, as when the boxes are emptied
-    // one by one: the data file keeps its bytes.
-    for (const auto &f : storetest::Layout)
-        EXPECT_EQ(std::memcmp(session->table().card(2).bytes.data() + f.lengthAt + 1,
-                              before.bytes.data() + f.lengthAt + 1, static_cast<std::size_t>(f.capacity)),
-                  0);
+    // Every byte 0: nothing of the card stays readable in the data file.
+    EXPECT_EQ(session->table().card(2).bytes, TCard().bytes);
     EXPECT_EQ(LabelOf(session->table(), 1), Label(1));
     EXPECT_EQ(LabelOf(session->table(), 3), Label(3));
 }
@@ -432,6 +428,20 @@ TEST_F(SessionTest, ExportWritesTheCsvFile)
     EXPECT_FALSE(session->ExportCsv());
     platform::SetFaultHook(nullptr);
     EXPECT_TRUE(ReadBytes(Path(ExportFileName)) == "avant");
+}
+
+TEST_F(SessionTest, ExportWritesTheVCardFile)
+{
+    StartOn(3);
+    EXPECT_TRUE(session->ExportVCard());
+    EXPECT_TRUE(ReadBytes(Path(VCardFileName)) == VCardText(session->table()));
+    EXPECT_NE(VCardText(session->table()), "");
+
+    WriteBytes(Path(VCardFileName), "avant");
+    platform::SetFaultHook(EveryStepFails);
+    EXPECT_FALSE(session->ExportVCard());
+    platform::SetFaultHook(nullptr);
+    EXPECT_TRUE(ReadBytes(Path(VCardFileName)) == "avant");
 }
 
 } // namespace

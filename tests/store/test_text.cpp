@@ -74,6 +74,35 @@ TEST(GroupPhoneDigits, PairsOverTheFirstTwentyDigits)
     }
 }
 
+// What the "Es" buttons may group: a number written with separators only.
+TEST(GroupPhoneDigits, OnlyDigitsAndSeparatorsMayBeGrouped)
+{
+    const struct {
+        const char *text;
+        bool groupable;
+    } cases[] = {
+        {"0123456789", true},
+        {"01 23 45 67 89", true},
+        {"01.23.45.67.89", true},
+        {"06-12-34-56-78", true},
+        {"01/23/45", true},
+        {" 7 ", true},
+        {"", false},
+        {" - . / ", false},
+        {"inconnu", false},
+        {"+33 (0)1 23 45 67 89", false},
+        {"+33 1 23 45 67 89", false},
+        {"(0)1 23-45", false},
+        {"01 23 45 poste 12", false},
+        {"01\t23", false},
+        {"0\xC2\xA0"
+         "1",
+         false}, // a no-break space
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsGroupablePhoneNumber(c.text), c.groupable) << c.text;
+}
+
 TEST(DateLine, DayNameTwoBlanksAndTheDate)
 {
     const char *names[] = {"Dimanche", "Lundi", "Mardi", "Mecredi", "Jeudi", "Vendredi", "Samedi"};

@@ -17,3 +17,19 @@ inline const QString ReadError = QStringLiteral(" Erreur en lecture du fichier D
 inline const QString WriteError = QStringLiteral(" Erreur en écriture du fichier Data.");
 inline const QString ExportDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.csv\".");
 inline const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
+inline const QString VCardDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.vcf\".");
+inline const QString VCardError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.vcf\".");
+inline const QString OpenElsewhere =
+    QStringLiteral("  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
+                   "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ");
+inline const QString AskReplaceFile = QStringLiteral("  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
+                                                     "  Le remplacer par les fiches de cette fenêtre ?   ");
+
+// The second line of an error box: why the file could not be read or written.
+inline const QString WhyDiskFull = QStringLiteral("Le disque est plein.");
+inline const QString WhyWriteProtected = QStringLiteral("Le fichier ou son dossier est protégé en écriture.");
+inline const QString WhyReadProtected = QStringLiteral("Le fichier ou son dossier est protégé en lecture.");
+inline const QString WhyInUse = QStringLiteral("Le fichier est utilisé par un autre programme.");
+inline const QString WhyNotAFile = QStringLiteral("Le fichier est introuvable ou n'est pas un fichier.");
+inline const QString WhyTooShort =
+    QStringLiteral("Le fichier est incomplet : seules les fiches qu'il contient ont été lues.");

@@ -24,8 +24,9 @@
 // "<close>" (the box's own close button). An empty queue, or a label the box
 // lacks, presses Escape. A hook, when given, sees each box open before it is
 // answered (the program is then waiting inside it). Each box is recorded: its
-// text, title, button labels in the box's order, icon and default button's
-// label (empty without one).
+// text, its informative text (the second line that says why an error came),
+// title, button labels in the box's order, icon and default button's label
+// (empty without one).
 // Boxes live on the stack of the code that shows them, so one box often
 // takes the place of the one before; a box already answered is known by a
 // mark set on it, not by its address.
@@ -41,6 +42,7 @@ public:
 
     void add(const QString &answer) { m_answers << answer; }
     const QStringList &texts() const { return m_texts; }
+    const QStringList &informativeTexts() const { return m_informativeTexts; }
     const QStringList &titles() const { return m_titles; }
     const QList<QStringList> &buttons() const { return m_buttons; }
     const QList<QMessageBox::Icon> &icons() const { return m_icons; }
@@ -55,6 +57,7 @@ private:
             return;
         box->setProperty(Answered, true);
         m_texts << box->text();
+        m_informativeTexts << box->informativeText();
         m_titles << box->windowTitle();
         QStringList labels;
         for (QAbstractButton *b : box->buttons())
@@ -86,6 +89,7 @@ private:
     QStringList m_answers;
     std::function<void(QMessageBox *)> m_onOpen;
     QStringList m_texts;
+    QStringList m_informativeTexts;
     QStringList m_titles;
     QList<QStringList> m_buttons;
     QList<QMessageBox::Icon> m_icons;

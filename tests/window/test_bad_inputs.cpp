@@ -7,7 +7,9 @@
 //   " Erreur en écriture du fichier Data."      a save failed, and every save
 //                                               after a load that could not
 //                                               open the file;
-//   " Erreur en écriture du fichier "Pavix.csv"." the export failed.
+//   " Erreur en écriture du fichier "Pavix.csv"." the export failed;
+// and, under it, why, when the system said. A file that may be read but not
+// written shows its cards, and its save says why it fails.
 // A folder, a FIFO or a device is no data file: it is never opened (a FIFO
 // would make the open wait for a writer). A symbolic link to a file is that
 // file, saved into in its own folder, the link kept; a link to nothing names
@@ -151,6 +153,7 @@ void TestBadInputs::badInputs_data()
     QTest::addColumn<QString>("savedInto"); // the file that holds the table; "": nothing changed
     QTest::addColumn<QStringList>("atExport");
     QTest::addColumn<QString>("exportedInto"); // the file that holds the export; "": nothing changed
+    QTest::addColumn<QStringList>("whys");     // the second lines of the error boxes, in their order
 
     const QStringList none;
     const QString data = QStringLiteral("Pavix.dat");
@@ -159,49 +162,55 @@ void TestBadInputs::badInputs_data()
     // What stands under the data file's name.
     QTest::newRow("folder-as-data") << int(FolderAsData) << false << QStringList{AskCreate, WriteError} << Red
                                     << false << QStringList{WriteError} << QString()
-                                    << QStringList{ExportDone} << csv;
+                                    << QStringList{ExportDone} << csv
+                                    << QStringList{WhyNotAFile, WhyNotAFile};
     QTest::newRow("fifo-as-data") << int(FifoAsData) << false << QStringList{AskCreate, WriteError} << Red
                                   << false << QStringList{WriteError} << QString() << QStringList{ExportDone}
-                                  << csv;
+                                  << csv << QStringList{WhyNotAFile, WhyNotAFile};
     QTest::newRow("link-to-a-file") << int(LinkToData) << false << none << Ready << true << none
-                                    << QStringLiteral("cards/Pavix.dat") << QStringList{ExportDone} << csv;
+                                    << QStringLiteral("cards/Pavix.dat") << QStringList{ExportDone} << csv
+                                    << none;
     QTest::newRow("link-to-nothing") << int(LinkToNothing) << false << QStringList{AskCreate} << Ready
                                      << false << none << QStringLiteral("cards/Pavix.dat")
-                                     << QStringList{ExportDone} << csv;
+                                     << QStringList{ExportDone} << csv << none;
     QTest::newRow("link-into-a-missing-folder")
         << int(LinkIntoMissingFolder) << false << QStringList{AskCreate, WriteError} << Red << false
-        << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv;
+        << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv
+        << QStringList{WhyNotAFile, WhyNotAFile};
     QTest::newRow("unreadable-file") << int(UnreadableData) << true << QStringList{ReadError} << Alert
                                      << false << QStringList{WriteError} << QString()
-                                     << QStringList{ExportDone} << csv;
-    QTest::newRow("read-only-file") << int(ReadOnlyData) << true << QStringList{ReadError} << Alert << false
-                                    << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv;
+                                     << QStringList{ExportDone} << csv << QStringList{WhyReadProtected};
+    QTest::newRow("read-only-file") << int(ReadOnlyData) << true << none << Ready << true
+                                    << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv
+                                    << QStringList{WhyWriteProtected};
     // The folder takes no new file, the data file takes writes: the save
     // writes over it in place; the export has no file to write over.
-    QTest::newRow("read-only-folder") << int(ReadOnlyFolder) << true << none << Ready << true << none << data
-                                      << QStringList{ExportError} << QString();
+    QTest::newRow("read-only-folder")
+        << int(ReadOnlyFolder) << true << none << Ready << true << none << data << QStringList{ExportError}
+        << QString() << QStringList{WhyWriteProtected};
     // Its length and its bytes.
     QTest::newRow("0-bytes") << int(EmptyData) << false << QStringList{ReadError} << Red << true << none
-                             << data << QStringList{ExportDone} << csv;
+                             << data << QStringList{ExportDone} << csv << QStringList{WhyTooShort};
     QTest::newRow("443-bytes") << int(OneCardData) << false << QStringList{ReadError} << Red << true << none
-                               << data << QStringList{ExportDone} << csv;
+                               << data << QStringList{ExportDone} << csv << QStringList{WhyTooShort};
     QTest::newRow("442556-bytes") << int(OneByteShortData) << false << QStringList{ReadError} << Red << true
-                                  << none << data << QStringList{ExportDone} << csv;
+                                  << none << data << QStringList{ExportDone} << csv
+                                  << QStringList{WhyTooShort};
     QTest::newRow("1-MB") << int(OneMegabyteData) << false << none << Ready << true << none << data
-                          << QStringList{ExportDone} << csv;
+                          << QStringList{ExportDone} << csv << none;
     QTest::newRow("all-length-bytes-255") << int(Lengths255Data) << false << none << Ready << true << none
-                                          << data << QStringList{ExportDone} << csv;
+                                          << data << QStringList{ExportDone} << csv << none;
     QTest::newRow("invalid-utf8") << int(InvalidUtf8Data) << false << none << Ready << true << none << data
-                                  << QStringList{ExportDone} << csv;
+                                  << QStringList{ExportDone} << csv << none;
     // What stands under the export's name.
     QTest::newRow("folder-as-csv") << int(FolderAsCsv) << false << none << Ready << true << none << data
-                                   << QStringList{ExportError} << QString();
+                                   << QStringList{ExportError} << QString() << QStringList{WhyNotAFile};
     QTest::newRow("fifo-as-csv") << int(FifoAsCsv) << false << none << Ready << true << none << data
-                                 << QStringList{ExportError} << QString();
+                                 << QStringList{ExportError} << QString() << QStringList{WhyNotAFile};
     QTest::newRow("link-to-a-csv") << int(LinkToCsv) << false << none << Ready << true << none << data
-                                   << QStringList{ExportDone} << QStringLiteral("cards/Pavix.csv");
+                                   << QStringList{ExportDone} << QStringLiteral("cards/Pavix.csv") << none;
     QTest::newRow("read-only-csv") << int(ReadOnlyCsv) << true << none << Ready << true << none << data
-                                   << QStringList{ExportError} << QString();
+                                   << QStringList{ExportError} << QString() << QStringList{WhyWriteProtected};
 }
 
 void TestBadInputs::badInputs()
@@ -215,6 +224,7 @@ void TestBadInputs::badInputs()
     QFETCH(QString, savedInto);
     QFETCH(QStringList, atExport);
     QFETCH(QString, exportedInto);
+    QFETCH(QStringList, whys);
     if (ordinaryUser && geteuid() == 0)
         QSKIP("root ignores file modes; this row runs again as an ordinary user");
 
@@ -276,15 +286,13 @@ void TestBadInputs::badInputs()
     QCOMPARE(Panel(w, "Panel3")->color(), indicator);
 
     // No card that could be read is lost: every card is in the table as in
-    // the file (card 1, shown, holds what its boxes show, which for bytes
-    // that are not UTF-8 is their replacement).
+    // the file, byte for byte; card 1, shown, keeps its bytes, and its boxes
+    // show them as they can (bytes that are not UTF-8 as replacements).
     const auto expected = cardsRead ? Loaded(image) : NewTable();
     for (int f = 1; f <= FieldCount; ++f)
-        QCOMPARE(FieldBytes(w->table().card(1), f), FieldEdit(w, f)->text().toUtf8().left(FieldCapacity(f)));
-    auto others = NewTable();
-    *others = w->table();
-    others->card(1) = expected->card(1);
-    QCOMPARE(CardDifferences(*others, *expected), QString());
+        QCOMPARE(FieldEdit(w, f)->text(), QString::fromUtf8(FieldBytes(w->table().card(1), f)));
+    QCOMPARE(CardDifferences(w->table(), *expected), QString());
+    QCOMPARE(TableBytes(w->table()), TableBytes(*expected));
     QCOMPARE(State(data), dataBefore);
 
     // A change, then the save from the menu (the button may be greyed).
@@ -314,12 +322,18 @@ void TestBadInputs::badInputs()
             QCOMPARE(State(csv), csvBefore);
     }
 
+    // Each error box said why, where the system told.
+    QStringList said = answerer.informativeTexts();
+    said.removeAll(QString());
+    QCOMPARE(said, whys);
+
     // Nothing was left beside the files.
     QStringList entries =
         QDir(m_cwd->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     entries.removeAll(QStringLiteral("Pavix.dat"));
     entries.removeAll(QStringLiteral("Pavix.csv"));
     entries.removeAll(QStringLiteral("cards"));
+    entries.removeAll(QStringLiteral(".Pavix.dat.lock")); // the lock the open window holds
     QCOMPARE(entries, QStringList());
 }
 

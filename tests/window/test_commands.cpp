@@ -441,11 +441,18 @@ void TestCommands::save()
     TypeOver(FieldEdit(w, cfRue), QStringLiteral("Avant"));
 
     // The right panel, seen from inside the file work of the save: its
-    // colour, and the colour it was last painted in.
+    // colour, and the colour it was last painted in. The save first reads
+    // the file as the load does, to compare it with what the window last
+    // read or wrote: before the flash, which only the write itself gets.
     TPaintLog painted(Panel(w, "Panel2"));
     QList<QColor> during;
     QList<QColor> paintedDuring;
-    platform::SetFaultHook([&, w](platform::TFileStep) {
+    QList<QColor> whileChecking;
+    platform::SetFaultHook([&, w](platform::TFileStep step) {
+        if (step == platform::TFileStep::OpenRead || step == platform::TFileStep::Read) {
+            whileChecking << Panel(w, "Panel2")->color();
+            return 0;
+        }
         during << Panel(w, "Panel2")->color();
         paintedDuring << painted.colours.value(painted.colours.size() - 1);
         return 0;
@@ -458,6 +465,7 @@ void TestCommands::save()
     platform::SetFaultHook({});
 
     QVERIFY(!during.isEmpty());
+    QCOMPARE(whileChecking, (QList<QColor>{RightPanel, RightPanel}));
     QCOMPARE(during, QList<QColor>(during.size(), Alert));
     QCOMPARE(paintedDuring, QList<QColor>(during.size(), Alert));
     QCOMPARE(Panel(w, "Panel2")->color(), RightPanel);

@@ -221,17 +221,30 @@ void TestEditing::groupPhone_data()
 
     QTest::newRow("Tel1") << "SpeedButton11" << 8 << "0123456789"
                           << "01 23 45 67 89" << QByteArray("01 23 45 67 89");
-    QTest::newRow("Tel2") << "SpeedButton12" << 9 << "+33 1 23 45 67 89"
-                          << "33 12 34 56 78 9" << QByteArray("33 12 34 56 78 9");
+    QTest::newRow("Tel2") << "SpeedButton12" << 9 << "01.23.45.67.89"
+                          << "01 23 45 67 89" << QByteArray("01 23 45 67 89");
     QTest::newRow("Tel3, grouped longer than the field: left as typed")
         << "SpeedButton13" << 10 << "123456789012345"
         << "123456789012345" << QByteArray("123456789012345");
-    QTest::newRow("Tel4") << "SpeedButton14" << 11 << "(0)1 23-45"
-                          << "01 23 45" << QByteArray("01 23 45");
+    QTest::newRow("Tel4") << "SpeedButton14" << 11 << "06-12/34 56"
+                          << "06 12 34 56" << QByteArray("06 12 34 56");
     QTest::newRow("already grouped") << "SpeedButton11" << 8 << "06 12 34"
                                      << "06 12 34" << QByteArray("06 12 34");
+    // Only blanks, dots, dashes and slashes may go: any other text would
+    // lose more than separators, and stays as typed.
     QTest::newRow("no digit") << "SpeedButton12" << 9 << "abc"
-                              << "" << QByteArray();
+                              << "abc" << QByteArray("abc");
+    QTest::newRow("a word") << "SpeedButton13" << 10 << "inconnu"
+                            << "inconnu" << QByteArray("inconnu");
+    QTest::newRow("international, with a bracket")
+        << "SpeedButton14" << 11 << "+33 (0)1 23 45 67 89"
+        << "+33 (0)1 23 45 67 89" << QByteArray("+33 (0)1 23 45 67 89");
+    QTest::newRow("a plus") << "SpeedButton11" << 8 << "+33 1 23 45 67 89"
+                            << "+33 1 23 45 67 89" << QByteArray("+33 1 23 45 67 89");
+    QTest::newRow("brackets") << "SpeedButton12" << 9 << "(0)1 23-45"
+                              << "(0)1 23-45" << QByteArray("(0)1 23-45");
+    QTest::newRow("separators without a digit") << "SpeedButton13" << 10 << " - . / "
+                                                << " - . / " << QByteArray(" - . / ");
 }
 
 void TestEditing::groupPhone()

@@ -146,6 +146,36 @@ void TestFieldLimits::fieldBox_data()
         << 20 << Times(EAcute, 10) << 0 << 2 << "paste" << Euro + Euro + QLatin1Char('x')
         << Euro + Times(EAcute, 8);
 
+    // Letters made of several characters (a letter and its combining accent,
+    // an emoji sequence joined by U+200D, a flag) are kept whole or left out
+    // whole at each capacity, never cut between their characters.
+    const struct {
+        const char *name;
+        QString cluster;
+        int bytes;
+    } clusters[] = {
+        {"e + U+0301", QStringLiteral("e\u0301"), 3},
+        {"e + two accents", QStringLiteral("e\u0301\u0323"), 5},
+        {"woman technologist", QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"), 11},
+        {"flag", QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"), 8},
+    };
+    for (const int limit : {20, 30, 50}) {
+        for (const auto &c : clusters) {
+            const int fit = limit / c.bytes;
+            for (const char *how : {"paste", "input method"}) {
+                QTest::addRow("%s %s up to %d bytes", how, c.name, limit)
+                    << limit << QString() << -1 << 0 << how << Times(c.cluster, fit) << Times(c.cluster, fit);
+                QTest::addRow("%s %s past %d bytes", how, c.name, limit)
+                    << limit << QString() << -1 << 0 << how << Times(c.cluster, fit + 1) + QLatin1Char('z')
+                    << Times(c.cluster, fit);
+                // One byte short of the whole letter: none of it goes in.
+                QTest::addRow("%s %s one byte short at %d bytes", how, c.name, limit)
+                    << limit << Times(QStringLiteral("1"), limit - c.bytes + 1) << -1 << 0 << how << c.cluster
+                    << Times(QStringLiteral("1"), limit - c.bytes + 1);
+            }
+        }
+    }
+
     // Each way in: the same cleaning and the same limit.
     for (const char *how : {"paste", "menu", "drop", "input method"}) {
         QTest::addRow("%s cut at a character", how)

@@ -198,7 +198,11 @@ bool TestKeys::prepare(int line, TSetUp setUp, const QString &focus)
     w->activateWindow();
     if (!QTest::qWaitForWindowActive(w))
         return false;
+    // The file back to the fixture, and the window as if it had just read
+    // it: a save then finds the file as the window last saw it.
     WriteDataFile(fixture());
+    if (w->session().LoadAtStartUp() != cardstore::slLoaded)
+        return false;
     reset(fixture(), line);
     switch (setUp) {
     case suNothing: break;

@@ -532,8 +532,10 @@ void TestLayout::menuItems_data()
     QTest::newRow("Fichier") << "MenuItem1" << QStringList({"MenuItem3", "MenuItem4", "MenuItem2"})
                              << QStringList({"&Création du fichier de données", "&Sauver", "&Quitter"})
                              << QList<bool>({true, true, true});
-    QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8"})
-                            << QStringList({"&Sauver vers fichier type \"CSV\""}) << QList<bool>({true});
+    QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9"})
+                            << QStringList({"&Sauver vers fichier type \"CSV\"",
+                                            "Sauver vers fichier type \"&vCard\""})
+                            << QList<bool>({true, true});
     QTest::newRow("Import") << "MenuItem5" << QStringList({"MenuItem6"})
                             << QStringList({"&Lire fichier type \"CSV\""}) << QList<bool>({false});
 }

@@ -1,6 +1,6 @@
-// The menu: the CSV export with its message, "Création du fichier de
-// données" that does nothing, the greyed import, and "Quitter". The save
-// item is tested with the save button, in the card commands.
+// The menu: the CSV and vCard exports with their messages, "Création du
+// fichier de données" that does nothing, the greyed import, and "Quitter".
+// The save item is tested with the save button, in the card commands.
 
 #include "windowtest.h"
 
@@ -51,6 +51,15 @@ QByteArray ExpectedCsv()
     return csv;
 }
 
+QByteArray ExpectedVCard()
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Dupont;Jean;;;\r\nFN:Jean Dupont\r\n"
+           "ORG:Caf\xC3\xA9 de l'\xC3\x89glise\r\nTEL:01 23\r\nEND:VCARD\r\n"
+           "BEGIN:VCARD\r\nVERSION:3.0\r\nN:a\\;b;;;;\r\nFN:a\\;b\r\nEND:VCARD\r\n"
+           "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:x@y.fr\r\nEMAIL;TYPE=INTERNET:x@y.fr\r\nEND:VCARD\r\n"
+           "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Fin;;;;\r\nFN:Fin\r\nEND:VCARD\r\n";
+}
+
 QStringList FolderEntries()
 {
     return QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -66,6 +75,7 @@ private slots:
     void cleanup();
 
     void exportCsv();
+    void exportVCard();
     void exportFails_data();
     void exportFails();
     void creationItemDoesNothing();
@@ -79,8 +89,10 @@ private:
 void TestMenu::init()
 {
     reset(fixture(), 0);
-    QFile::remove(QStringLiteral("Pavix.csv"));
-    QDir().rmdir(QStringLiteral("Pavix.csv"));
+    for (const QString &name : {QStringLiteral("Pavix.csv"), QStringLiteral("Pavix.vcf")}) {
+        QFile::remove(name);
+        QDir().rmdir(name);
+    }
 }
 
 void TestMenu::cleanup() { platform::SetFaultHook({}); }
@@ -107,28 +119,64 @@ void TestMenu::exportCsv()
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
+void TestMenu::exportVCard()
+{
+    TWdMain *w = window();
+    {
+        // A longer file of that name is replaced whole.
+        QFile old(QStringLiteral("Pavix.vcf"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(20000, 'z'));
+    }
+
+    QByteArray fileAtBox;
+    TBoxAnswerer answers({"OK"}, [&](QMessageBox *) { fileAtBox = FileBytes(QStringLiteral("Pavix.vcf")); });
+    QAction *item = MenuItem(w, "MenuItem9");
+    QCOMPARE(item->text(), QStringLiteral("Sauver vers fichier type \"&vCard\""));
+    item->trigger();
+
+    QCOMPARE(answers.texts(), QStringList{VCardDone});
+    QCOMPARE(answers.buttons(), QList<QStringList>{QStringList{"OK"}});
+    QCOMPARE(fileAtBox, ExpectedVCard()); // complete before the message
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.vcf")), ExpectedVCard());
+    QCOMPARE(FolderEntries(), (QStringList{".Pavix.dat.lock", "Pavix.dat", "Pavix.vcf"}));
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
+}
+
 void TestMenu::exportFails_data()
 {
     QTest::addColumn<bool>("folder");
-    QTest::newRow("a folder named Pavix.csv") << true;
-    QTest::newRow("the write fails") << false;
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a folder named Pavix.csv") << true << "MenuItem8"
+                                              << "Pavix.csv" << ExportError;
+    QTest::newRow("the write fails") << false << "MenuItem8"
+                                     << "Pavix.csv" << ExportError;
+    QTest::newRow("a folder named Pavix.vcf") << true << "MenuItem9"
+                                              << "Pavix.vcf" << VCardError;
+    QTest::newRow("the vCard write fails") << false << "MenuItem9"
+                                           << "Pavix.vcf" << VCardError;
 }
 
 void TestMenu::exportFails()
 {
     QFETCH(bool, folder);
+    QFETCH(QString, item);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
 
     TWdMain *w = window();
     QByteArray before;
     bool refused = false;
     if (folder) {
-        QVERIFY(QDir().mkdir(QStringLiteral("Pavix.csv")));
+        QVERIFY(QDir().mkdir(file));
     } else {
-        QFile old(QStringLiteral("Pavix.csv"));
+        QFile old(file);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("ancien;contenu\r\n");
         old.close();
-        before = FileBytes(QStringLiteral("Pavix.csv"));
+        before = FileBytes(file);
         platform::SetFaultHook([&refused](platform::TFileStep step) {
             if (step != platform::TFileStep::Write)
                 return 0;
@@ -138,14 +186,17 @@ void TestMenu::exportFails()
     }
 
     TBoxAnswerer answers({"OK"});
-    MenuItem(w, "MenuItem8")->trigger();
+    MenuItem(w, qPrintable(item))->trigger();
     QVERIFY(folder || refused);
-    QCOMPARE(answers.texts(), QStringList{ExportError});
+    QCOMPARE(answers.texts(), QStringList{error});
     QCOMPARE(answers.buttons().value(0), QStringList{"OK"});
-    QCOMPARE(QFileInfo(QStringLiteral("Pavix.csv")).isDir(), folder);
+    QCOMPARE(QFileInfo(file).isDir(), folder);
     if (!folder)
-        QCOMPARE(FileBytes(QStringLiteral("Pavix.csv")), before);
-    QCOMPARE(FolderEntries(), (QStringList{"Pavix.csv", "Pavix.dat"}));
+        QCOMPARE(FileBytes(file), before);
+    // Beside the files, only the lock the open window holds.
+    QStringList entries{".Pavix.dat.lock", file, "Pavix.dat"};
+    entries.sort();
+    QCOMPARE(FolderEntries(), entries);
 }
 
 void TestMenu::creationItemDoesNothing()

@@ -6,8 +6,9 @@
 // data file: invalid UTF-8, and length bytes of 255 in the first cards.
 //
 // After every step the window must hold together: 999 list lines, exactly
-// one selected, each edit box showing the current card's stored text (the
-// card holds the box's UTF-8 cut to its field's capacity), the card number
+// one selected, each edit box showing the current card's stored text (as
+// the box shows its bytes, or, once edited, the card holds the box's UTF-8
+// cut to its field's capacity), the card number
 // shown, no box left open, and only the messages that step may show. After
 // every save the file loads back equal to the table, or, when the save was
 // made to fail, it says so and the file is the one saved before.
@@ -167,7 +168,8 @@ void TestRandomUse::checkInvariants()
     for (int f = 1; f <= FieldCount; ++f) {
         const QByteArray shown = FieldEdit(w, f)->text().toUtf8().left(FieldCapacity(f));
         const QByteArray stored = FieldBytes(w->table().card(n), f);
-        if (shown != stored)
+        // A field that no edit reached keeps its bytes, shown as the box can.
+        if (shown != stored && FieldEdit(w, f)->text() != QString::fromUtf8(stored))
             QFAIL(qPrintable(
                 QStringLiteral("card %1 field %2 holds %3, its box shows %4")
                     .arg(n)
@@ -233,8 +235,8 @@ void TestRandomUse::save()
         QVERIFY2(TableBytes(*loaded) == TableBytes(m_window->table()),
                  "the saved file does not load back as the table");
     }
-    const QStringList leftovers =
-        QDir(m_cwd->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList leftovers = QDir(m_cwd->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    leftovers.removeAll(QStringLiteral(".Pavix.dat.lock")); // the lock the open window holds
     QVERIFY2(leftovers.size() <= 2, qPrintable(leftovers.join(QLatin1Char(' '))));
 }
 

@@ -117,6 +117,43 @@ TSaveChoice ChooseSaveWay(const TSaveFacts &facts)
     return {TSaveWay::Replace, TSaveReason::NothingLost};
 }
 
+TFileFault FaultOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG: // a file larger than the system or the user's limit allows
+        return ffDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ffProtected;
+    case EBUSY:
+    case ETXTBSY: return ffInUse;
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ELOOP:
+    case ENXIO: // a device or a FIFO without a writer
+        return ffNotAFile;
+    default: return ffUnknown;
+    }
+}
+
+TFileFault FaultOf(const TSaveReport &report)
+{
+    if (report.Saved())
+        return ffNone;
+    if (report.error != 0)
+        return FaultOf(report.error);
+    switch (report.reason) {
+    case TSaveReason::TargetReadOnly: return ffProtected;
+    case TSaveReason::TargetNotAFile: return ffNotAFile;
+    default: return ffUnknown;
+    }
+}
+
 int Fault(TFileStep step)
 {
     const TFaultHook &hook = Hook();

@@ -33,25 +33,6 @@ bool IsSiblingName(const std::string &name, const std::string &base, const char 
 constexpr const char *TempEnding = ".tmp";
 constexpr const char *BackupEnding = ".old";
 
-// How a save puts its bytes on disk.
-enum class TSaveWay {
-    Replace, // a new file beside the target, renamed over it: a crash leaves either file whole
-    InPlace, // the new bytes over the former ones: a crash may leave cards of both
-    Fail,    // neither: the save fails and leaves the former file as it was
-};
-
-enum class TSaveReason {
-    NothingLost,       // replacing the file keeps all it had
-    TargetReadOnly,    // the file does not open for writing: its user keeps it as it is
-    SeveralLinks,      // a new file would take only one of the file's names
-    FolderRefusesFile, // the folder takes no new file, though the file itself takes writes
-    CannotCreate,      // no new file can be made, and there is no former file to write over
-    OwnerNotKept,      // the new file could not take the former's owner, group or mode
-    AttributesNotKept, // the new file could not take the former's extended attributes or ACL
-    RenameRefused,     // the file system refuses a rename there; the disk is sound
-    DiskFailed,        // the disk failed, filled up or turned read-only: writing on is no help
-};
-
 // What the save has learnt so far of the target and of its own steps. The
 // disk code fills it in as it goes and asks again after each fact.
 struct TSaveFacts {

@@ -1,11 +1,11 @@
 // The data and export files on POSIX systems.
 #include "files_common.h"
+#include "files_system.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,31 +20,6 @@
 namespace cardstore::platform {
 
 namespace {
-
-bool StepFails(TFileStep step)
-{
-    const int fault = Fault(step);
-    if (fault > 0) {
-        errno = fault;
-        return true;
-    }
-    return false;
-}
-
-bool WriteAll(int fd, const void *data, std::size_t size)
-{
-    const char *at = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t written = write(fd, at, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 std::size_t ReadAll(int fd, void *buffer, std::size_t size)
 {
@@ -70,35 +45,11 @@ int OpenRetrying(const char *name, int flags, mode_t mode = 0)
     return fd;
 }
 
-// Makes a rename in the folder durable.
-bool FlushFolder(const std::string &folder)
-{
-    const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // Some file systems cannot flush a folder at all and say so with EINVAL;
-    // refusing every save there would help no one.
-    const bool flushed = fsync(fd) == 0 || errno == EINVAL;
-    close(fd);
-    return flushed;
-}
+// The error of the call that just failed; EIO where it set none (a write
+// that took nothing, a file that ended early).
+int LastError() { return errno != 0 ? errno : EIO; }
 
-// Writes all of data at offset, whatever the file position.
-bool WriteAllAt(int fd, const void *data, std::size_t size, std::size_t offset)
-{
-    const char *at = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t written = pwrite(fd, at, size, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        offset += static_cast<std::size_t>(written);
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
+int Descriptor(const TFile &file) { return static_cast<int>(file.Get()); }
 
 // A file a save makes is locked for as long as the save lives, so that the
 // next save can tell a leftover of a killed save (no lock) from the file of
@@ -134,7 +85,7 @@ TLock Lock(int fd, bool exclusive)
 // anything else), and only those that no living save holds locked. A file
 // system without locks keeps them all, as nothing can tell them apart
 // there.
-void RemoveLeftovers(const std::string &folder, const std::string &base)
+void RemoveLeftoversOf(const std::string &folder, const std::string &base)
 {
     std::vector<std::string> names;
     if (DIR *listing = opendir(folder.c_str())) {
@@ -235,10 +186,8 @@ bool CopyAttributes(int, int) { return true; }
 // give a group of their own, and a file system without owners (FAT) shows
 // the same ones on both files already. chown comes first, since it clears
 // the set-user-ID bits that the mode then puts back.
-bool KeepOwner(int fd, const struct stat &former)
+bool KeepOwnerOf(int fd, const struct stat &former)
 {
-    if (StepFails(TFileStep::KeepOwner))
-        return false;
     struct stat made { };
     if (fstat(fd, &made) != 0)
         return false;
@@ -249,89 +198,6 @@ bool KeepOwner(int fd, const struct stat &former)
         return false;
     return (made.st_mode & 07777) == (former.st_mode & 07777) || fchmod(fd, former.st_mode & 07777) == 0;
 }
-
-// The former file's bytes, to be put back should a write in place fail; a
-// file larger than this (no data file, a stray export) is written without.
-constexpr std::size_t PutBackLimit = std::size_t{64} << 20;
-
-bool ReadFormer(int fd, const struct stat &former, std::string &bytes)
-{
-    if (former.st_size < 0 || static_cast<std::uint64_t>(former.st_size) > PutBackLimit)
-        return false;
-    bytes.assign(static_cast<std::size_t>(former.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// The write in place: the whole image over the file from its first byte,
-// then the cut to its length, then the flush. The file only grows or keeps
-// its length until the image is all there, so a crash leaves it at least as
-// long as the image whenever it was that long before: cards of the new image
-// up to the point reached, cards of the former one after it. On a failure
-// the former bytes, when known, are put back.
-bool WriteInPlace(int fd, const void *data, std::size_t size, const std::string *former)
-{
-    const auto putBack = [&] {
-        if (former != nullptr && WriteAllAt(fd, former->data(), former->size(), 0) &&
-            ftruncate(fd, static_cast<off_t>(former->size())) == 0)
-            fsync(fd);
-        return false;
-    };
-    const int writeFault = Fault(TFileStep::WriteInPlace);
-    if (writeFault > 0)
-        return putBack();
-    if (writeFault == ShortWrite) {
-        WriteAllAt(fd, data, size / 2, 0);
-        return putBack();
-    }
-    if (!WriteAllAt(fd, data, size, 0))
-        return putBack();
-    if (StepFails(TFileStep::CutInPlace) || ftruncate(fd, static_cast<off_t>(size)) != 0)
-        return putBack();
-    if (StepFails(TFileStep::FlushInPlace) || fsync(fd) != 0)
-        return putBack();
-    return true;
-}
-
-// A descriptor closed with its owner, for the paths that give up.
-class TDescriptor {
-public:
-    TDescriptor() = default;
-    explicit TDescriptor(int fd)
-        : m_fd(fd)
-    { }
-    ~TDescriptor() { Reset(); }
-    TDescriptor(const TDescriptor &) = delete;
-    TDescriptor &operator=(const TDescriptor &) = delete;
-
-    int Get() const { return m_fd; }
-    void Reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = fd;
-    }
-    // Closes it now and says whether the close went well.
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
 // The file that a path stands for once symbolic links are followed, as an
 // open would follow them. A link to nothing names the file to create.
@@ -372,18 +238,25 @@ TExistence Existence(const std::string &path)
     return S_ISREG(info.st_mode) ? TExistence::File : TExistence::NotAFile;
 }
 
-TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead)
+TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead,
+                         int &error)
 {
     bytesRead = 0;
-    if (StepFails(TFileStep::OpenRead))
+    error = 0;
+    if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
+        error = fault;
         return TOpenAndRead::OpenFailed;
-    // Read and write access: a file that cannot be written back is reported
-    // now rather than at the first save. Without waiting: what is there may
+    }
+    // For reading only: a file that may be read but not written (read-only,
+    // another user's, on a read-only medium) still shows its cards; a save
+    // then says why it cannot write. Without waiting: what is there may
     // have become a FIFO since the caller looked, and its open or its read
     // would wait for a writer for ever.
-    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = LastError();
         return TOpenAndRead::OpenFailed;
+    }
     struct stat info { };
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
@@ -391,231 +264,196 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
     }
 
     const int fault = Fault(TFileStep::Read);
-    if (fault <= 0)
+    if (fault > 0) {
+        error = fault;
+    } else {
+        errno = 0;
         bytesRead = ReadAll(fd, buffer, fault == ShortRead ? size / 2 : size);
+        error = bytesRead < size ? errno : 0;
+    }
     close(fd);
     return TOpenAndRead::Read;
 }
 
-namespace {
+// --- The steps of a save --------------------------------------------------------
 
-// A file created under the target's own name, where there was none and no
-// rename can be made: the write goes straight into it. Gone again should
-// any step fail.
-bool CreateInPlace(const std::string &path, const std::string &folder, const void *data, std::size_t size)
+void TFile::Reset(std::intptr_t handle)
 {
-    if (StepFails(TFileStep::OpenInPlace))
-        return false;
-    TDescriptor file(
-        OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-    if (file.Get() < 0)
-        return false;
-    if (!WriteInPlace(file.Get(), data, size, nullptr) || !file.Close() ||
-        StepFails(TFileStep::FlushFolder) || !FlushFolder(folder)) {
+    if (m_handle != NoHandle)
+        close(static_cast<int>(m_handle));
+    m_handle = handle;
+}
+
+int TFile::Close()
+{
+    const int fd = static_cast<int>(m_handle);
+    m_handle = NoHandle;
+    return close(fd) == 0 ? 0 : LastError();
+}
+
+int FindTarget(const std::string &name, std::string &path)
+{
+    errno = 0;
+    return FollowLinks(name, path) ? 0 : LastError();
+}
+
+int LookAtTarget(const std::string &path, TExistence &existence)
+{
+    struct stat named { };
+    if (stat(path.c_str(), &named) == 0) {
+        existence = S_ISREG(named.st_mode) ? TExistence::File : TExistence::NotAFile;
+        return 0;
+    }
+    if (errno != ENOENT)
+        return LastError();
+    existence = TExistence::Missing;
+    return 0;
+}
+
+void RemoveLeftovers(const std::string &folder, const std::string &base) { RemoveLeftoversOf(folder, base); }
+
+int OpenTarget(const std::string &path, TFile &file, bool &readable)
+{
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    file.Reset(OpenRetrying(path.c_str(), O_RDWR | flags));
+    readable = file.IsOpen();
+    if (!readable && errno == EACCES)
+        file.Reset(OpenRetrying(path.c_str(), O_WRONLY | flags));
+    return file.IsOpen() ? 0 : LastError();
+}
+
+int FactsOf(const TFile &file, TFileFacts &facts)
+{
+    struct stat info { };
+    if (fstat(Descriptor(file), &info) != 0)
+        return LastError();
+    facts.regular = S_ISREG(info.st_mode);
+    facts.links = static_cast<unsigned long>(info.st_nlink);
+    facts.volume = static_cast<std::uint64_t>(info.st_dev);
+    facts.index = static_cast<std::uint64_t>(info.st_ino);
+    return 0;
+}
+
+bool LockForSave(const TFile &file) { return Lock(Descriptor(file), true) == TLock::Held; }
+
+bool TargetMayStayOpen() { return true; }
+
+int CreateNew(const std::string &path, bool privateMode, bool lock, TFile &file)
+{
+    // O_EXCL never follows a link planted under that name.
+    file.Reset(OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                            privateMode ? 0600 : 0666));
+    if (!file.IsOpen())
+        return LastError();
+    if (!lock)
+        return 0;
+    // Another save's removal of leftovers may have taken the new file between
+    // its creation and the lock: then another name is tried.
+    struct stat made { };
+    if (Lock(Descriptor(file), true) == TLock::Busy || fstat(Descriptor(file), &made) != 0 ||
+        made.st_nlink == 0) {
         file.Reset();
-        unlink(path.c_str());
-        return false;
+        return EEXIST;
     }
-    return true;
+    return 0;
 }
 
-// The write in place over the former file, through the descriptor whose
-// links, owner and attributes decided the way: the file written is the one
-// that was looked at, whatever the name stands for by now.
-bool OverwriteInPlace(TDescriptor &target, bool readable, const struct stat &former, const void *data,
-                      std::size_t size)
+void HoldLock(const TFile &file, TFile &holder) { holder.Reset(dup(Descriptor(file))); }
+
+int KeepOwner(const TFile &made, const TFile &former)
 {
-    if (StepFails(TFileStep::OpenInPlace))
-        return false;
-    std::string formerBytes;
-    const bool known = readable && ReadFormer(target.Get(), former, formerBytes);
-    if (!WriteInPlace(target.Get(), data, size, known ? &formerBytes : nullptr))
-        return false;
-    return target.Close();
+    struct stat info { };
+    errno = 0;
+    if (fstat(Descriptor(former), &info) != 0 || !KeepOwnerOf(Descriptor(made), info))
+        return LastError();
+    return 0;
 }
 
-} // namespace
-
-bool ReplaceFileContents(const std::string &name, const void *data, std::size_t size)
+int KeepAttributes(const TFile &former, const TFile &made)
 {
-    // A link stands for the file it names: that file is replaced, in its own
-    // folder, and the link stays. Replacing the link itself would leave the
-    // file it named with the former cards.
-    std::string path;
-    if (!FollowLinks(name, path))
-        return false;
-    // Named, not bound: the lambdas below use them.
-    const std::pair<std::string, std::string> split = SplitPath(path);
-    const std::string &folder = split.first;
-    const std::string &base = split.second;
-    if (base.empty())
-        return false;
-
-    TSaveFacts facts;
-    {
-        struct stat named { };
-        if (stat(path.c_str(), &named) == 0) {
-            if (!S_ISREG(named.st_mode))
-                return false; // never put a file in place of a folder or a device
-            facts.targetExists = true;
-        } else if (errno != ENOENT) {
-            return false;
-        }
-    }
-
-    // Before the target is looked at: the second name that a killed save
-    // left on it would count as one of its links.
-    RemoveLeftovers(folder, base);
-
-    // The former file is opened for writing (a read-only one must stop the
-    // save, since the rename would replace it without a word), and kept
-    // open: its links, owner and attributes decide the way, and the write
-    // in place goes through this very descriptor. For reading too where it
-    // may, so that a failed write in place can put the former bytes back.
-    // Without waiting, should a FIFO have taken the file's place.
-    TDescriptor target;
-    bool readable = false;
-    bool targetLocked = false;
-    struct stat former { };
-    if (facts.targetExists) {
-        if (StepFails(TFileStep::OpenTarget))
-            return false;
-        const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        target.Reset(OpenRetrying(path.c_str(), O_RDWR | flags));
-        readable = target.Get() >= 0;
-        if (!readable && errno == EACCES)
-            target.Reset(OpenRetrying(path.c_str(), O_WRONLY | flags));
-        facts.targetWritable = target.Get() >= 0;
-        if (facts.targetWritable) {
-            if (fstat(target.Get(), &former) != 0 || !S_ISREG(former.st_mode))
-                return false;
-            facts.links = static_cast<unsigned long>(former.st_nlink);
-            // Held while the former file has a second name of this save's.
-            targetLocked = Lock(target.Get(), true) == TLock::Held;
-        }
-    }
-    const auto goOn = [&]() -> std::optional<bool> {
-        switch (ChooseSaveWay(facts).way) {
-        case TSaveWay::Replace: return std::nullopt;
-        case TSaveWay::Fail: return false;
-        case TSaveWay::InPlace: break;
-        }
-        if (!facts.targetExists)
-            return CreateInPlace(path, folder, data, size);
-        return OverwriteInPlace(target, readable, former, data, size);
-    };
-    if (const auto done = goOn())
-        return *done;
-
-    // The new file, beside the target. Private until it has the former
-    // file's owner and mode.
-    std::string temp;
-    TDescriptor file;
-    if (StepFails(TFileStep::CreateTemp)) {
-        facts.createError = errno;
-    } else {
-        const mode_t mode = facts.targetExists ? 0600 : 0666;
-        for (unsigned attempt = 0; attempt < NameAttempts && file.Get() < 0; ++attempt) {
-            temp = SiblingName(folder, base, attempt, ProcessId(), TempEnding);
-            // O_EXCL never follows a link planted under that name.
-            file.Reset(OpenRetrying(temp.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
-            if (file.Get() < 0) {
-                if (errno != EEXIST)
-                    break;
-                continue;
-            }
-            // Another save's removal of leftovers may have taken the new
-            // file between its creation and the lock: then try another name.
-            struct stat made { };
-            if (Lock(file.Get(), true) == TLock::Busy || fstat(file.Get(), &made) != 0 || made.st_nlink == 0)
-                file.Reset();
-            else
-                errno = 0;
-        }
-        if (file.Get() < 0)
-            facts.createError = errno != 0 ? errno : EEXIST;
-    }
-    if (const auto done = goOn())
-        return *done;
-
-    const auto abandon = [&] {
-        file.Reset();
-        unlink(temp.c_str());
-    };
-    if (facts.targetExists) {
-        facts.ownerKept = KeepOwner(file.Get(), former);
-        if (facts.ownerKept)
-            facts.attributesKept =
-                !StepFails(TFileStep::KeepAttributes) && CopyAttributes(target.Get(), file.Get());
-        if (!facts.ownerKept || !facts.attributesKept)
-            abandon();
-        if (const auto done = goOn())
-            return *done;
-    }
-
-    const int writeFault = Fault(TFileStep::Write);
-    if (writeFault > 0) {
-        abandon();
-        return false;
-    }
-    if (writeFault == ShortWrite) {
-        WriteAll(file.Get(), data, size / 2);
-        abandon();
-        return false;
-    }
-    if (!WriteAll(file.Get(), data, size) || StepFails(TFileStep::Flush) || fsync(file.Get()) != 0) {
-        abandon();
-        return false;
-    }
-
-    // close() releases the descriptor even when it reports an error, so it
-    // is never retried; an error still means the data may not be there. A
-    // second descriptor keeps the lock until the rename is done.
-    TDescriptor holding(dup(file.Get()));
-    const bool closeFault = StepFails(TFileStep::Close);
-    const bool closed = file.Close();
-    if (closeFault || !closed) {
-        abandon();
-        return false;
-    }
-
-    // A second name for the former file, so that it can be put back if the
-    // folder cannot be flushed after the rename. Only while the lock on the
-    // former file shows that this save still lives; file systems without
-    // hard links or locks go on without it.
-    std::string backup;
-    if (facts.targetExists && targetLocked) {
-        for (unsigned attempt = 0; attempt < NameAttempts; ++attempt) {
-            backup = SiblingName(folder, base, attempt, ProcessId(), BackupEnding);
-            if (link(path.c_str(), backup.c_str()) == 0)
-                break;
-            const bool clash = errno == EEXIST;
-            backup.clear();
-            if (!clash)
-                break;
-        }
-    }
-
-    if (StepFails(TFileStep::Rename) || rename(temp.c_str(), path.c_str()) != 0) {
-        facts.renameError = errno;
-        if (!backup.empty())
-            unlink(backup.c_str());
-        abandon();
-        return goOn().value_or(false);
-    }
-    holding.Reset();
-
-    if (StepFails(TFileStep::FlushFolder) || !FlushFolder(folder)) {
-        if (!backup.empty())
-            rename(backup.c_str(), path.c_str());
-        else if (!facts.targetExists)
-            unlink(path.c_str());
-        return false;
-    }
-    if (!backup.empty())
-        unlink(backup.c_str());
-    return true;
+    errno = 0;
+    return CopyAttributes(Descriptor(former), Descriptor(made)) ? 0 : LastError();
 }
+
+int SizeOf(const TFile &file, std::uint64_t &size)
+{
+    struct stat info { };
+    if (fstat(Descriptor(file), &info) != 0)
+        return LastError();
+    if (info.st_size < 0)
+        return EIO;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+}
+
+int WriteAt(const TFile &file, const void *data, std::size_t size, std::uint64_t offset)
+{
+    const char *at = static_cast<const char *>(data);
+    while (size > 0) {
+        errno = 0;
+        const ssize_t written = pwrite(Descriptor(file), at, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return LastError();
+        at += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int ReadAt(const TFile &file, void *buffer, std::size_t size, std::uint64_t offset)
+{
+    char *at = static_cast<char *>(buffer);
+    while (size > 0) {
+        errno = 0;
+        const ssize_t got = pread(Descriptor(file), at, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return LastError();
+        at += got;
+        offset += static_cast<std::uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+int Cut(const TFile &file, std::uint64_t size)
+{
+    return ftruncate(Descriptor(file), static_cast<off_t>(size)) == 0 ? 0 : LastError();
+}
+
+int FlushFile(const TFile &file) { return fsync(Descriptor(file)) == 0 ? 0 : LastError(); }
+
+int RemoveName(const std::string &path) { return unlink(path.c_str()) == 0 ? 0 : LastError(); }
+
+int AddName(const std::string &path, const std::string &second)
+{
+    return link(path.c_str(), second.c_str()) == 0 ? 0 : LastError();
+}
+
+int RenameOver(const std::string &from, const std::string &to)
+{
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
+}
+
+bool RenameIsDurable() { return false; }
+
+// Makes a rename in the folder durable.
+int FlushFolder(const std::string &folder)
+{
+    const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return LastError();
+    // Some file systems cannot flush a folder at all and say so with EINVAL;
+    // refusing every save there would help no one.
+    const int error = fsync(fd) == 0 || errno == EINVAL ? 0 : LastError();
+    close(fd);
+    return error;
+}
+
+std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
 } // namespace cardstore::platform

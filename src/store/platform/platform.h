@@ -2,6 +2,8 @@
 // code page and the files on disk. The rest of the store is portable.
 #pragma once
 
+#include "cardstore.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -51,8 +53,40 @@ enum class TFileStep {
     WriteInPlace,   // write the image over the file from its first byte (ShortWrite applies)
     CutInPlace,     // cut the file to the image's length
     FlushInPlace,   // flush the file to disk
-    OpenRead,       // LoadTable: open the existing file for reading and writing
+    OpenRead,       // LoadTable: open the existing file for reading
     Read,           // LoadTable: the one read
+};
+
+// How a save puts its bytes on disk.
+enum class TSaveWay {
+    Replace, // a new file beside the target, renamed over it: a crash leaves either file whole
+    InPlace, // the new bytes over the former ones: a crash may leave cards of both
+    Fail,    // neither: the save fails and leaves the former file as it was
+};
+
+// Why a save took its way, or why it failed.
+enum class TSaveReason {
+    NothingLost,       // replacing the file keeps all it had
+    TargetReadOnly,    // the file does not open for writing: its user keeps it as it is
+    SeveralLinks,      // a new file would take only one of the file's names
+    FolderRefusesFile, // the folder takes no new file, though the file itself takes writes
+    CannotCreate,      // no new file can be made, and there is no former file to write over
+    OwnerNotKept,      // the new file could not take the former's owner, group or mode
+    AttributesNotKept, // the new file could not take the former's extended attributes or ACL
+    RenameRefused,     // the file system refuses a rename there; the disk is sound
+    DiskFailed,        // the disk failed, filled up or turned read-only: writing on is no help
+    TargetNotAFile,    // a folder or a device stands under the name, or links lead nowhere
+};
+
+// How a save ended: the way its bytes went to disk (Fail when they did not),
+// why, and for a failure the errno of the step that failed (0 when the system
+// gave none).
+struct TSaveReport {
+    TSaveWay way = TSaveWay::Fail;
+    TSaveReason reason = TSaveReason::DiskFailed;
+    int error = 0;
+
+    bool Saved() const { return way != TSaveWay::Fail; }
 };
 
 // Puts size bytes of data in the file at path, in one of two ways (see
@@ -68,18 +102,25 @@ enum class TFileStep {
 // as long as the disk takes them) and no temporary file is left. Temporary
 // files that earlier saves of the same target left behind, and that no
 // living save holds, are removed first.
-bool ReplaceFileContents(const std::string &path, const void *data, std::size_t size);
+TSaveReport ReplaceFileContents(const std::string &path, const void *data, std::size_t size);
+
+// What a failure tells the user: the kind of fault behind an errno (0 gives
+// ffUnknown), and behind a save's end (ffNone when it saved).
+TFileFault FaultOf(int error);
+TFileFault FaultOf(const TSaveReport &report);
 
 enum class TExistence { Missing, File, NotAFile };
 TExistence Existence(const std::string &path);
 
-// Opens an existing file for reading and writing, without ever waiting, and
-// reads up to size bytes from its start in one read. OpenFailed when the
-// open fails; NotAFile when what opened is no regular file (a FIFO or a
-// device put in its place), which is then not read; otherwise Read, with
-// bytesRead set (it may be short).
+// Opens an existing file for reading, without ever waiting, and reads up to
+// size bytes from its start in one read. OpenFailed when the open fails,
+// with error set to why; NotAFile when what opened is no regular file (a
+// FIFO or a device put in its place), which is then not read; otherwise
+// Read, with bytesRead set (it may be short, error then telling why when the
+// system said).
 enum class TOpenAndRead { Read, OpenFailed, NotAFile };
-TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead);
+TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead,
+                         int &error);
 
 // Test seam: when set, the hook runs before each step and a non-zero errno
 // makes that step fail as the system would; ShortWrite makes Write write only

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds Pavix for 64-bit Windows and packs it: a French installer made with
+# Debian's NSIS, Pavix-<version>-setup.exe, and a portable zip of the same
+# folder, Pavix-<version>-win64.zip. Installs what is missing and builds Qt
+# for Windows first when it is not in its cache (scripts/build-qt-windows.sh;
+# about 40 minutes once). Everything lives in ./build-win64 (or
+# $PAVIX_WIN64_BUILD); the packages go to its dist/ folder. Prints the
+# installer's path last.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${PAVIX_WIN64_BUILD:-$root/build-win64}"
+
+"$root/scripts/install-deps.sh" cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    qt6-base-dev-tools qt6-translations-l10n nsis zip
+
+qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
+version="$(sed -n 's/^project(Pavix VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+
+echo "== Pavix $version for Windows"
+build="$out/package"
+# Qt's toolchain file finds Qt for Windows and the host's Qt tools; it loads
+# the project's own (the MinGW-w64 compilers) first.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
+    ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
+cmake --build "$build" -j"$(nproc)"
+stage="$out/stage"
+rm -rf "$stage"
+cmake --install "$build" --prefix "$stage" >/dev/null
+program="$stage/bin"
+x86_64-w64-mingw32-strip "$program"/*.exe
+
+dist="$out/dist"
+mkdir -p "$dist"
+# The portable zip: the same folder, named Pavix.
+zip_file="$dist/Pavix-$version-win64.zip"
+rm -f "$zip_file"
+(cd "$stage" && rm -rf Pavix && cp -r bin Pavix && zip -qr -X "$zip_file" Pavix && rm -rf Pavix)
+
+# What the uninstaller removes: each file installed, then each folder,
+# deepest first.
+remove="$out/uninstall-list.nsh"
+(
+    cd "$program"
+    find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|Delete "$INSTDIR\\&"|'
+    find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|RMDir "$INSTDIR\\&"|'
+) >"$remove"
+size_kb="$(du -sk "$program" | cut -f1)"
+setup="$dist/Pavix-$version-setup.exe"
+makensis -V2 -DVERSION="$version" -DPROGRAM="$program" -DICON="$root/resources/pavix.ico" \
+    -DREMOVE="$remove" -DSIZE_KB="$size_kb" -DOUTFILE="$setup" "$root/dist/windows/pavix.nsi"
+ls -l "$zip_file" "$setup" | awk '{print $5, $NF}'
+echo "$setup"

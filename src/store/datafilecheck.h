@@ -1,0 +1,37 @@
+// Whether the data file still holds what this program last read from it or
+// wrote to it: before each save, so that a save never writes over cards
+// that another window or program saved meanwhile without the user knowing.
+#pragma once
+
+#include "cardstore.h"
+
+#include <string>
+
+namespace cardstore {
+
+// What the data file held when it was last read or written here: no file at
+// all, or its first bytes (the whole table's worth at most). Bytes after the
+// table's length never hold cards and a save cuts them off: they are not
+// kept, and a file that only differs there holds the same cards.
+struct TDiskImage {
+    bool exists = false;
+    std::string bytes;
+};
+
+// The image of a table just written or loaded whole.
+TDiskImage TableImage(const TCardTable &table);
+// What the file at path holds now, read as for a comparison; nothing when
+// it cannot be read.
+TDiskImage ReadDiskImage(const std::string &path = DataFileName);
+
+enum TDiskCheck {
+    dcSame,       // the file holds the image byte for byte (or is still absent)
+    dcChanged,    // it holds other bytes, or came where there was none
+    dcMissing,    // it is gone: a save simply writes it again
+    dcUnreadable, // it cannot be read now; the save goes ahead and reports its own failure
+};
+
+// Compares the file at path with the image, byte for byte.
+TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path = DataFileName);
+
+} // namespace cardstore

@@ -1,0 +1,30 @@
+#include "datafilelock.h"
+
+#include "files_common.h"
+#include "lock.h"
+
+namespace cardstore {
+
+std::string DataFileLockName(const std::string &path)
+{
+    const auto [folder, base] = platform::SplitPath(path);
+    return folder + "/." + base + ".lock";
+}
+
+TDataFileLock::TDataFileLock(const std::string &path)
+    : m_lock(std::make_unique<platform::TCompanyLock>(DataFileLockName(path)))
+{ }
+
+TDataFileLock::~TDataFileLock() = default;
+
+TFileCompany TDataFileLock::company() const
+{
+    switch (m_lock->company()) {
+    case platform::TCompany::Alone: return TFileCompany::Alone;
+    case platform::TCompany::Others: return TFileCompany::OtherProgram;
+    case platform::TCompany::Unknown: break;
+    }
+    return TFileCompany::Unknown;
+}
+
+} // namespace cardstore

@@ -1,0 +1,45 @@
+// Who else has the card file open. Every window holds a lock beside its data
+// file for as long as it lives; the lock never keeps anyone from reading or
+// saving the file, it only tells a window that starts on the same file that
+// another one works on it too. The system drops the lock with the process
+// that held it, however that process ends: a crash leaves no stale claim.
+#pragma once
+
+#include "cardstore.h"
+
+#include <memory>
+#include <string>
+
+namespace cardstore {
+
+namespace platform {
+class TCompanyLock;
+}
+
+enum class TFileCompany {
+    Alone,        // no other program held the lock when this one took it
+    OtherProgram, // another window on the same file holds it too
+    Unknown,      // the lock could not be taken (a folder that takes no file, a
+                  // file system without locks): nothing is said
+};
+
+class TDataFileLock {
+public:
+    // Takes the lock of the data file at path (which need not exist yet).
+    explicit TDataFileLock(const std::string &path = DataFileName);
+    ~TDataFileLock();
+    TDataFileLock(const TDataFileLock &) = delete;
+    TDataFileLock &operator=(const TDataFileLock &) = delete;
+
+    // Who held the lock when it was taken.
+    TFileCompany company() const;
+
+private:
+    std::unique_ptr<platform::TCompanyLock> m_lock;
+};
+
+// The lock file of the data file at path: a hidden empty file beside it,
+// removed by the last window that leaves.
+std::string DataFileLockName(const std::string &path = DataFileName);
+
+} // namespace cardstore

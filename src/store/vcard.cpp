@@ -1,0 +1,241 @@
+#include "cardstore.h"
+#include "platform.h"
+#include "utf8scan.h"
+
+#include <algorithm>
+#include <array>
+
+namespace cardstore {
+
+namespace {
+
+// A line longer than this many bytes goes on in continuation lines, each
+// starting with one blank (which counts in its 75 bytes).
+constexpr std::size_t FoldAt = 75;
+
+// U+FFFD REPLACEMENT CHARACTER: what stands for each piece of a field that is
+// not UTF-8, and for control characters, which a vCard value may not hold.
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
+// Bytes written as they are: printable ASCII and the tab, but for the three
+// that a text value escapes.
+constexpr std::array<bool, 256> PlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '\\' && c != ',' && c != ';';
+    plain[static_cast<std::size_t>('\t')] = true;
+    return plain;
+}();
+
+bool IsPlain(char c) { return PlainBytes[static_cast<unsigned char>(c)]; }
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Writes content lines into a text, folding them as it goes: a fold never
+// falls inside a UTF-8 character or inside an escape.
+class TVCardWriter {
+public:
+    explicit TVCardWriter(std::string &out)
+        : m_out(out)
+    { }
+
+    // Property name, parameters and the colon: plain ASCII, written as is.
+    void Name(std::string_view name) { Run(name.data(), name.size()); }
+
+    // A component separator of a structured value.
+    void Separator() { Unit(";", 1); }
+
+    // A field as a text value: backslash, comma, semicolon and line breaks
+    // escaped; a CR LF pair is one line break.
+    void Text(std::string_view field)
+    {
+        std::size_t at = 0;
+        while (at < field.size()) {
+            // Most of a field needs no escape: it goes in whole runs.
+            std::size_t end = at;
+            while (end < field.size() && IsPlain(field[end]))
+                ++end;
+            Run(field.data() + at, end - at);
+            at = end;
+            if (at == field.size())
+                break;
+            const unsigned char c = static_cast<unsigned char>(field[at]);
+            if (c >= 0x80) {
+                const platform::TSequence sequence = platform::NextSequence(field.substr(at));
+                if (sequence.valid)
+                    Unit(field.data() + at, sequence.length);
+                else
+                    Unit(Replacement.data(), Replacement.size());
+                at += sequence.length;
+                continue;
+            }
+            switch (c) {
+            case '\\': Unit("\\\\", 2); break;
+            case ',': Unit("\\,", 2); break;
+            case ';': Unit("\\;", 2); break;
+            case '\r':
+                if (at + 1 < field.size() && field[at + 1] == '\n')
+                    ++at;
+                Unit("\\n", 2);
+                break;
+            case '\n': Unit("\\n", 2); break;
+            default: // a control character
+                Unit(Replacement.data(), Replacement.size());
+                break;
+            }
+            ++at;
+        }
+    }
+
+    void EndLine()
+    {
+        m_out += "\r\n";
+        m_lineLength = 0;
+    }
+
+    // A whole line of ASCII that never needs folding.
+    void Line(std::string_view line)
+    {
+        m_out += line;
+        EndLine();
+    }
+
+private:
+    // Single-byte characters, folded wherever the line is full.
+    void Run(const char *bytes, std::size_t size)
+    {
+        while (size > 0) {
+            if (m_lineLength == FoldAt) {
+                m_out += "\r\n ";
+                m_lineLength = 1;
+            }
+            const std::size_t take = std::min(size, FoldAt - m_lineLength);
+            m_out.append(bytes, take);
+            m_lineLength += take;
+            bytes += take;
+            size -= take;
+        }
+    }
+
+    // One character or one escape, never cut by a fold.
+    void Unit(const char *bytes, std::size_t size)
+    {
+        if (m_lineLength + size > FoldAt) {
+            m_out += "\r\n ";
+            m_lineLength = 1;
+        }
+        m_out.append(bytes, size);
+        m_lineLength += size;
+    }
+
+    std::string &m_out;
+    std::size_t m_lineLength = 0;
+};
+
+// The name an address book lists the card under: first name and surname;
+// else the designation; else the first field that holds more than blanks;
+// else the first field that holds anything. Blanks around each part are left
+// out.
+std::string FormattedName(const TCard &card)
+{
+    const std::string_view first = TrimBlanks(FieldText(card, cfPrenom));
+    const std::string_view last = TrimBlanks(FieldText(card, cfNom));
+    std::string name;
+    if (!first.empty() || !last.empty()) {
+        name.assign(first);
+        if (!first.empty() && !last.empty())
+            name += ' ';
+        name += last;
+        return name;
+    }
+    for (int f = 1; f <= FieldCount; ++f) {
+        const std::string_view text = TrimBlanks(FieldText(card, static_cast<TCardField>(f)));
+        if (!text.empty())
+            return std::string(text);
+    }
+    for (int f = 1; f <= FieldCount; ++f) {
+        const std::string_view text = FieldText(card, static_cast<TCardField>(f));
+        if (!text.empty())
+            return std::string(text);
+    }
+    return name;
+}
+
+void TextProperty(TVCardWriter &writer, std::string_view name, std::string_view field)
+{
+    if (field.empty())
+        return;
+    writer.Name(name);
+    writer.Text(field);
+    writer.EndLine();
+}
+
+void AppendVCard(const TCard &card, std::string &out)
+{
+    TVCardWriter writer(out);
+    writer.Line("BEGIN:VCARD");
+    writer.Line("VERSION:3.0");
+
+    // N is required even when the card has no name.
+    writer.Name("N:");
+    writer.Text(FieldText(card, cfNom));
+    writer.Separator();
+    writer.Text(FieldText(card, cfPrenom));
+    writer.Name(";;;");
+    writer.EndLine();
+
+    writer.Name("FN:");
+    writer.Text(FormattedName(card));
+    writer.EndLine();
+
+    TextProperty(writer, "ORG:", FieldText(card, cfDesignation));
+
+    const std::string_view street = FieldText(card, cfRue);
+    const std::string_view town = FieldText(card, cfVillePays);
+    if (!street.empty() || !town.empty()) {
+        writer.Name("ADR:;;");
+        writer.Text(street);
+        writer.Separator();
+        writer.Text(town);
+        writer.Name(";;;");
+        writer.EndLine();
+    }
+
+    for (TCardField f : {cfTel1, cfTel2, cfTel3, cfTel4})
+        TextProperty(writer, "TEL:", FieldText(card, f));
+    for (TCardField f : {cfMail1, cfMail2})
+        TextProperty(writer, "EMAIL;TYPE=INTERNET:", FieldText(card, f));
+    TextProperty(writer, "CATEGORIES:", FieldText(card, cfCategorie));
+    TextProperty(writer, "NOTE:", FieldText(card, cfCommentaire));
+
+    writer.Line("END:VCARD");
+}
+
+} // namespace
+
+std::string VCardText(const TCardTable &table)
+{
+    std::string text;
+    // Room for full cards, escapes and folds aside: the text grows at most
+    // a few times.
+    text.reserve(static_cast<std::size_t>(CountCards(table).used) * (CardSize + 200));
+    for (const auto &card : table.cards) {
+        if (!IsCardEmpty(card))
+            AppendVCard(card, text);
+    }
+    return text;
+}
+
+TFileResult ExportVCard(const TCardTable &table, const std::string &path)
+{
+    const std::string text = VCardText(table);
+    return {platform::FaultOf(platform::ReplaceFileContents(path, text.data(), text.size()))};
+}
+
+} // namespace cardstore

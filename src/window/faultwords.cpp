@@ -1,0 +1,44 @@
+#include "faultwords.h"
+
+using namespace cardstore;
+
+namespace {
+
+const char *const DiskFull = "Le disque est plein.";
+const char *const WriteProtected = "Le fichier ou son dossier est protégé en écriture.";
+const char *const ReadProtected = "Le fichier ou son dossier est protégé en lecture.";
+const char *const InUse = "Le fichier est utilisé par un autre programme.";
+const char *const NotAFile = "Le fichier est introuvable ou n'est pas un fichier.";
+const char *const TooShort = "Le fichier est incomplet : seules les fiches qu'il contient ont été lues.";
+
+QString Words(const char *text) { return QString::fromUtf8(text); }
+
+} // namespace
+
+QString WhyNotWritten(TFileFault fault)
+{
+    switch (fault) {
+    case ffDiskFull: return Words(DiskFull);
+    case ffProtected: return Words(WriteProtected);
+    case ffInUse: return Words(InUse);
+    case ffNotAFile: return Words(NotAFile);
+    case ffNone:
+    case ffTooShort:
+    case ffUnknown: break;
+    }
+    return QString();
+}
+
+QString WhyNotRead(TFileFault fault)
+{
+    switch (fault) {
+    case ffProtected: return Words(ReadProtected);
+    case ffInUse: return Words(InUse);
+    case ffNotAFile: return Words(NotAFile);
+    case ffTooShort: return Words(TooShort);
+    case ffDiskFull:
+    case ffNone:
+    case ffUnknown: break;
+    }
+    return QString();
+}

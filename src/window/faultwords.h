@@ -1,0 +1,10 @@
+#pragma once
+
+#include "cardstore.h"
+
+#include <QString>
+
+// The second line of an error box: why the file could not be read or
+// written, in the user's words; empty when the system did not say.
+QString WhyNotWritten(cardstore::TFileFault fault);
+QString WhyNotRead(cardstore::TFileFault fault);

@@ -1,0 +1,46 @@
+# The card file of the pictures of the window (tests/e2e/screenshot.sh and
+# tests/windows/screenshot.sh): a few French cards, written byte by byte.
+# Sourced; write_sample_cards FILE writes it.
+
+# Writes $3 into field $2 of card $1 of $SAMPLE_FILE: the length byte, then the
+# UTF-8 bytes.
+FIELD_AT=(0 0 51 102 133 164 195 246 297 318 339 360 381 412)
+put_field()
+{
+    local offset=$((($1 - 1) * 443 + FIELD_AT[$2])) length
+    length=$(LC_ALL=C; printf '%s' "$3" | wc -c)
+    { printf "\\$(printf '%03o' "$length")"; printf '%s' "$3"; } \
+        | dd of="$SAMPLE_FILE" bs=1 seek="$offset" conv=notrunc status=none
+}
+# Fills card $1 with the fields that follow, in order; "-" leaves one empty.
+put_card()
+{
+    local card=$1 field=1 text
+    shift
+    for text in "$@"; do
+        [[ $text == - ]] || put_field "$card" "$field" "$text"
+        field=$((field + 1))
+    done
+}
+
+write_sample_cards()
+{
+    SAMPLE_FILE=$1
+    head -c 442557 /dev/zero >"$SAMPLE_FILE"
+    put_card 1 "Notaire" "Succession de tante Odette" "Administration" "BERTRAND" "Élodie" \
+        "12 rue Royale" "75008 Paris, France" "01 42 65 08 33" - - - "e.bertrand@notaires.fr"
+    put_card 2 "Amie d'enfance" "Anniversaire le 14 juillet" "Amis" "DUPONT" "Anne-Sophie" \
+        "27 avenue Jean Jaurès" "69007 Lyon, France" "04 78 61 30 52" "06 12 34 56 78" - - \
+        "as.dupont@exemple.fr"
+    put_card 3 "Dentiste" "Rendez-vous tous les six mois" "Santé" "FAURE" "Isabelle" \
+        "5 place Bellecour" "69002 Lyon, France" "04 72 41 09 66"
+    put_card 4 "Garage du Centre" "Révision de la Clio en octobre" "Automobile" "GARNIER" "Luc" \
+        "8 boulevard Carnot" "21000 Dijon, France" "03 80 43 19 27" "06 45 88 12 03"
+    put_card 5 "Médecin généraliste" - "Santé" "LEFEVRE" "Claire" \
+        "3 place du Martroi" "45000 Orléans, France" "02 38 62 77 01" - - - "cabinet.lefevre@medecins.fr"
+    put_card 6 "Plombier chauffagiste" "Devis chaudière reçu en mars" "Artisans" "MOREAU" "Julien" \
+        "14 rue des Tanneurs" "45000 Orléans, France" "02 38 54 12 90" "06 71 22 45 18" - - \
+        "contact@moreau-plomberie.fr"
+    put_card 7 "Collègue" "Service comptabilité" "Travail" "ROUSSEAU" "Marc" - - \
+        "01 53 20 44 10" "06 98 45 21 07" - - "m.rousseau@entreprise.fr"
+}

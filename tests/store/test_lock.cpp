@@ -1,0 +1,206 @@
+// The lock beside the card file, which only tells: a window that starts on a
+// file that another window has open learns so; windows on files in other
+// folders never see each other; the lock goes with its holder, however the
+// holder ends, and never keeps anyone from reading or saving the file.
+
+#include "datafilelock.h"
+#include "storetest.h"
+
+#include <memory>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace cardstore;
+using namespace storetest;
+
+namespace {
+
+const char *Name(TFileCompany company)
+{
+    switch (company) {
+    case TFileCompany::Alone: return "alone";
+    case TFileCompany::OtherProgram: return "other program";
+    case TFileCompany::Unknown: return "unknown";
+    }
+    return "?";
+}
+
+// One step of a row: window `window` starts in folder `folder` and must
+// learn `expected`, or (expected empty) that window leaves.
+struct TStep {
+    int window;
+    int folder;
+    const char *expected;
+};
+
+struct TRow {
+    const char *name;
+    std::vector<TStep> steps;
+};
+
+const TRow Rows[] = {
+    {"one window", {{0, 0, "alone"}}},
+    {"a second in the same folder", {{0, 0, "alone"}, {1, 0, "other program"}}},
+    {"a third in the same folder", {{0, 0, "alone"}, {1, 0, "other program"}, {2, 0, "other program"}}},
+    {"two folders", {{0, 0, "alone"}, {1, 1, "alone"}, {2, 1, "other program"}, {3, 0, "other program"}}},
+    {"the first leaves, the second stays",
+     {{0, 0, "alone"}, {1, 0, "other program"}, {0, 0, nullptr}, {2, 0, "other program"}}},
+    {"the second leaves, the first stays",
+     {{0, 0, "alone"}, {1, 0, "other program"}, {1, 0, nullptr}, {2, 0, "other program"}}},
+    {"all leave",
+     {{0, 0, "alone"}, {1, 0, "other program"}, {0, 0, nullptr}, {1, 0, nullptr}, {2, 0, "alone"}}},
+    {"one leaves, in the other folder",
+     {{0, 0, "alone"}, {1, 1, "alone"}, {1, 1, nullptr}, {2, 0, "other program"}, {3, 1, "alone"}}},
+};
+
+class LockTest : public TempFolderTest {
+protected:
+    std::string DataIn(int folder) const
+    {
+        const fs::path sub = folder_ / ("folder" + std::to_string(folder));
+        fs::create_directories(sub);
+        return (sub / DataFileName).string();
+    }
+};
+
+class LockRowTest
+    : public LockTest
+    , public ::testing::WithParamInterface<TRow> { };
+
+} // namespace
+
+// Each holder is one open of the lock file, so windows of one process see
+// each other as those of two processes do.
+TEST_P(LockRowTest, WindowsLearnWhoElseIsThere)
+{
+    std::vector<std::unique_ptr<TDataFileLock>> windows(4);
+    int at = 0;
+    for (const TStep &step : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(at++));
+        if (!step.expected) {
+            windows[step.window].reset();
+            continue;
+        }
+        windows[step.window] = std::make_unique<TDataFileLock>(DataIn(step.folder));
+        EXPECT_STREQ(Name(windows[step.window]->company()), step.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LockRowTest, ::testing::ValuesIn(Rows), [](const auto &row) {
+    std::string name;
+    for (const char *c = row.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
+
+// While two windows hold the lock, the card file loads and saves as ever.
+TEST_F(LockTest, NeverStopsALoadOrASave)
+{
+    const std::string path = Path(DataFileName);
+    TDataFileLock first(path);
+    TDataFileLock second(path);
+    ASSERT_EQ(second.company(), TFileCompany::OtherProgram);
+
+    auto table = std::make_unique<TCardTable>();
+    SetCardField(table->card(7), cfNom, "Verrou");
+    ASSERT_TRUE(SaveTable(*table, path));
+    auto loaded = std::make_unique<TCardTable>();
+    ASSERT_EQ(LoadTable(*loaded, path), loLoaded);
+    EXPECT_EQ(TableBytes(*loaded), TableBytes(*table));
+    SetCardField(table->card(8), cfNom, "Encore");
+    ASSERT_TRUE(SaveTable(*table, path));
+    EXPECT_EQ(ReadBytes(path), TableBytes(*table));
+}
+
+// The lock file is hidden beside the card file and named after it.
+TEST_F(LockTest, LockFileBesideTheCardFile)
+{
+    const std::string path = Path(DataFileName);
+    EXPECT_EQ(fs::path(DataFileLockName(path)), folder_ / ".Pavix.dat.lock");
+    EXPECT_EQ(DataFileLockName(), "./.Pavix.dat.lock");
+    TDataFileLock held(path);
+    EXPECT_EQ(held.company(), TFileCompany::Alone);
+    EXPECT_EQ(Entries(), std::vector<std::string>{".Pavix.dat.lock"});
+}
+
+#ifndef _WIN32
+// The last window to leave takes the lock file with it; on Windows it stays,
+// hidden, as no window can tell there that another is not just opening it.
+TEST_F(LockTest, LastWindowRemovesTheLockFile)
+{
+    const std::string path = Path(DataFileName);
+    auto first = std::make_unique<TDataFileLock>(path);
+    auto second = std::make_unique<TDataFileLock>(path);
+    first.reset();
+    EXPECT_EQ(Entries(), std::vector<std::string>{".Pavix.dat.lock"});
+    second.reset();
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+// A window in another process, then that process killed as a crash ends
+// it: its lock goes with it, though its lock file stays.
+TEST_F(LockTest, KilledWindowLeavesNoClaim)
+{
+    const std::string path = Path(DataFileName);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(ready[0]);
+        TDataFileLock held(path);
+        const char company = held.company() == TFileCompany::Alone ? 'a' : 'x';
+        if (write(ready[1], &company, 1) != 1)
+            _exit(2);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char company = 0;
+    ASSERT_EQ(read(ready[0], &company, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(company, 'a');
+
+    {
+        TDataFileLock second(path);
+        EXPECT_EQ(second.company(), TFileCompany::OtherProgram);
+    }
+    // The other process is still there: the file stays for it.
+    EXPECT_EQ(Entries(), std::vector<std::string>{".Pavix.dat.lock"});
+    {
+        TDataFileLock again(path);
+        EXPECT_EQ(again.company(), TFileCompany::OtherProgram);
+    }
+
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Entries(), std::vector<std::string>{".Pavix.dat.lock"});
+    TDataFileLock after(path);
+    EXPECT_EQ(after.company(), TFileCompany::Alone);
+}
+
+// A folder that takes no new file: no lock, nothing said, and the window
+// works on as ever.
+TEST_F(LockTest, ReadOnlyFolderForRealTakesNoLock)
+{
+    if (RunningAsRoot())
+        GTEST_SKIP() << "root ignores file modes";
+    ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+    TDataFileLock first(Path(DataFileName));
+    TDataFileLock second(Path(DataFileName));
+    ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+    EXPECT_EQ(first.company(), TFileCompany::Unknown);
+    EXPECT_EQ(second.company(), TFileCompany::Unknown);
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+#endif

@@ -1,0 +1,362 @@
+#include "storetest.h"
+
+#include <cerrno>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+using namespace cardstore;
+using namespace storetest;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string R50(50, 'r');
+std::string T(std::size_t n) { return std::string(n, 't'); }
+std::string Commas(std::size_t n) { return std::string(n, ','); }
+std::string EscapedCommas(std::size_t n)
+{
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += "\\,";
+    return text;
+}
+
+const std::string Fffd = "\xEF\xBF\xBD";
+
+// One vCard: its content lines between BEGIN and END, each physical line
+// written out (a folded line as its pieces, continuations with their blank).
+std::string VCard(std::initializer_list<std::string> lines)
+{
+    std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    for (const std::string &line : lines)
+        text += line + "\r\n";
+    return text + "END:VCARD\r\n";
+}
+
+struct TVCardCase {
+    const char *name;
+    std::vector<std::pair<TCardField, std::string>> fields;
+    std::string expected;
+};
+
+const std::vector<TVCardCase> &Cases()
+{
+    static const std::vector<TVCardCase> cases = {
+        {"every field",
+         {{cfDesignation, "Plomberie Martin"},
+          {cfCommentaire, "Vient le mardi"},
+          {cfCategorie, "Artisans"},
+          {cfNom, "Martin"},
+          {cfPrenom, "Hélène"},
+          {cfRue, "12 rue des Lilas"},
+          {cfVillePays, "45000 Orléans France"},
+          {cfTel1, "02 38 11 22 33"},
+          {cfTel2, "06 12 34 56 78"},
+          {cfTel3, "01"},
+          {cfTel4, "02"},
+          {cfMail1, "helene@exemple.fr"},
+          {cfMail2, "h.martin@exemple.fr"}},
+         VCard({"N:Martin;Hélène;;;", "FN:Hélène Martin", "ORG:Plomberie Martin",
+                "ADR:;;12 rue des Lilas;45000 Orléans France;;;", "TEL:02 38 11 22 33", "TEL:06 12 34 56 78",
+                "TEL:01", "TEL:02", "EMAIL;TYPE=INTERNET:helene@exemple.fr",
+                "EMAIL;TYPE=INTERNET:h.martin@exemple.fr", "CATEGORIES:Artisans", "NOTE:Vient le mardi"})},
+        {"only a first name", {{cfPrenom, "Paul"}}, VCard({"N:;Paul;;;", "FN:Paul"})},
+        {"only a surname", {{cfNom, "Dubois"}}, VCard({"N:Dubois;;;;", "FN:Dubois"})},
+        {"only a telephone",
+         {{cfTel3, "06 12 34 56 78"}},
+         VCard({"N:;;;;", "FN:06 12 34 56 78", "TEL:06 12 34 56 78"})},
+        {"the designation names a card without a name",
+         {{cfDesignation, "Mairie"}, {cfMail1, "mairie@exemple.fr"}, {cfCommentaire, "Accueil"}},
+         VCard(
+             {"N:;;;;", "FN:Mairie", "ORG:Mairie", "EMAIL;TYPE=INTERNET:mairie@exemple.fr", "NOTE:Accueil"})},
+        {"only a town", {{cfVillePays, "Lyon"}}, VCard({"N:;;;;", "FN:Lyon", "ADR:;;;Lyon;;;"})},
+        {"only a street",
+         {{cfRue, "1 rue Neuve"}},
+         VCard({"N:;;;;", "FN:1 rue Neuve", "ADR:;;1 rue Neuve;;;;"})},
+        {"only a category and a second mail",
+         {{cfCategorie, "Amis"}, {cfMail2, "a@b.fr"}},
+         VCard({"N:;;;;", "FN:Amis", "EMAIL;TYPE=INTERNET:a@b.fr", "CATEGORIES:Amis"})},
+        {"blanks around the names stay in N, not in FN",
+         {{cfNom, " Dupont "}, {cfPrenom, "  Anne"}},
+         VCard({"N: Dupont ;  Anne;;;", "FN:Anne Dupont"})},
+        {"a name of blanks gives way to the first field with more",
+         {{cfNom, "   "}, {cfCommentaire, " Voir Lyon "}},
+         VCard({"N:   ;;;;", "FN:Voir Lyon", "NOTE: Voir Lyon "})},
+        {"a card of blanks alone", {{cfRue, "  "}}, VCard({"N:;;;;", "FN:  ", "ADR:;;  ;;;;"})},
+        {"backslash, comma and semicolon",
+         {{cfDesignation, "A\\B; C, D"},
+          {cfNom, "O'Neil;Smith"},
+          {cfPrenom, "Jean,Luc"},
+          {cfRue, "3, rue X; bât. B"},
+          {cfVillePays, "Paris\\France"},
+          {cfTel1, "+33 (0)1;2"},
+          {cfMail1, "a,b@c.fr"},
+          {cfCategorie, "Amis, famille"},
+          {cfCommentaire, "un; deux, trois\\"}},
+         VCard({"N:O'Neil\\;Smith;Jean\\,Luc;;;", "FN:Jean\\,Luc O'Neil\\;Smith", "ORG:A\\\\B\\; C\\, D",
+                "ADR:;;3\\, rue X\\; bât. B;Paris\\\\France;;;", "TEL:+33 (0)1\\;2",
+                "EMAIL;TYPE=INTERNET:a\\,b@c.fr", "CATEGORIES:Amis\\, famille",
+                "NOTE:un\\; deux\\, trois\\\\"})},
+        {"line breaks",
+         {{cfCommentaire, "a\rb\nc\r\n\r\nd\n\re"}, {cfRue, "\r\nRue\r"}},
+         VCard({"N:;;;;", "FN:a\\nb\\nc\\n\\nd\\n\\ne", "ADR:;;\\nRue\\n;;;;",
+                "NOTE:a\\nb\\nc\\n\\nd\\n\\ne"})},
+        {"control characters",
+         {{cfCommentaire,
+           "a\x01"
+           "b\tc\x7F\x1B"
+           "d\0e"s}},
+         VCard({"N:;;;;", "FN:a" + Fffd + "b\tc" + Fffd + Fffd + "d" + Fffd + "e",
+                "NOTE:a" + Fffd + "b\tc" + Fffd + Fffd + "d" + Fffd + "e"})},
+        {"invalid bytes",
+         {{cfNom, "caf\xE9"},
+          {cfPrenom, "x\xC3"},
+          {cfRue, "\xED\xA0\x80"},
+          {cfVillePays, "\xF0\x9F\x98"},
+          {cfTel1, "\xFF\xFE"},
+          {cfMail1,
+           "a\x80"
+           "b"},
+          {cfCategorie, "\xC0\xAF"},
+          {cfCommentaire, "é\xE2\x82"}},
+         VCard({"N:caf" + Fffd + ";x" + Fffd + ";;;", "FN:x" + Fffd + " caf" + Fffd,
+                "ADR:;;" + Fffd + Fffd + Fffd + ";" + Fffd + ";;;", "TEL:" + Fffd + Fffd,
+                "EMAIL;TYPE=INTERNET:a" + Fffd + "b", "CATEGORIES:" + Fffd + Fffd, "NOTE:é" + Fffd})},
+        {"a surname cut inside its last letter",
+         {{cfNom, std::string(29, 'x') + "\xC3"}},
+         VCard({"N:" + std::string(29, 'x') + Fffd + ";;;;", "FN:" + std::string(29, 'x') + Fffd})},
+        // "ADR:;;", a 50-byte street and ";" take 57 bytes: the town meets
+        // the fold after 18 more.
+        {"75 bytes, then the fold",
+         {{cfRue, R50}, {cfVillePays, T(18)}},
+         VCard({"N:;;;;", "FN:" + R50, "ADR:;;" + R50 + ";" + T(18), " ;;;"})},
+        {"an accented letter on the fold",
+         {{cfRue, R50}, {cfVillePays, T(17) + "éxyz"}},
+         VCard({"N:;;;;", "FN:" + R50, "ADR:;;" + R50 + ";" + T(17), " éxyz;;;"})},
+        {"an accented letter just before the fold",
+         {{cfRue, R50}, {cfVillePays, T(16) + "éxyz"}},
+         VCard({"N:;;;;", "FN:" + R50, "ADR:;;" + R50 + ";" + T(16) + "é", " xyz;;;"})},
+        {"a euro sign on the fold",
+         {{cfRue, R50}, {cfVillePays, T(16) + "€z"}},
+         VCard({"N:;;;;", "FN:" + R50, "ADR:;;" + R50 + ";" + T(16), " €z;;;"})},
+        {"an emoji on the fold",
+         {{cfRue, R50}, {cfVillePays, T(16) + "😀z"}},
+         VCard({"N:;;;;", "FN:" + R50, "ADR:;;" + R50 + ";" + T(16), " 😀z;;;"})},
+        {"an emoji that ends the line",
+         {{cfRue, R50}, {cfVillePays, T(14) + "😀z"}},
+         VCard({"N:;;;;", "FN:" + R50, "ADR:;;" + R50 + ";" + T(14) + "😀", " z;;;"})},
+        {"an escape on the fold",
+         {{cfRue, R50}, {cfVillePays, T(17) + ",z"}},
+         VCard({"N:;;;;", "FN:" + R50, "ADR:;;" + R50 + ";" + T(17), " \\,z;;;"})},
+        {"a replaced byte on the fold",
+         {{cfRue, R50}, {cfVillePays, T(16) + "\xE9z"}},
+         VCard({"N:;;;;", "FN:" + R50, "ADR:;;" + R50 + ";" + T(16), " " + Fffd + "z;;;"})},
+        {"75 bytes of escapes are one line",
+         {{cfCommentaire, Commas(35)}},
+         VCard({"N:;;;;", "FN:" + EscapedCommas(35), "NOTE:" + EscapedCommas(35)})},
+        {"one byte more folds",
+         {{cfCommentaire, Commas(35) + "x"}},
+         VCard({"N:;;;;", "FN:" + EscapedCommas(35) + "x", "NOTE:" + EscapedCommas(35), " x"})},
+        // 210 bytes: the continuations fold at 75 bytes too, their blank
+        // counted.
+        {"continuation lines fold too",
+         {{cfRue, Commas(50)}, {cfVillePays, Commas(50)}},
+         VCard({"N:;;;;", "FN:" + EscapedCommas(36), " " + EscapedCommas(14), "ADR:;;" + EscapedCommas(34),
+                " " + EscapedCommas(16) + ";" + EscapedCommas(20), " " + EscapedCommas(30) + ";;;"})},
+        {"emoji across two lines",
+         {{cfRue, "😀😀😀😀😀😀😀😀😀😀😀😀ab"}, {cfVillePays, "😀😀😀😀😀😀😀😀😀😀😀😀cd"}},
+         VCard({"N:;;;;", "FN:😀😀😀😀😀😀😀😀😀😀😀😀ab", "ADR:;;😀😀😀😀😀😀😀😀😀😀😀😀ab;😀😀😀😀", " 😀😀😀😀😀😀😀😀cd;;;"})},
+        {"the longest names need no fold",
+         {{cfNom, std::string(30, 'n')}, {cfPrenom, std::string(24, 'p') + "éèà"}},
+         VCard({"N:" + std::string(30, 'n') + ";" + std::string(24, 'p') + "éèà;;;",
+                "FN:" + std::string(24, 'p') + "éèà " + std::string(30, 'n')})},
+        {"a long escaped name folds",
+         {{cfNom, Commas(30)}, {cfPrenom, Commas(30)}},
+         VCard({"N:" + EscapedCommas(30) + ";" + EscapedCommas(6), " " + EscapedCommas(24) + ";;;",
+                "FN:" + EscapedCommas(30) + " " + EscapedCommas(5), " " + EscapedCommas(25)})},
+    };
+    return cases;
+}
+
+// Well-formed UTF-8 as its definition's table gives it, written out here
+// rather than taken from the store.
+bool IsWholeUtf8(const std::string &line)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const unsigned char lead = byte(at);
+        std::size_t following = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead < 0x80)
+            following = 0;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            following = 1;
+        else if (lead == 0xE0)
+            following = 2, low = 0xA0;
+        else if (lead == 0xED)
+            following = 2, high = 0x9F;
+        else if (lead >= 0xE1 && lead <= 0xEF)
+            following = 2;
+        else if (lead == 0xF0)
+            following = 3, low = 0x90;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            following = 3;
+        else if (lead == 0xF4)
+            following = 3, high = 0x8F;
+        else
+            return false;
+        for (std::size_t k = 1; k <= following; ++k) {
+            if (at + k >= line.size() || byte(at + k) < low || byte(at + k) > high)
+                return false;
+            low = 0x80;
+            high = 0xBF;
+        }
+        at += following + 1;
+    }
+    return true;
+}
+
+// What every text must be, whatever the cards: CR LF after every line, no
+// line above 75 bytes, no character split between two lines.
+void ExpectWellFormed(const std::string &text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "no CR LF after the last line";
+        const std::string line = text.substr(at, end - at);
+        EXPECT_LE(line.size(), 75u) << line;
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        EXPECT_TRUE(IsWholeUtf8(line)) << line;
+        at = end + 2;
+    }
+}
+
+class VCardTest : public TempFolderTest {
+protected:
+    std::string VcfPath() const { return Path(VCardFileName); }
+};
+
+TEST_F(VCardTest, OneCardAmongEmptyOnes)
+{
+    for (const TVCardCase &c : Cases()) {
+        SCOPED_TRACE(c.name);
+        auto table = std::make_unique<TCardTable>();
+        for (const auto &[field, text] : c.fields) {
+            SetCardField(table->card(500), field, text);
+            ASSERT_EQ(GetCardField(table->card(500), field), text) << "does not fit its field";
+        }
+        const auto before = std::make_unique<TCardTable>(*table);
+        const std::string text = VCardText(*table);
+        EXPECT_EQ(text, c.expected);
+        ExpectWellFormed(text);
+        EXPECT_EQ(TableBytes(*table), TableBytes(*before));
+    }
+}
+
+TEST_F(VCardTest, EmptyCardsAreLeftOutAndCardOrderKept)
+{
+    auto table = std::make_unique<TCardTable>();
+    EXPECT_EQ(VCardText(*table), "");
+
+    SetCardField(table->card(1), cfTel1, "1");
+    SetCardField(table->card(2), cfNom, "x");
+    EmptyCard(table->card(2)); // its bytes stay, its length is 0
+    SetCardField(table->card(500), cfNom, "B");
+    SetCardField(table->card(999), cfNom, "A");
+    EXPECT_EQ(VCardText(*table),
+              VCard({"N:;;;;", "FN:1", "TEL:1"}) + VCard({"N:B;;;;", "FN:B"}) + VCard({"N:A;;;;", "FN:A"}));
+}
+
+TEST_F(VCardTest, FullTableIsWellFormed)
+{
+    auto table = std::make_unique<TCardTable>();
+    const char *const pieces[] = {"é", "€", "😀", ",", ";", "\\", "\r\n", "a", " ", "\xC3", "字"};
+    std::mt19937 draw(24);
+    for (int n = 1; n <= CardCount; ++n) {
+        for (int f = 1; f <= FieldCount; ++f) {
+            std::string text;
+            while (text.size() < static_cast<std::size_t>(FieldCapacity(f)))
+                text += pieces[draw() % std::size(pieces)];
+            SetCardField(table->card(n), static_cast<TCardField>(f), text);
+        }
+    }
+    const std::string text = VCardText(*table);
+    ExpectWellFormed(text);
+    std::size_t cards = 0;
+    for (std::size_t at = text.find("BEGIN:VCARD\r\n"); at != std::string::npos;
+         at = text.find("BEGIN:VCARD\r\n", at + 1))
+        ++cards;
+    EXPECT_EQ(cards, 999u);
+}
+
+TEST_F(VCardTest, ExportWritesTheTextWithoutAMark)
+{
+    auto table = std::make_unique<TCardTable>();
+    SetCardField(table->card(7), cfVillePays, "Liège");
+    SetCardField(table->card(8), cfNom, "Émile");
+    WriteBytes(VcfPath(), std::string(50000, 'j'));
+    ASSERT_TRUE(ExportVCard(*table, VcfPath()));
+    const std::string written = ReadBytes(VcfPath());
+    EXPECT_EQ(written, VCard({"N:;;;;", "FN:Liège", "ADR:;;;Liège;;;"}) + VCard({"N:Émile;;;;", "FN:Émile"}));
+    EXPECT_EQ(written, VCardText(*table));
+    EXPECT_EQ(Entries(), std::vector<std::string>{VCardFileName});
+}
+
+TEST_F(VCardTest, EmptyTableGivesAnEmptyFile)
+{
+    auto table = std::make_unique<TCardTable>();
+    ASSERT_TRUE(ExportVCard(*table, VcfPath()));
+    EXPECT_EQ(ReadBytes(VcfPath()), "");
+}
+
+TEST_F(VCardTest, FailedWriteKeepsTheFormerFileAndTheNextExportWrites)
+{
+    WriteBytes(VcfPath(), "ancien");
+    auto table = std::make_unique<TCardTable>();
+    SetCardField(table->card(1), cfNom, "Dupont");
+    int writes = 0;
+    platform::SetFaultHook([&writes](platform::TFileStep step) {
+        if (step != platform::TFileStep::Write && step != platform::TFileStep::WriteInPlace)
+            return 0;
+        return ++writes == 1 ? ENOSPC : 0;
+    });
+    EXPECT_FALSE(ExportVCard(*table, VcfPath()));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(ReadBytes(VcfPath()), "ancien");
+    EXPECT_EQ(Entries(), std::vector<std::string>{VCardFileName});
+
+    EXPECT_TRUE(ExportVCard(*table, VcfPath()));
+    EXPECT_EQ(ReadBytes(VcfPath()), VCardText(*table));
+    EXPECT_EQ(Entries(), std::vector<std::string>{VCardFileName});
+}
+
+TEST_F(VCardTest, ReadOnlyFileForRealIsNotReplaced)
+{
+    if (RunningAsRoot())
+        GTEST_SKIP() << "root ignores file modes; the fault-hook tests cover this case";
+    WriteBytes(VcfPath(), "kept");
+    MakeReadOnly(VcfPath());
+    auto table = std::make_unique<TCardTable>();
+    SetCardField(table->card(1), cfNom, "Dupont");
+    EXPECT_FALSE(ExportVCard(*table, VcfPath()));
+    EXPECT_EQ(ReadBytes(VcfPath()), "kept");
+    EXPECT_EQ(Entries(), std::vector<std::string>{VCardFileName});
+}
+
+TEST_F(VCardTest, DefaultNameIsInTheCurrentFolder)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_);
+    auto table = std::make_unique<TCardTable>();
+    SetCardField(table->card(1), cfNom, "Dupont");
+    const bool exported = ExportVCard(*table);
+    fs::current_path(previous);
+    EXPECT_TRUE(exported);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Pavix.vcf"});
+    EXPECT_EQ(ReadBytes(folder_ / "Pavix.vcf"), VCard({"N:Dupont;;;;", "FN:Dupont"}));
+}
+
+} // namespace

@@ -199,6 +199,10 @@ bool TestKeys::prepare(int line, TSetUp setUp, const QString &focus)
     if (!QTest::qWaitForWindowActive(w))
         return false;
     WriteDataFile(fixture());
+    // The file written here is the window's own again, as at start-up;
+    // otherwise its next save would ask whether to replace it.
+    if (w->session().LoadAtStartUp() != cardstore::slLoaded)
+        return false;
     reset(fixture(), line);
     switch (setUp) {
     case suNothing: break;

@@ -25,6 +25,12 @@
 #include <random>
 #include <vector>
 
+#ifndef EDQUOT
+// MinGW's errno.h has no quota error; the seam takes any positive number,
+// and Linux's is as good as another.
+#define EDQUOT 122
+#endif
+
 using namespace cardstore;
 
 namespace {

@@ -29,7 +29,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/
     -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
     ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
 suites=()
-for target in $(ninja -C "$build" -t targets all | sed -n 's/^\(test_window_[a-z0-9_]*\): phony$/\1/p' | sort -u); do
+for target in $(ninja -C "$build" -t targets all | sed -n 's/^\(test_window_[a-z0-9_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u); do
     if [[ -n ${left_out[$target]:-} ]]; then
         echo "-- $target left out: ${left_out[$target]}"
     else

@@ -24,6 +24,8 @@
 #endif
 #include <QToolButton>
 
+#include <functional>
+
 using namespace cardstore;
 
 namespace {
@@ -111,6 +113,25 @@ private:
     bool m_cardEmpty = true;
 };
 
+// Runs onQuit when the application is told to quit, and lets the quit go on.
+class TQuitWatch : public QObject {
+public:
+    TQuitWatch(std::function<void()> onQuit, QObject *parent)
+        : QObject(parent)
+        , m_onQuit(std::move(onQuit))
+    { }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            m_onQuit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onQuit;
+};
+
 // The line of card n; line i of the list shows card i + 1.
 TCardLine *CardLine(QListWidget *list, int n)
 {
@@ -177,9 +198,20 @@ void TWdMain::connectHandlers()
     // the request, never queued.
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TWdMain::CommitData, Qt::DirectConnection);
 #endif
-    // The session manager ends the program with a quit event once the
-    // session is over; see eventFilter.
-    qApp->installEventFilter(this);
+    // The session's end, after CommitData let it go on without saving: the
+    // quit event that the session manager's last word brings (the program
+    // itself never asks to quit) closes the window without the question,
+    // which was answered already or could not be asked. A filter of its
+    // own, so that the window's filter sees only its own controls' events.
+    qApp->installEventFilter(new TQuitWatch(
+        [this] {
+            if (!m_sessionLetGo)
+                return;
+            m_sessionClosing = true;
+            close();
+            m_sessionClosing = false;
+        },
+        this));
 }
 
 // Line i of the list shows card i + 1: this, selectCard and CardLine are the
@@ -641,16 +673,6 @@ bool TWdMain::EdRechKeyDown(int key)
 
 bool TWdMain::eventFilter(QObject *watched, QEvent *event)
 {
-    // The session's end, after CommitData let it go on without saving: the
-    // quit event that the session manager's last word brings (the program
-    // itself never asks to quit) closes the window without the question,
-    // which was answered already or could not be asked.
-    if (watched == qApp && event->type() == QEvent::Quit && m_sessionLetGo) {
-        m_sessionClosing = true;
-        close();
-        m_sessionClosing = false;
-        return false;
-    }
     if (watched == ui->EdRech && event->type() == QEvent::KeyPress &&
         EdRechKeyDown(static_cast<QKeyEvent *>(event)->key()))
         return true;

@@ -25,8 +25,10 @@
 
 #ifndef EDQUOT
 // MinGW's errno.h has no quota error; the seam takes any positive number,
-// and Linux's is as good as another.
+// and Linux's is as good as another. The system never reports it there, so
+// it names no cause either.
 #define EDQUOT 122
+#define PAVIX_EDQUOT_IS_ONLY_A_NUMBER
 #endif
 
 using namespace cardstore;
@@ -403,7 +405,9 @@ TEST_F(FileStepTest, EveryFailureSaysWhy)
         {TFileStep::CreateTemp, EACCES, false, ffProtected},
         {TFileStep::CreateTemp, EROFS, false, ffProtected},
         {TFileStep::CreateTemp, ENOSPC, true, ffDiskFull},
+#ifndef PAVIX_EDQUOT_IS_ONLY_A_NUMBER
         {TFileStep::CreateTemp, EDQUOT, false, ffDiskFull},
+#endif
         {TFileStep::CreateTemp, ENOENT, false, ffNotAFile},
         {TFileStep::CreateTemp, EIO, true, ffUnknown},
         {TFileStep::Write, ENOSPC, true, ffDiskFull},

@@ -64,9 +64,15 @@ ended_at_once
 expect_cards Pavix.dat </dev/null
 e2e_log "no change: ended at once"
 
+# The keys reach the program through the X server, the logout through ICE:
+# nothing orders the two, so a busy machine could deliver the logout before
+# the last letters. Give the program a moment to store what was typed.
+typed_settle() { sleep 1; }
+
 # --- Annuler: the end is cancelled, the program keeps its cards.
 start_in_session 2
 type_field 4 "Durand"
+typed_settle
 echo logout >&5
 sm_wait interact-request 1
 answer_box Escape
@@ -81,6 +87,7 @@ e2e_log "Annuler: still running with the cards"
 
 # --- Non (same program): the session ends, nothing saved.
 type_field 5 "Anne"
+typed_settle
 echo logout >&5
 sm_wait interact-request 2
 answer_box n
@@ -94,6 +101,7 @@ e2e_log "Non: ended without saving"
 # --- Oui: saved, then the session ends.
 start_in_session 3
 type_field 5 "Léa"
+typed_settle
 echo logout >&5
 sm_wait interact-request 3
 answer_box Return
@@ -108,6 +116,7 @@ e2e_log "Oui: saved, then ended"
 # --- No question allowed: nothing saved, the program ends.
 start_in_session 4
 type_field 8 "01 23"
+typed_settle
 echo logout-quiet >&5
 sm_wait die 4
 ended_at_once

@@ -129,7 +129,9 @@ cd "$E2E_DIR"
 docs_dir=$(realpath "$(unix_path "$folder")")
 left=$(find "$WINEPREFIX" "$HOME" -iname '*pavix*' | while read -r file; do
     case "$(realpath "$file")" in
-    "$docs_dir/Pavix.dat" | "$docs_dir/Pavix.csv") ;;
+    # The user's files stay: the cards, their export, and the hidden lock
+    # file that tells other windows the cards are open (it stays on Windows).
+    "$docs_dir/Pavix.dat" | "$docs_dir/Pavix.csv" | "$docs_dir/.Pavix.dat.lock") ;;
     *) echo "$file" ;;
     esac
 done)

@@ -63,7 +63,7 @@ for suite in "${suites[@]}"; do
     # Qt's French whatever the user's language: an English Wine here.
     [[ $suite == test_window_french ]] && env=(LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8)
     rm -f "$log"
-    if (cd "$run" && env "${env[@]}" "${wine[@]}" "$run/$suite.exe" -platform offscreen -o "$log,txt" \
+    if (cd "$run" && timeout -k 10 600 env "${env[@]}" "${wine[@]}" "$run/$suite.exe" -platform offscreen -o "$log,txt" \
         >"$logs/$suite.out" 2>&1); then
         :
     else

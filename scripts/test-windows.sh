@@ -125,22 +125,9 @@ fi
 echo "== Qt for Windows"
 if [[ ${PAVIX_BUILD_QT_WINDOWS:-0} == 1 ]] || "$root/scripts/build-qt-windows.sh" --check; then
     qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
-    # The window's suites under Wine have not yet been seen passing to the
-    # end: building them takes about 13 minutes here and a suite that hangs
-    # under Wine would hold the whole run, so they run only when asked
-    # (PAVIX_WINDOW_SUITES=1), and decide this script's result only with
-    # PAVIX_WINDOW_SUITES_COUNT=1.
-    if [[ ${PAVIX_WINDOW_SUITES:-0} == 1 ]]; then
-        if ! "$root/tests/windows/window_suites.sh" "$qt" "$out"; then
-            if [[ ${PAVIX_WINDOW_SUITES_COUNT:-0} == 1 ]]; then
-                failed+=("window suites")
-            else
-                echo "NOT COUNTED: the window suites under Wine failed above; they do not decide this run's"
-                echo "result yet (PAVIX_WINDOW_SUITES_COUNT=1 makes them count)."
-            fi
-        fi
-    else
-        echo "SKIPPED: the window's suites under Wine (PAVIX_WINDOW_SUITES=1 runs them)."
+    echo "== The window's suites under Wine"
+    if ! "$root/tests/windows/window_suites.sh" "$qt" "$out"; then
+        failed+=("window suites")
     fi
 
     echo "== The installer under Wine"

@@ -173,97 +173,40 @@ void SaveFloor(State &state)
             state.SkipWithError("the write failed");
 }
 
-// --- Export ----------------------------------------------------------------------------
+// --- Exports -------------------------------------------------------------------------------
 
-void Export(State &state)
+// Each export of the full table through its safe replace, beside a floor that
+// writes as many bytes; then its text alone, beside a copy of as many bytes.
+using TExport = TFileResult (*)(const TCardTable &, const std::string &);
+using TExportText = std::string (*)(const TCardTable &);
+
+void ExportFile(State &state, TExport exportTo, const char *name, std::size_t size)
 {
-    const std::string path = Folder().file("export.csv");
+    const std::string path = Folder().file(name);
     for (auto _ : state)
-        if (!ExportCsv(FullTable(), path))
+        if (!exportTo(FullTable(), path))
             state.SkipWithError("the export failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CsvSize()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-void ExportFloor(State &state)
+void WriteFloor(State &state, const char *name, std::size_t size)
 {
-    const std::string path = Folder().file("floor.csv");
-    const std::string bytes(CsvSize(), 'x');
+    const std::string path = Folder().file(name);
+    const std::string bytes(size, 'x');
     for (auto _ : state)
         if (!WriteAndFlush(path, bytes.data(), bytes.size()))
             state.SkipWithError("the write failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-// The export's own work, without the file: what the figure above adds to
-// the write.
-void CsvBytes(State &state)
+void ExportText(State &state, TExportText textOf, std::size_t size)
 {
     for (auto _ : state) {
-        std::string text = CsvText(FullTable());
+        std::string text = textOf(FullTable());
         DoNotOptimize(text.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CsvSize()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
-
-void CsvBytesFloor(State &state)
-{
-    const std::string source(CsvSize(), 'x');
-    for (auto _ : state) {
-        std::string copy(source);
-        DoNotOptimize(copy.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CsvSize()));
-}
-
-// The vCard export beside the CSV one: the same full table, the same safe
-// replace, a floor that writes as many bytes.
-std::size_t VCardSize()
-{
-    static const std::size_t size = VCardText(FullTable()).size();
-    return size;
-}
-
-void ExportVCardFile(State &state)
-{
-    const std::string path = Folder().file("export.vcf");
-    for (auto _ : state)
-        if (!ExportVCard(FullTable(), path))
-            state.SkipWithError("the export failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VCardSize()));
-}
-
-void ExportVCardFloor(State &state)
-{
-    const std::string path = Folder().file("floor.vcf");
-    const std::string bytes(VCardSize(), 'x');
-    for (auto _ : state)
-        if (!WriteAndFlush(path, bytes.data(), bytes.size()))
-            state.SkipWithError("the write failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-}
-
-void VCardBytes(State &state)
-{
-    for (auto _ : state) {
-        std::string text = VCardText(FullTable());
-        DoNotOptimize(text.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VCardSize()));
-}
-
-void VCardBytesFloor(State &state)
-{
-    const std::string source(VCardSize(), 'x');
-    for (auto _ : state) {
-        std::string copy(source);
-        DoNotOptimize(copy.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VCardSize()));
-}
-
-// --- Text routines and card operations ----------------------------------------------------
-
-std::string FieldOfCard1(TCardField f) { return GetCardField(FullTable().card(1), f); }
 
 // The plainest way to make a new text of n bytes from one that exists: one
 // allocation and one copy.
@@ -275,6 +218,31 @@ void CopyFloor(State &state, std::size_t n)
         DoNotOptimize(copy.data());
     }
 }
+
+void CopyFloorBytes(State &state, std::size_t n)
+{
+    CopyFloor(state, n);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+std::size_t VCardSize()
+{
+    static const std::size_t size = VCardText(FullTable()).size();
+    return size;
+}
+
+void Export(State &state) { ExportFile(state, ExportCsv, "export.csv", CsvSize()); }
+void ExportFloor(State &state) { WriteFloor(state, "floor.csv", CsvSize()); }
+void CsvBytes(State &state) { ExportText(state, CsvText, CsvSize()); }
+void CsvBytesFloor(State &state) { CopyFloorBytes(state, CsvSize()); }
+void ExportVCardFile(State &state) { ExportFile(state, ExportVCard, "export.vcf", VCardSize()); }
+void ExportVCardFloor(State &state) { WriteFloor(state, "floor.vcf", VCardSize()); }
+void VCardBytes(State &state) { ExportText(state, VCardText, VCardSize()); }
+void VCardBytesFloor(State &state) { CopyFloorBytes(state, VCardSize()); }
+
+// --- Text routines and card operations ----------------------------------------------------
+
+std::string FieldOfCard1(TCardField f) { return GetCardField(FullTable().card(1), f); }
 
 void GroupPhone(State &state)
 {

@@ -196,7 +196,14 @@ start_pavix()
         cat "$E2E_DIR/pavix.log"
         e2e_fail "the window did not appear"
     }
-    WIN=$(new_main_window_id "$before")
+    take_window "$(new_main_window_id "$before")"
+}
+
+# Takes the program's window $1 as WIN: its place, and the menu bar's height
+# (the X window is the client area and the menu bar).
+take_window()
+{
+    WIN=$1
     local X Y WIDTH HEIGHT SCREEN
     eval "$(xdotool getwindowgeometry --shell "$WIN")"
     WIN_X=$X

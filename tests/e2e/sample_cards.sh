@@ -1,6 +1,7 @@
 # The card file of the pictures of the window (tests/e2e/screenshot.sh and
 # tests/windows/screenshot.sh): a few French cards, written byte by byte.
-# Sourced; write_sample_cards FILE writes it.
+# Sourced; write_sample_cards FILE writes it, picture_of_search PICTURE takes
+# the picture of the loaded window.
 
 # Writes $3 into field $2 of card $1 of $SAMPLE_FILE: the length byte, then the
 # UTF-8 bytes.
@@ -43,4 +44,20 @@ write_sample_cards()
         "contact@moreau-plomberie.fr"
     put_card 7 "Collègue" "Service comptabilité" "Travail" "ROUSSEAU" "Marc" - - \
         "01 53 20 44 10" "06 98 45 21 07" - - "m.rousseau@entreprise.fr"
+}
+
+# Looks for a part of Anne-Sophie's mobile number in the loaded window (her
+# card is then shown with "Téléphone 2" highlighted) and writes the window's
+# picture to $1.
+picture_of_search()
+{
+    local picture=$1
+    click_search_box
+    xdotool type --delay 25 "06 12"
+    xdotool key Return
+    tel2_highlighted() { [[ $(pixel_at $((310 + 144 + 235)) $((282 + 13))) == "#FF9B9B" ]]; }
+    e2e_poll 10 tel2_highlighted || e2e_fail "the search did not highlight Téléphone 2"
+    mkdir -p "$(dirname "$picture")"
+    import -window "$WIN" "$picture"
+    e2e_log "picture written to $picture"
 }

@@ -19,15 +19,5 @@ locale -a | grep -qix fr_fr.utf8 || e2e_fail "the fr_FR.UTF-8 locale is missing 
 export LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
 start_pavix
 wait_loaded
-# Look for a part of Anne-Sophie's mobile number: her card is shown with
-# "Téléphone 2" highlighted.
-click_search_box
-xdotool type --delay 25 "06 12"
-xdotool key Return
-tel2_highlighted() { [[ $(pixel_at $((310 + 144 + 235)) $((282 + 13))) == "#FF9B9B" ]]; }
-e2e_poll 10 tel2_highlighted || e2e_fail "the search did not highlight Téléphone 2"
-
-mkdir -p "$(dirname "$picture")"
-import -window "$WIN" "$picture"
-e2e_log "picture written to $picture"
+picture_of_search "$picture"
 quit_pavix

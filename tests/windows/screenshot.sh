@@ -24,15 +24,7 @@ source "$root/tests/e2e/sample_cards.sh"
 write_sample_cards Pavix.dat
 start_pavix_exe "$folder/pavix.exe"
 wait_loaded
-click_search_box
-xdotool type --delay 25 "06 12"
-xdotool key Return
-tel2_highlighted() { [[ $(pixel_at $((310 + 144 + 235)) $((282 + 13))) == "#FF9B9B" ]]; }
-e2e_poll 10 tel2_highlighted || e2e_fail "the search did not highlight Téléphone 2"
-
-mkdir -p "$(dirname "$picture")"
-import -window "$WIN" "$picture"
-e2e_log "picture written to $picture"
+picture_of_search "$picture"
 quit_pavix
 
 size() { identify -format '%wx%h' "$1"; }

@@ -57,12 +57,5 @@ start_pavix_exe()
     "$wine" "$PAVIX_BIN" >>"$E2E_DIR/pavix.log" 2>&1 &
     PAVIX_PID=$!
     e2e_poll 60 has_main_window || e2e_fail "the window did not appear"
-    WIN=$(main_window_id)
-    local X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$WIN")"
-    WIN_X=$X
-    WIN_Y=$Y
-    MENU_HEIGHT=$((HEIGHT - CLIENT_HEIGHT))
-    ((WIDTH == 1034 && MENU_HEIGHT > 0)) || e2e_fail "unexpected window size ${WIDTH}x$HEIGHT"
-    e2e_log "window $WIN at $WIN_X,$WIN_Y, menu bar $MENU_HEIGHT px"
+    take_window "$(main_window_id)"
 }

@@ -104,15 +104,21 @@ void Load(State &state)
     }
 }
 
+// The file read whole with plain calls: true when every byte came.
+bool ReadWhole(const std::string &path, std::vector<char> &buffer)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    close(fd);
+    return got == ssize_t(buffer.size());
+}
+
 void LoadFloor(State &state)
 {
     const std::string path = LoadPath();
     std::vector<char> buffer(TableSize);
     for (auto _ : state) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
-        close(fd);
-        if (got != ssize_t(TableSize))
+        if (!ReadWhole(path, buffer))
             state.SkipWithError("the read fell short");
         DoNotOptimize(buffer.data());
     }
@@ -137,10 +143,7 @@ void CheckFloor(State &state)
     const std::string path = LoadPath();
     std::vector<char> buffer(TableSize);
     for (auto _ : state) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
-        close(fd);
-        if (got != ssize_t(TableSize) || std::memcmp(buffer.data(), Bytes(FullTable()), TableSize) != 0)
+        if (!ReadWhole(path, buffer) || std::memcmp(buffer.data(), Bytes(FullTable()), TableSize) != 0)
             state.SkipWithError("the file differs");
         DoNotOptimize(buffer.data());
     }

@@ -13,8 +13,9 @@
 #   scripts/build-qt-windows.sh --check    exits 0 when the folder is complete
 #
 # The cache lives in /var/cache/pavix (or $PAVIX_QT_CACHE). A build takes
-# about 70 minutes of CPU time (40 of wall time on two busy cores); an
-# interrupted one goes on from where it stopped. The only download is the
+# about 61 minutes of processor time (31 of wall time on two quiet cores,
+# the source's download and the configure included); an interrupted one goes
+# on from where it stopped. The only download is the
 # source package, through apt, from the Debian archive the machine already
 # uses (a deb-src entry for it is added when missing).
 set -euo pipefail

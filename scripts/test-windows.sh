@@ -117,14 +117,23 @@ fi
 
 # The window: Qt for Windows (built once into its cache), the window's Qt
 # Test suites and pavix.exe cross-built against it, the suites run under
-# Wine, then the installer made and tried in a fresh prefix on Xvfb.
-# Building Qt takes longer than a CI run may (docs/WINDOWS.md has the
-# figures): CI uses the cache that scripts/build-qt-windows.sh fills, and
-# leaves the window out when it is missing; PAVIX_BUILD_QT_WINDOWS=1 builds it
-# here instead.
+# Wine, then the installer made and tried in a fresh prefix on Xvfb. Where
+# the cache is missing, Qt is built first: about 30 minutes, once per machine
+# (docs/WINDOWS.md has the figures); PAVIX_BUILD_QT_WINDOWS=0 leaves the
+# window out instead.
 echo "== Qt for Windows"
-if [[ ${PAVIX_BUILD_QT_WINDOWS:-0} == 1 ]] || "$root/scripts/build-qt-windows.sh" --check; then
-    qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
+qt=""
+if [[ ${PAVIX_BUILD_QT_WINDOWS:-1} == 0 ]] && ! "$root/scripts/build-qt-windows.sh" --check; then
+    echo "SKIPPED: the window under Wine (its suites, the installer, the picture): Qt for Windows is not"
+    echo "built on this machine and PAVIX_BUILD_QT_WINDOWS=0. ./scripts/build-qt-windows.sh builds it once."
+elif "$root/scripts/build-qt-windows.sh" >"$logs/qt-windows.log" 2>&1; then
+    qt="$(tail -n1 "$logs/qt-windows.log")"
+    echo "$qt"
+else
+    failed+=("Qt for Windows")
+    tail -n 40 "$logs/qt-windows.log"
+fi
+if [[ -n $qt ]]; then
     echo "== The window's suites under Wine"
     if ! "$root/tests/windows/window_suites.sh" "$qt" "$out"; then
         failed+=("window suites")
@@ -147,10 +156,6 @@ if [[ ${PAVIX_BUILD_QT_WINDOWS:-0} == 1 ]] || "$root/scripts/build-qt-windows.sh
         failed+=("screenshot")
         tail -n 20 "$logs/screenshot.log"
     fi
-else
-    echo "SKIPPED: the window under Wine (its suites, the installer, the picture): Qt for Windows is not"
-    echo "built on this machine. ./scripts/build-qt-windows.sh builds it once (docs/WINDOWS.md), or run"
-    echo "this script with PAVIX_BUILD_QT_WINDOWS=1."
 fi
 
 if ((${#failed[@]} > 0)); then

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Qt for 64-bit Windows (Core, Gui, Widgets, Test; the windows and
+# Builds Qt for 64-bit Windows (Core, Gui, Widgets, PrintSupport, Test; the windows and
 # offscreen platform plugins, the windowsvista style) from Debian's own
 # qt6-base source package, with Debian's MinGW-w64 and the host's Qt tools
 # (moc, rcc, uic) as the tools of the build, and installs it into a cache
@@ -58,9 +58,9 @@ flags=(
     # Debian's cross-build patch makes the build want the host's
     # androiddeployqt unless the feature is off.
     -DFEATURE_androiddeployqt=OFF
-    # Only what Pavix and its tests use: no network, SQL, D-Bus, printing,
+    # Only what Pavix and its tests use: printing, but no network, SQL, D-Bus,
     # concurrent, XML, OpenGL or Vulkan.
-    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=ON
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF
     # Dynamic OpenGL stays on by itself with OpenGL off, and the windows
     # platform plugin then uses OpenGL code that is not built.
@@ -154,7 +154,7 @@ if [[ ! -f $src/.pavix-patched ]]; then
         [[ -n $entries ]] && echo "$entries" | "${sudo[@]}" tee "$list" >/dev/null
         [[ -n $lines ]] && echo "$lines" | "${sudo[@]}" tee /etc/apt/sources.list.d/pavix-deb-src.list >/dev/null
         for attempt in 1 2 3 4 5; do
-            "${sudo[@]}" apt-get update -qq && break
+            "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq && break
             echo "apt-get update failed (apt busy?); again in a minute"
             sleep 60
         done

@@ -35,8 +35,11 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 if ((${#missing[@]} > 0)); then
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # A freshly started desktop often has its updater holding the package
+    # manager's lock: wait for it (up to 10 minutes) instead of failing.
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+        --no-install-recommends "${missing[@]}"
 fi
 
 missing_locales=()

@@ -27,7 +27,7 @@ cleanup()
 {
     local status=$?
     if ((installed)); then
-        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq pavix >/dev/null || true
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 purge -y -qq pavix >/dev/null || true
     fi
     rm -rf "$work"
     exit "$status"
@@ -52,7 +52,7 @@ desktop-file-validate "$work"/tree/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$work"/tree/usr/share/metainfo/*.metainfo.xml
 
 step "Install with apt"
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$deb"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb"
 installed=1
 dpkg-query -L pavix >"$work/files"
 for f in /usr/bin/pavix /usr/share/man/man1/pavix.1.gz /usr/share/doc/pavix/copyright; do
@@ -65,7 +65,7 @@ for test in save_surname qt_french; do
 done
 
 step "Purge, and nothing left"
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq pavix
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 purge -y -qq pavix
 installed=0
 if dpkg-query -W pavix >/dev/null 2>&1; then
     echo "dpkg still knows the package after the purge" >&2

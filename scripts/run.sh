@@ -4,5 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only the program: the tests, benchmarks and fuzz targets are for
+# scripts/test.sh.
+"$root/scripts/build.sh" --target pavix
 exec "$root/build/pavix"

@@ -97,7 +97,7 @@ void Load(State &state)
     const std::string path = LoadPath();
     auto table = std::make_unique<TCardTable>();
     for (auto _ : state) {
-        const TLoadOutcome outcome = LoadTable(*table, path);
+        const TLoadOutcome outcome = LoadTable(*table, path).outcome;
         if (outcome != loLoaded)
             state.SkipWithError("the load failed");
         DoNotOptimize(table->data());

@@ -1,5 +1,14 @@
 #include "cardstore.h"
+#include "files_common.h"
 #include "platform.h"
+
+namespace {
+#ifdef _WIN32
+constexpr const char *PathSeparators = "/\\";
+#else
+constexpr const char *PathSeparators = "/";
+#endif
+} // namespace
 
 namespace cardstore {
 
@@ -8,7 +17,7 @@ bool DataFileExists(const std::string &path)
     return platform::Existence(path) == platform::TExistence::File;
 }
 
-TLoadResult ReadTable(TCardTable &table, const std::string &path)
+TLoadResult LoadTable(TCardTable &table, const std::string &path)
 {
     // Only a regular file (or a link to one) is a data file. A folder, a FIFO
     // or a device of that name counts as none and is never read: the user
@@ -30,11 +39,19 @@ TLoadResult ReadTable(TCardTable &table, const std::string &path)
     return {loLoaded, ffNone};
 }
 
-TLoadOutcome LoadTable(TCardTable &table, const std::string &path) { return ReadTable(table, path).outcome; }
-
 TFileResult SaveTable(const TCardTable &table, const std::string &path)
 {
     return {platform::FaultOf(platform::ReplaceFileContents(path, table.data(), TableSize))};
+}
+
+std::string BackupFileOf(const std::string &dataPath)
+{
+    const auto [folder, base] = platform::SplitPath(dataPath);
+    const std::size_t dot = base.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+    // A bare name stays bare: the backup lies beside it in the current folder.
+    const bool bare = dataPath.find_first_of(PathSeparators) == std::string::npos;
+    return (bare ? std::string() : folder + "/") + stem + ".bak";
 }
 
 } // namespace cardstore

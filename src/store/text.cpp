@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace cardstore {
 
@@ -89,6 +90,16 @@ bool IsGroupablePhoneNumber(std::string_view text)
             return false;
     }
     return digit;
+}
+
+TPhoneGrouping GroupPhoneField(TCardField f, std::string_view text)
+{
+    if (!IsGroupablePhoneNumber(text))
+        return {};
+    std::string grouped = GroupPhoneDigits(text);
+    if (grouped.size() > static_cast<std::size_t>(FieldCapacity(f)))
+        return {};
+    return {true, std::move(grouped)};
 }
 
 std::string DateLine(int dayOfWeek, std::string_view shortDate)

@@ -237,7 +237,7 @@ void TestRandomUse::save()
     } else {
         QCOMPARE(messages, QStringList());
         auto loaded = NewTable();
-        QCOMPARE(LoadTable(*loaded, path.toStdString()), loLoaded);
+        QCOMPARE(LoadTable(*loaded, path.toStdString()).outcome, loLoaded);
         QVERIFY2(TableBytes(*loaded) == TableBytes(m_window->table()),
                  "the saved file does not load back as the table");
     }

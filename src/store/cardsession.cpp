@@ -126,7 +126,7 @@ TCreateResult TCardSession::CreateDataFile()
 
 // --- Saving and leaving ------------------------------------------------------------
 
-TSaveResult TCardSession::Save(TIfChanged ifChanged)
+TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()> &beforeWrite)
 {
     TSaveResult result;
     if (!m_loaded) {
@@ -157,6 +157,9 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged)
     case dcMissing:
     case dcUnreadable: break;
     }
+
+    if (beforeWrite)
+        beforeWrite();
 
     // What the file held goes to the backup first, through the same safe
     // replace: the cards of the former save, or those of the other window

@@ -149,7 +149,9 @@ public:
     // When the file holds other cards, nothing is written unless ifChanged
     // says to write over them, and then only over those the last
     // svChangedElsewhere found: cards saved since are asked about again.
-    TSaveResult Save(TIfChanged ifChanged = TIfChanged::Stop);
+    // beforeWrite runs once the save is sure to write, before the backup
+    // and the write (the window's flash begins there).
+    TSaveResult Save(TIfChanged ifChanged = TIfChanged::Stop, const std::function<void()> &beforeWrite = {});
     // True when some byte of the table differs from the image: a save would
     // change the file. Only edits change bytes, so looking at cards never
     // makes changes; an edit taken back leaves none either, unless it wiped

@@ -553,23 +553,29 @@ void TWdMain::MenuItem4Click() { SaveWithFlash(); }
 
 void TWdMain::SaveWithFlash()
 {
+    // The right panel turns to the alert colour for the write and a fixed
+    // pause after it; no event is handled meanwhile.
+    bool flashing = false;
+    const auto flash = [this, &flashing] {
+        flashing = true;
+        ResetFieldColours(0);
+        ui->Panel2->setColor(AlertColour);
+        ui->Panel2->repaintNow();
+    };
     // Another window or program may have saved other cards since this
     // window last read or wrote the file: they are not written over
     // unasked. "&Non" leaves everything as it was, the cards unsaved.
-    TSaveResult result = m_session.Save();
+    TSaveResult result = m_session.Save(TIfChanged::Stop, flash);
     while (result.outcome == svChangedElsewhere) {
         if (AskYesNo(this, QString::fromUtf8(AskReplaceFile)) != TAnswer::Yes)
             return;
-        result = m_session.Save(TIfChanged::WriteOver);
+        result = m_session.Save(TIfChanged::WriteOver, flash);
     }
     // Before the start-up load there is nothing to save.
     if (result.outcome == svNotLoaded)
         return;
-    ResetFieldColours(0);
-    ui->Panel2->setColor(AlertColour);
-    ui->Panel2->repaintNow();
-    // The alert colour stays for a fixed pause after the write; no event is
-    // handled meanwhile.
+    if (!flashing)
+        flash();
     m_clock->pause(FlashMilliseconds);
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());

@@ -11,15 +11,20 @@ e2e_setup create_twice "$1"
 box_count() { { xdotool search --onlyvisible --name '^Pavix$' 2>/dev/null || true; } | grep -c .; }
 boxes_at_least() { (($(box_count) >= $1)); }
 # The message box of program $1.
-box_of() { xdotool search --onlyvisible --pid "$1" --name '^Pavix$' 2>/dev/null | head -n1; }
+box_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Pavix$' 2>/dev/null | head -n1; }
 has_box_of() { [[ -n $(box_of "$1") ]]; }
 has_no_box_of() { [[ -z $(box_of "$1") ]]; }
+box_shown() { xdotool search --all --onlyvisible --pid "$1" --name '^Pavix$' 2>/dev/null | grep -qx "$2"; }
+# Answers the message box of program $1 with key $2, and waits until that
+# box is gone (the program may show its next one at once).
 answer_box_of()
 {
     e2e_poll 10 has_box_of "$1" || e2e_fail "program $1 shows no message box"
-    xdotool windowfocus --sync "$(box_of "$1")"
+    local box
+    box=$(box_of "$1")
+    xdotool windowfocus --sync "$box"
     xdotool key --clearmodifiers "$2"
-    e2e_poll 10 has_no_box_of "$1" || e2e_fail "the message box of program $1 did not close after $2"
+    e2e_poll 10 eval "! box_shown $1 $box" || e2e_fail "the message box of program $1 did not close after $2"
 }
 
 # --- Both programs ask.
@@ -41,6 +46,9 @@ type_field 4 "Dupont"
 click_save
 e2e_poll 5 cards_are Pavix.dat "1.4=Dupont" || e2e_fail "the first program's save did not write its card"
 cp Pavix.dat "$E2E_DIR/saved-by-A.dat"
+# The save kept what it replaced: the file as created, 999 empty cards.
+expect_cards Pavix.bak </dev/null
+cp Pavix.bak "$E2E_DIR/backup-by-A.bak"
 
 # --- The second's yes reads that file: the indicator turns green, the file
 # keeps its bytes, and a card added there is saved beside Dupont, without a
@@ -51,7 +59,7 @@ answer_box_of "$PAVIX_PID" Return # "Pavix.dat est déjà ouvert dans une autre 
 wait_loaded
 keep_window B
 cmp Pavix.dat "$E2E_DIR/saved-by-A.dat" || e2e_fail "the second program's yes wrote over the file"
-[[ ! -e Pavix.bak ]] || e2e_fail "the second program's yes made a backup: it wrote"
+cmp Pavix.bak "$E2E_DIR/backup-by-A.bak" || e2e_fail "the second program's yes wrote a backup"
 e2e_log "second yes: the file kept byte for byte"
 type_field 5 "Jean"
 click_save

@@ -169,7 +169,8 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
     // written, the save goes on and says nothing of it.
     if (!held.empty() &&
         (held.size() != TableSize || std::memcmp(held.data(), m_table->data(), TableSize) != 0))
-        result.backupFault = platform::FaultOf(platform::ReplaceFileContents(m_backupFile, held.data(), held.size()));
+        result.backupFault =
+            platform::FaultOf(platform::ReplaceFileContents(m_backupFile, held.data(), held.size()));
 
     const TFileResult written = SaveTable(*m_table, m_dataFile);
     if (!written) {

@@ -72,8 +72,8 @@ enum class TIfChanged {
 
 struct TSaveResult {
     TSaveOutcome outcome = svSaved;
-    TFileFault fault = ffNone;      // svFailed: why the file could not be written
-    TSaveRefusal refusal = srNone;  // svRefused: why saves are refused
+    TFileFault fault = ffNone;       // svFailed: why the file could not be written
+    TSaveRefusal refusal = srNone;   // svRefused: why saves are refused
     TFileFault backupFault = ffNone; // svSaved: why the backup could not be written (the save
                                      // went on without it)
 };

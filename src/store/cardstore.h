@@ -201,16 +201,13 @@ std::string AsciiLowerCase(std::string_view text);
 void AsciiLowerCaseInPlace(char *text, std::size_t size);
 std::string AsciiUpperCase(std::string_view text);
 std::string GroupPhoneDigits(std::string_view text);
-// Whether the "Es" buttons may group a text: digits and the separators blank,
-// dot, dash and slash only, with at least one digit. Any other text (a "+",
-// a bracket, a letter) would lose more than separators.
-bool IsGroupablePhoneNumber(std::string_view text);
 
 // What an "Es" button does to the telephone field f holding text: whether
-// it groups it, and the grouped text. Nothing is grouped that would lose
-// more than separators (see IsGroupablePhoneNumber), nor a number whose
-// grouped form would not fit in the field: the card would keep only its
-// start and lose its last digits.
+// it groups it, and the grouped text. Only digits and the separators blank,
+// dot, dash and slash are grouped, with at least one digit: any other text
+// (a "+", a bracket, a letter) would lose more than separators. Nor is a
+// number whose grouped form would not fit in the field: the card would keep
+// only its start and lose its last digits.
 struct TPhoneGrouping {
     bool grouped = false;
     std::string text; // the grouped text, when grouped

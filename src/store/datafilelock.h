@@ -15,7 +15,7 @@ namespace cardstore {
 namespace platform {
 class TCompanyLock;
 class TExclusiveLock;
-}
+} // namespace platform
 
 enum class TFileCompany {
     Alone,        // no other program held the lock when this one took it

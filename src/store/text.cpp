@@ -80,6 +80,9 @@ std::string GroupPhoneDigits(std::string_view text)
     return result;
 }
 
+namespace {
+
+// Digits and separators only, with at least one digit.
 bool IsGroupablePhoneNumber(std::string_view text)
 {
     bool digit = false;
@@ -91,6 +94,8 @@ bool IsGroupablePhoneNumber(std::string_view text)
     }
     return digit;
 }
+
+} // namespace
 
 TPhoneGrouping GroupPhoneField(TCardField f, std::string_view text)
 {

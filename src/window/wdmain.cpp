@@ -580,8 +580,12 @@ void TWdMain::SaveWithFlash()
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
     switch (result.outcome) {
-    case svFailed: ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(result.fault)); break;
-    case svRefused: ShowInformation(this, QString::fromUtf8(DataWriteError), WhyRefused(result.refusal)); break;
+    case svFailed:
+        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(result.fault));
+        break;
+    case svRefused:
+        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyRefused(result.refusal));
+        break;
     case svSaved:
     case svChangedElsewhere:
     case svNotLoaded: break;

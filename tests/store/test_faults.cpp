@@ -182,7 +182,8 @@ protected:
     bool Run(const TCardTable &table) const
     {
         const std::string path = Path(FileName());
-        return static_cast<bool>(GetParam().operation == TOperation::Save ? SaveTable(table, path) : ExportCsv(table, path));
+        return static_cast<bool>(GetParam().operation == TOperation::Save ? SaveTable(table, path)
+                                                                          : ExportCsv(table, path));
     }
 
     // The former file, with a mode of its own so that a lost one shows.
@@ -558,7 +559,8 @@ TEST_F(FileStepTest, WhatStandsUnderTheName)
             alarm(20); // a writer that waits on the FIFO ends the test here
 #endif
             const bool written =
-                static_cast<bool>(operation == TOperation::Save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name)));
+                static_cast<bool>(operation == TOperation::Save ? SaveTable(*table, Path(name))
+                                                                : ExportCsv(*table, Path(name)));
 #ifndef _WIN32
             alarm(0);
 #endif

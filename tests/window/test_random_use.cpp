@@ -243,7 +243,7 @@ void TestRandomUse::save()
     }
     QStringList leftovers = QDir(m_cwd->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     leftovers.removeAll(QStringLiteral(".Pavix.dat.lock")); // the lock the open window holds
-    leftovers.removeAll(QStringLiteral("Pavix.bak")); // what the last save replaced
+    leftovers.removeAll(QStringLiteral("Pavix.bak"));       // what the last save replaced
     QVERIFY2(leftovers.size() <= 2, qPrintable(leftovers.join(QLatin1Char(' '))));
 }
 

@@ -1,5 +1,4 @@
 #include "cardstore.h"
-#include "files_common.h"
 #include "platform.h"
 
 namespace {
@@ -46,12 +45,12 @@ TFileResult SaveTable(const TCardTable &table, const std::string &path)
 
 std::string BackupFileOf(const std::string &dataPath)
 {
-    const auto [folder, base] = platform::SplitPath(dataPath);
-    const std::size_t dot = base.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-    // A bare name stays bare: the backup lies beside it in the current folder.
-    const bool bare = dataPath.find_first_of(PathSeparators) == std::string::npos;
-    return (bare ? std::string() : folder + "/") + stem + ".bak";
+    // The folder is kept as written, separators included.
+    const std::size_t slash = dataPath.find_last_of(PathSeparators);
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = dataPath.rfind('.');
+    const bool ending = dot != std::string::npos && dot > nameAt;
+    return dataPath.substr(0, ending ? dot : dataPath.size()) + ".bak";
 }
 
 } // namespace cardstore

@@ -428,7 +428,7 @@ int main(int argc, char **argv)
     // read: about one SaveTable more.
     AddFloor({"SessionSave_Floor_check_save", SessionSaveFloor}, "CheckDataFile, then SaveTable: no backup");
     AddRow("TCardSession::Save (lock, check, Pavix.bak, write)", {"SessionSave", SessionSave},
-           "SessionSave_Floor_check_save", TTarget{2.2, 16.7},
+           "SessionSave_Floor_check_save", TTarget{2.2, 0},
            "none: the backup is a second safe replace, its bytes those the check has just read");
 
     AddFloor({"Export_Floor_write_fsync", ExportFloor}, "open, write as many bytes, fsync, close");

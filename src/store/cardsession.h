@@ -133,9 +133,9 @@ public:
     // part-way, later saves are refused: the file still holds cards that the
     // table lacks. A file that may be read but not written loads.
     TStartResult LoadAtStartUp();
-    // Reads the data file again as the start-up load does, the save refusal
-    // and the lock as they were: what a test uses to put a window back on a
-    // file it has just written.
+    // Reads the data file again as the start-up load does (the save refusal
+    // decided anew, the lock kept): what a test uses to put a window back on
+    // a file it has just written.
     TStartResult Reload();
     // Writes the table as a new data file (the user accepted its creation),
     // unless a file appeared meanwhile: that one is then read as at start-up

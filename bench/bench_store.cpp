@@ -4,6 +4,7 @@
 #include "benchdata.h"
 #include "harness.h"
 
+#include "cardsession.h"
 #include "cardstore.h"
 #include "datafilecheck.h"
 
@@ -97,7 +98,7 @@ void Load(State &state)
     const std::string path = LoadPath();
     auto table = std::make_unique<TCardTable>();
     for (auto _ : state) {
-        const TLoadOutcome outcome = LoadTable(*table, path);
+        const TLoadOutcome outcome = LoadTable(*table, path).outcome;
         if (outcome != loLoaded)
             state.SkipWithError("the load failed");
         DoNotOptimize(table->data());
@@ -174,6 +175,46 @@ void SaveFloor(State &state)
     for (auto _ : state)
         if (!WriteAndFlush(path, Bytes(FullTable()), TableSize))
             state.SkipWithError("the write failed");
+}
+
+// A save of the session, as the window makes it: the lock, the comparison
+// with what was last written, the former bytes to Pavix.bak, the write.
+// Each round changes a letter, so that every save replaces other bytes and
+// writes the backup. Beside it, what a save cost before the backup: the
+// same comparison and the write alone.
+void SessionSave(State &state)
+{
+    const std::string path = Folder().file("session.dat");
+    benchdata::WriteTableFile(FullTable(), path);
+    TCardSession session(path);
+    session.StartUp();
+    if (session.LoadAtStartUp().outcome != slLoaded)
+        state.SkipWithError("the load failed");
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        session.StoreField(1, cfRue, odd ? "rue A" : "rue B");
+        const TSaveResult saved = session.Save();
+        if (saved.outcome != svSaved || saved.backupFault != ffNone)
+            state.SkipWithError("the save or its backup failed");
+    }
+}
+
+void SessionSaveFloor(State &state)
+{
+    const std::string path = Folder().file("session-floor.dat");
+    auto table = std::make_unique<TCardTable>(FullTable());
+    if (!SaveTable(*table, path))
+        state.SkipWithError("the save failed");
+    TDiskImage image = TableImage(*table);
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        SetCardField(table->card(1), cfRue, odd ? "rue A" : "rue B");
+        if (CheckDataFile(image, path) != dcSame || !SaveTable(*table, path))
+            state.SkipWithError("the check or the save failed");
+        image = TableImage(*table);
+    }
 }
 
 // --- Exports -------------------------------------------------------------------------------
@@ -382,6 +423,13 @@ int main(int argc, char **argv)
     AddFloor({"Check_Floor_read_memcmp", CheckFloor}, "open, read 442,557 bytes, close, memcmp");
     AddRow("CheckDataFile (before each save)", {"CheckDataFile", Check}, "Check_Floor_read_memcmp",
            TTarget{1.5, 1}, "none: the read of the load and one memcmp");
+
+    // The backup is one more safe replace of the bytes the check has just
+    // read: about one SaveTable more.
+    AddFloor({"SessionSave_Floor_check_save", SessionSaveFloor}, "CheckDataFile, then SaveTable: no backup");
+    AddRow("TCardSession::Save (lock, check, Pavix.bak, write)", {"SessionSave", SessionSave},
+           "SessionSave_Floor_check_save", TTarget{2.2, 0},
+           "none: the backup is a second safe replace, its bytes those the check has just read");
 
     AddFloor({"Export_Floor_write_fsync", ExportFloor}, "open, write as many bytes, fsync, close");
     AddRow("ExportCsv, 999 full cards", {"ExportCsv", Export}, "Export_Floor_write_fsync", TTarget{3, 10},

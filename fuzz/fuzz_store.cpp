@@ -267,7 +267,7 @@ void RunStep(fuzzscript::TReader &script, TCardTable &table, int &wholeTableStep
         FUZZ_CHECK(SaveTable(table, path));
         static const auto loaded = std::make_unique<TCardTable>();
         std::memset(loaded->data(), 0xA5, TableSize);
-        FUZZ_CHECK(LoadTable(*loaded, path) == loLoaded);
+        FUZZ_CHECK(LoadTable(*loaded, path).outcome == loLoaded);
         FUZZ_CHECK(std::memcmp(loaded->data(), table.data(), TableSize) == 0);
         break;
     }
@@ -324,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // runs: a fresh 442,557-byte block each time would cost more than a run.
     static const auto table = std::make_unique<TCardTable>();
     std::memset(table->data(), 0, TableSize);
-    const TLoadOutcome outcome = LoadTable(*table, path);
+    const TLoadOutcome outcome = LoadTable(*table, path).outcome;
     FUZZ_CHECK(outcome == (size >= TableSize ? loLoaded : loReadFailed));
     const std::size_t came = std::min(size, TableSize);
     FUZZ_CHECK(came == 0 || std::memcmp(table->data(), data, came) == 0);

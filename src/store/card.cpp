@@ -139,20 +139,4 @@ TCardCounts CountCards(const TCardTable &table)
     return counts;
 }
 
-bool TableDiffers(const TCardTable &table, const TCardTable &image)
-{
-    for (int n = 1; n <= CardCount; ++n) {
-        const TCard &card = table.card(n);
-        const TCard &former = image.card(n);
-        // Most cards are byte for byte the same: one comparison each.
-        if (std::memcmp(card.bytes.data(), former.bytes.data(), CardSize) == 0)
-            continue;
-        for (const TCardField f : AllFields) {
-            if (FieldText(card, f) != FieldText(former, f))
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace cardstore

@@ -1,5 +1,7 @@
 #include "cardsession.h"
 
+#include "platform.h"
+
 #include <cstring>
 #include <utility>
 
@@ -31,9 +33,17 @@ TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::st
     : m_table(std::make_unique<TCardTable>())
     , m_savedImage(std::make_unique<TCardTable>())
     , m_dataFile(std::move(dataFile))
+    , m_backupFile(BackupFileOf(m_dataFile))
     , m_exportFile(std::move(exportFile))
     , m_vcardFile(std::move(vcardFile))
 { }
+
+TCardSession::~TCardSession() = default;
+
+TFileCompany TCardSession::company() const
+{
+    return m_company ? m_company->company() : TFileCompany::Unknown;
+}
 
 // --- Start-up ----------------------------------------------------------------
 
@@ -45,69 +55,134 @@ void TCardSession::StartUp()
     EmptyBuffer();
 }
 
-TStartLoad TCardSession::LoadAtStartUp()
+TStartResult TCardSession::LoadAtStartUp()
 {
-    m_lastFault = ffNone;
+    // Taken before the load, so that two windows starting together see each
+    // other; it never stops a load or a save.
+    if (!m_company)
+        m_company = std::make_unique<TDataFileLock>(m_dataFile);
+    return load();
+}
+
+TStartResult TCardSession::Reload() { return load(); }
+
+TStartResult TCardSession::load()
+{
+    m_loaded = true;
+    m_refusal = srNone;
+    m_offered = {};
+    m_diskImage = {};
     if (!DataFileExists(m_dataFile))
-        return slNoDataFile;
-    const TLoadResult read = ReadTable(*m_table, m_dataFile);
-    m_lastFault = read.fault;
+        return {slNoDataFile, ffNone};
+    const TLoadResult read = LoadTable(*m_table, m_dataFile);
     switch (read.outcome) {
     case loLoaded:
         *m_savedImage = *m_table;
         m_diskImage = TableImage(*m_table);
-        return slLoaded;
-    case loOpenFailed: m_saveRefused = true; return slOpenFailed;
+        return {slLoaded, ffNone};
+    case loOpenFailed: m_refusal = srNotOpened; return {slOpenFailed, read.fault};
     case loReadFailed:
-        // The load does not say how much of the table the short file
-        // filled: its image is read again.
-        m_diskImage = ReadDiskImage(m_dataFile);
-        // A file that ends early holds no more than was read: those cards are
-        // the saved ones, and closing without an edit asks nothing. A "yes"
-        // to the question after an edit writes a whole file, the cards read
-        // and empty cards after them. A read that failed in the middle of a
-        // longer file does not make its cards the saved ones.
-        if (read.fault == ffTooShort)
-            *m_savedImage = *m_table;
-        return slReadFailed;
+        // The cards read are the saved ones: closing without an edit asks
+        // nothing.
+        *m_savedImage = *m_table;
+        if (read.fault == ffTooShort) {
+            // A file that ends early holds no more than was read. A "yes" to
+            // the question after an edit writes a whole file, the cards read
+            // and empty cards after them. The load does not say how much of
+            // the table the short file filled: its image is read again.
+            m_diskImage = ReadDiskImage(m_dataFile);
+        } else {
+            // The read stopped in the middle of the file (a failing disk, a
+            // network folder that went away, a part another program locks):
+            // the cards after that point are in the file and not in the
+            // table, and a save would write empty cards over them.
+            m_refusal = srReadPartly;
+        }
+        return {slReadFailed, read.fault};
     case loNotFound: break;
     }
-    return slNotFound;
+    return {slNotFound, ffNone};
 }
 
-TFileResult TCardSession::CreateDataFile()
+TCreateResult TCardSession::CreateDataFile()
 {
-    const TFileResult written = SaveTable(*m_table, m_dataFile);
-    m_lastFault = written.fault;
-    if (written) {
-        *m_savedImage = *m_table;
-        m_diskImage = TableImage(*m_table);
+    // Another window may create the file too, or a copy may have been put
+    // in the folder while the question was open: such a file holds cards,
+    // and is read instead of written over.
+    const TDataFileSaveLock saving(m_dataFile);
+    if (DataFileExists(m_dataFile)) {
+        TCreateResult found;
+        found.outcome = coFound;
+        found.found = load();
+        return found;
     }
-    return written;
+    const TFileResult written = SaveTable(*m_table, m_dataFile);
+    if (!written)
+        return {coFailed, written.fault, {}};
+    *m_savedImage = *m_table;
+    m_diskImage = TableImage(*m_table);
+    return {coCreated, ffNone, {}};
 }
 
 // --- Saving and leaving ------------------------------------------------------------
 
-TSaveOutcome TCardSession::Save()
+TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()> &beforeWrite)
 {
-    if (m_saveRefused) {
-        m_lastFault = ffUnknown;
-        return svRefused;
+    TSaveResult result;
+    if (!m_loaded) {
+        result.outcome = svNotLoaded;
+        return result;
     }
+    if (m_refusal != srNone) {
+        result.outcome = svRefused;
+        result.refusal = m_refusal;
+        return result;
+    }
+    // Another window's save waits here until this one has written, and then
+    // compares the file with what it last saw: it finds these cards and asks.
+    const TDataFileSaveLock saving(m_dataFile);
+    std::string held;
+    switch (CheckDataFile(m_diskImage, m_dataFile, held)) {
+    case dcChanged:
+        if (ifChanged != TIfChanged::WriteOver || !m_offered.exists || m_offered.bytes != held) {
+            m_offered = {true, held};
+            result.outcome = svChangedElsewhere;
+            return result;
+        }
+        break;
+    // A file that is gone is simply written again; one that cannot be read
+    // cannot be compared, which alone is no reason to keep the cards from
+    // the disk: the write tries, and says why when it fails too.
+    case dcSame:
+    case dcMissing:
+    case dcUnreadable: break;
+    }
+
+    if (beforeWrite)
+        beforeWrite();
+
+    // What the file held goes to the backup first, through the same safe
+    // replace: the cards of the former save, or those of the other window
+    // after a yes to the question. A save that would leave the file as it
+    // is keeps the backup as it is, and a file that held nothing gives
+    // none. The backup is a help, not a condition: when it cannot be
+    // written, the save goes on and says nothing of it.
+    if (!held.empty() &&
+        (held.size() != TableSize || std::memcmp(held.data(), m_table->data(), TableSize) != 0))
+        result.backupFault =
+            platform::FaultOf(platform::ReplaceFileContents(m_backupFile, held.data(), held.size()));
+
     const TFileResult written = SaveTable(*m_table, m_dataFile);
-    m_lastFault = written.fault;
-    if (!written)
-        return svFailed;
+    if (!written) {
+        result.outcome = svFailed;
+        result.fault = written.fault;
+        return result;
+    }
     *m_savedImage = *m_table;
     m_diskImage = TableImage(*m_table);
-    return svSaved;
-}
-
-TDiskCheck TCardSession::CheckDataFile() const
-{
-    if (m_saveRefused)
-        return dcSame;
-    return cardstore::CheckDataFile(m_diskImage, m_dataFile);
+    m_offered = {};
+    result.outcome = svSaved;
+    return result;
 }
 
 bool TCardSession::HasUnsavedChanges() const
@@ -219,18 +294,8 @@ TSearchOutcome TCardSession::Search(std::string_view text, int fromCard,
     return outcome;
 }
 
-TFileResult TCardSession::ExportCsv()
-{
-    const TFileResult written = cardstore::ExportCsv(*m_table, m_exportFile);
-    m_lastFault = written.fault;
-    return written;
-}
+TFileResult TCardSession::ExportCsv() { return cardstore::ExportCsv(*m_table, m_exportFile); }
 
-TFileResult TCardSession::ExportVCard()
-{
-    const TFileResult written = cardstore::ExportVCard(*m_table, m_vcardFile);
-    m_lastFault = written.fault;
-    return written;
-}
+TFileResult TCardSession::ExportVCard() { return cardstore::ExportVCard(*m_table, m_vcardFile); }
 
 } // namespace cardstore

@@ -11,6 +11,7 @@
 
 #include "cardstore.h"
 #include "datafilecheck.h"
+#include "datafilelock.h"
 
 #include <functional>
 #include <memory>
@@ -28,10 +29,53 @@ enum TStartLoad {
     slLoaded,
 };
 
+// The start-up load (or a reload): its outcome, and why the file was not
+// read whole (ffTooShort for a file that ends early).
+struct TStartResult {
+    TStartLoad outcome = slNotFound;
+    TFileFault fault = ffNone;
+};
+
+enum TCreateOutcome {
+    coCreated, // the file was written from the table
+    coFound,   // a file appeared meanwhile: it was read, nothing was written
+    coFailed,  // it could not be written
+};
+
+struct TCreateResult {
+    TCreateOutcome outcome = coFailed;
+    TFileFault fault = ffNone; // coFailed: why
+    TStartResult found;        // coFound: the read of the file that appeared
+};
+
 enum TSaveOutcome {
     svSaved,
-    svRefused, // the start-up load could not open the data file
-    svFailed,  // the data file could not be written; it keeps its former bytes
+    svChangedElsewhere, // the file holds other cards than this session last read or wrote:
+                        // nothing was written (Save(TIfChanged::WriteOver) writes over them)
+    svNotLoaded,        // before the start-up load: nothing to save yet
+    svRefused,          // the table holds only part of the file, or none of it (see refusal)
+    svFailed,           // the data file could not be written; it keeps its former bytes
+};
+
+// Why saves are refused for the rest of the run.
+enum TSaveRefusal {
+    srNone,
+    srNotOpened,  // the start-up load could not open the data file
+    srReadPartly, // the start-up load stopped part-way through the file
+};
+
+// What a save does when the file holds other cards than it last saw.
+enum class TIfChanged {
+    Stop,      // write nothing, answer svChangedElsewhere
+    WriteOver, // the user agreed: write over the cards found at the last svChangedElsewhere
+};
+
+struct TSaveResult {
+    TSaveOutcome outcome = svSaved;
+    TFileFault fault = ffNone;       // svFailed: why the file could not be written
+    TSaveRefusal refusal = srNone;   // svRefused: why saves are refused
+    TFileFault backupFault = ffNone; // svSaved: why the backup could not be written (the save
+                                     // went on without it)
 };
 
 enum TInsertOutcome {
@@ -52,8 +96,11 @@ struct TSearchOutcome {
 
 class TCardSession {
 public:
-    explicit TCardSession(std::string dataFile = DataFileName, std::string exportFile = ExportFileName,
+    explicit TCardSession(std::string dataFile, std::string exportFile = ExportFileName,
                           std::string vcardFile = VCardFileName);
+    ~TCardSession();
+    TCardSession(const TCardSession &) = delete;
+    TCardSession &operator=(const TCardSession &) = delete;
 
     TCardTable &table() { return *m_table; }
     const TCardTable &table() const { return *m_table; }
@@ -66,42 +113,58 @@ public:
     // The field of the last search's hit; 0 (no field) before any hit,
     // while a search runs and after a miss.
     TCardField foundField() const { return m_foundField; }
-    bool saveRefused() const { return m_saveRefused; }
-    bool searching() const { return m_searching; }
-    // Why the last load, creation, save or export that failed could not read
-    // or write its file (ffNone after one that went well).
-    TFileFault lastFault() const { return m_lastFault; }
+    // Whether the start-up load has run: before it the table holds nothing
+    // of the file, and nothing is saved or asked.
+    bool loaded() const { return m_loaded; }
+    bool saveRefused() const { return m_refusal != srNone; }
+    TSaveRefusal saveRefusal() const { return m_refusal; }
+    // Who else had the data file open when the start-up load took its lock.
+    TFileCompany company() const;
     const std::string &dataFile() const { return m_dataFile; }
 
     // --- Start-up ---------------------------------------------------------------
     // The empty state before the load: no cards, an empty undo card, no
     // search hit, an empty copy buffer. The image and the save refusal stay.
     void StartUp();
-    // Reads the data file into the table if there is one. On a load the
-    // image is the table, and so it is after a short file: the cards read
-    // are all that the file holds. When the file cannot be opened, later
-    // saves are refused, since the file still holds the user's cards while
-    // the table is empty. A file that may be read but not written loads.
-    TStartLoad LoadAtStartUp();
-    // Writes the table as a new data file (the user accepted its creation).
-    // True when it was written; the image is then the table.
-    TFileResult CreateDataFile();
+    // Takes the data file's lock (kept to the end of the session) and reads
+    // the file into the table if there is one. On a load the image is the
+    // table, and so it is after a short file: the cards read are all that
+    // the file holds. When the file cannot be opened, or its read stops
+    // part-way, later saves are refused: the file still holds cards that the
+    // table lacks. A file that may be read but not written loads.
+    TStartResult LoadAtStartUp();
+    // Reads the data file again as the start-up load does (the save refusal
+    // decided anew, the lock kept): what a test uses to put a window back on
+    // a file it has just written.
+    TStartResult Reload();
+    // Writes the table as a new data file (the user accepted its creation),
+    // unless a file appeared meanwhile: that one is then read as at start-up
+    // and nothing is written.
+    TCreateResult CreateDataFile();
 
     // --- Saving and leaving ------------------------------------------------------
-    TSaveOutcome Save();
+    // Writes the table over the data file, the former bytes kept in the
+    // backup. The comparison of the file with what this session last read
+    // or wrote and the write are one step: no other window saves in between.
+    // When the file holds other cards, nothing is written unless ifChanged
+    // says to write over them, and then only over those the last
+    // svChangedElsewhere found: cards saved since are asked about again.
+    // beforeWrite runs once the save is sure to write, before the backup
+    // and the write (the window's flash begins there).
+    TSaveResult Save(TIfChanged ifChanged = TIfChanged::Stop, const std::function<void()> &beforeWrite = {});
     // True when some byte of the table differs from the image: a save would
     // change the file. Only edits change bytes, so looking at cards never
     // makes changes; an edit taken back leaves none either, unless it wiped
     // what lay after its field's text.
     bool HasUnsavedChanges() const;
-    // Whether the data file still holds, byte for byte, what this session
-    // last read from it or wrote to it (or still no file), to be asked
-    // before a save: dcChanged means that another window or program saved
-    // there since, and a save would write over its cards. dcSame while
-    // saves are refused, since none will write.
-    TDiskCheck CheckDataFile() const;
+    // Whether leaving must first ask to save: after the start-up load, with
+    // cards that differ from the file's. The close and the end of the
+    // desktop session both go by it.
+    bool MustAskBeforeQuit() const { return m_loaded && HasUnsavedChanges(); }
     // What the data file held when last read or written here.
     const TDiskImage &diskImage() const { return m_diskImage; }
+    // The backup file beside the data file.
+    const std::string &backupFile() const { return m_backupFile; }
 
     // --- One card ---------------------------------------------------------------
     // Field f of card n := text, cut to the field's capacity, zeros after
@@ -149,6 +212,10 @@ public:
     TFileResult ExportVCard();
 
 private:
+    // The read of the start-up load, again for a reload or a creation that
+    // found a file.
+    TStartResult load();
+
     std::unique_ptr<TCardTable> m_table;
     std::unique_ptr<TCardTable> m_savedImage;
     TDiskImage m_diskImage;
@@ -156,10 +223,14 @@ private:
     TCard m_copyCard;
     bool m_bufferFull = false;
     TCardField m_foundField{};
-    bool m_saveRefused = false;
+    bool m_loaded = false;
+    TSaveRefusal m_refusal = srNone;
     bool m_searching = false;
-    TFileFault m_lastFault = ffNone;
+    // What the file held when the last save answered svChangedElsewhere.
+    TDiskImage m_offered;
+    std::unique_ptr<TDataFileLock> m_company;
     std::string m_dataFile;
+    std::string m_backupFile;
     std::string m_exportFile;
     std::string m_vcardFile;
 };

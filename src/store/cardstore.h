@@ -98,11 +98,6 @@ struct TCardCounts {
     int empty = 0;
 };
 TCardCounts CountCards(const TCardTable &table);
-// True when some field of some card reads another text in the table than in
-// the image (what GetCardField gives, compared byte for byte). The bytes after
-// a field's text carry nothing and are not compared, so a letter typed and
-// taken back leaves the two equal.
-bool TableDiffers(const TCardTable &table, const TCardTable &image);
 
 // --- Data file -----------------------------------------------------------------
 inline constexpr const char *DataFileName = "Pavix.dat";
@@ -127,7 +122,7 @@ enum TFileFault {
 struct TFileResult {
     TFileFault fault = ffNone;
 
-    operator bool() const { return fault == ffNone; }
+    explicit operator bool() const { return fault == ffNone; }
 };
 
 // The end of a load: the outcome, and why the file could not be read whole.
@@ -139,17 +134,22 @@ struct TLoadResult {
 // True when a regular file (or a link to one) stands at path, or something
 // there may not be looked at: what LoadTable would try to read. A folder, a
 // FIFO or a device of that name, or nothing, gives false.
-bool DataFileExists(const std::string &path = DataFileName);
+bool DataFileExists(const std::string &path);
 
 // Reads the first TableSize bytes of the file into the table (see the
-// outcomes). The file is opened for reading only: one that may not be
-// written loads all the same.
-TLoadOutcome LoadTable(TCardTable &table, const std::string &path = DataFileName);
-// LoadTable, with why a file that is there was not read whole.
-TLoadResult ReadTable(TCardTable &table, const std::string &path = DataFileName);
+// outcomes), and says why a file that is there was not read whole. The file
+// is opened for reading only: one that may not be written loads all the same.
+TLoadResult LoadTable(TCardTable &table, const std::string &path);
 // Replaces the file with the table's image through a temporary file in the
 // same folder; the former file stays whole on any failure, which says why.
-TFileResult SaveTable(const TCardTable &table, const std::string &path = DataFileName);
+TFileResult SaveTable(const TCardTable &table, const std::string &path);
+
+// --- Backup of the data file ----------------------------------------------------
+inline constexpr const char *BackupFileName = "Pavix.bak";
+
+// The backup beside the data file at path: the same folder, the name's
+// ending ".bak" in place of its own ("Pavix.dat" gives "Pavix.bak").
+std::string BackupFileOf(const std::string &dataPath);
 
 // --- CSV export ----------------------------------------------------------------
 inline constexpr const char *ExportFileName = "Pavix.csv";
@@ -201,10 +201,18 @@ std::string AsciiLowerCase(std::string_view text);
 void AsciiLowerCaseInPlace(char *text, std::size_t size);
 std::string AsciiUpperCase(std::string_view text);
 std::string GroupPhoneDigits(std::string_view text);
-// Whether the "Es" buttons may group a text: digits and the separators blank,
-// dot, dash and slash only, with at least one digit. Any other text (a "+",
-// a bracket, a letter) would lose more than separators.
-bool IsGroupablePhoneNumber(std::string_view text);
+
+// What an "Es" button does to the telephone field f holding text: whether
+// it groups it, and the grouped text. Only digits and the separators blank,
+// dot, dash and slash are grouped, with at least one digit: any other text
+// (a "+", a bracket, a letter) would lose more than separators. Nor is a
+// number whose grouped form would not fit in the field: the card would keep
+// only its start and lose its last digits.
+struct TPhoneGrouping {
+    bool grouped = false;
+    std::string text; // the grouped text, when grouped
+};
+TPhoneGrouping GroupPhoneField(TCardField f, std::string_view text);
 
 extern const std::array<const char *, 7> DayNames; // [dayOfWeek - 1], 1 = Sunday
 

@@ -1,6 +1,14 @@
 #include "cardstore.h"
 #include "platform.h"
 
+namespace {
+#ifdef _WIN32
+constexpr const char *PathSeparators = "/\\";
+#else
+constexpr const char *PathSeparators = "/";
+#endif
+} // namespace
+
 namespace cardstore {
 
 bool DataFileExists(const std::string &path)
@@ -8,7 +16,7 @@ bool DataFileExists(const std::string &path)
     return platform::Existence(path) == platform::TExistence::File;
 }
 
-TLoadResult ReadTable(TCardTable &table, const std::string &path)
+TLoadResult LoadTable(TCardTable &table, const std::string &path)
 {
     // Only a regular file (or a link to one) is a data file. A folder, a FIFO
     // or a device of that name counts as none and is never read: the user
@@ -30,11 +38,19 @@ TLoadResult ReadTable(TCardTable &table, const std::string &path)
     return {loLoaded, ffNone};
 }
 
-TLoadOutcome LoadTable(TCardTable &table, const std::string &path) { return ReadTable(table, path).outcome; }
-
 TFileResult SaveTable(const TCardTable &table, const std::string &path)
 {
     return {platform::FaultOf(platform::ReplaceFileContents(path, table.data(), TableSize))};
+}
+
+std::string BackupFileOf(const std::string &dataPath)
+{
+    // The folder is kept as written, separators included.
+    const std::size_t slash = dataPath.find_last_of(PathSeparators);
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = dataPath.rfind('.');
+    const bool ending = dot != std::string::npos && dot > nameAt;
+    return dataPath.substr(0, ending ? dot : dataPath.size()) + ".bak";
 }
 
 } // namespace cardstore

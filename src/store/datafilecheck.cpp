@@ -47,12 +47,18 @@ TDiskImage ReadDiskImage(const std::string &path)
 TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path)
 {
     std::string now;
+    return CheckDataFile(image, path, now);
+}
+
+TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path, std::string &now)
+{
+    now.clear();
     switch (ReadHead(path, now)) {
     case TRead::Missing: return image.exists ? dcMissing : dcSame;
     // A file that cannot be read cannot be compared. That alone is no
     // reason to keep the cards from the disk: the save tries, and says so
     // when it cannot write either.
-    case TRead::Unreadable: return dcUnreadable;
+    case TRead::Unreadable: now.clear(); return dcUnreadable;
     case TRead::Read: break;
     }
     if (!image.exists)

@@ -22,7 +22,7 @@ struct TDiskImage {
 TDiskImage TableImage(const TCardTable &table);
 // What the file at path holds now, read as for a comparison; nothing when
 // it cannot be read.
-TDiskImage ReadDiskImage(const std::string &path = DataFileName);
+TDiskImage ReadDiskImage(const std::string &path);
 
 enum TDiskCheck {
     dcSame,       // the file holds the image byte for byte (or is still absent)
@@ -31,7 +31,10 @@ enum TDiskCheck {
     dcUnreadable, // it cannot be read now; the save goes ahead and reports its own failure
 };
 
-// Compares the file at path with the image, byte for byte.
-TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path = DataFileName);
+// Compares the file at path with the image, byte for byte. now := what the
+// file holds (its first TableSize bytes; empty when it is missing or
+// cannot be read), for a save to keep in the backup.
+TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path, std::string &now);
+TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path);
 
 } // namespace cardstore

@@ -27,4 +27,12 @@ TFileCompany TDataFileLock::company() const
     return TFileCompany::Unknown;
 }
 
+TDataFileSaveLock::TDataFileSaveLock(const std::string &path)
+    : m_lock(std::make_unique<platform::TExclusiveLock>(DataFileLockName(path)))
+{ }
+
+TDataFileSaveLock::~TDataFileSaveLock() = default;
+
+bool TDataFileSaveLock::held() const { return m_lock->held(); }
+
 } // namespace cardstore

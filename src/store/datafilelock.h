@@ -14,7 +14,8 @@ namespace cardstore {
 
 namespace platform {
 class TCompanyLock;
-}
+class TExclusiveLock;
+} // namespace platform
 
 enum class TFileCompany {
     Alone,        // no other program held the lock when this one took it
@@ -26,7 +27,7 @@ enum class TFileCompany {
 class TDataFileLock {
 public:
     // Takes the lock of the data file at path (which need not exist yet).
-    explicit TDataFileLock(const std::string &path = DataFileName);
+    explicit TDataFileLock(const std::string &path);
     ~TDataFileLock();
     TDataFileLock(const TDataFileLock &) = delete;
     TDataFileLock &operator=(const TDataFileLock &) = delete;
@@ -38,8 +39,27 @@ private:
     std::unique_ptr<platform::TCompanyLock> m_lock;
 };
 
+// Held by a save from its comparison of the file to the end of its write,
+// so that the two are one step for every other window: of two windows
+// saving at once, the second waits, then finds the first one's cards and
+// asks. A kernel lock on the lock file, dropped with the process however it
+// ends; it keeps out no program that takes no such lock, and a save goes on
+// without it where none can be had (see held()).
+class TDataFileSaveLock {
+public:
+    explicit TDataFileSaveLock(const std::string &path);
+    ~TDataFileSaveLock();
+    TDataFileSaveLock(const TDataFileSaveLock &) = delete;
+    TDataFileSaveLock &operator=(const TDataFileSaveLock &) = delete;
+
+    bool held() const;
+
+private:
+    std::unique_ptr<platform::TExclusiveLock> m_lock;
+};
+
 // The lock file of the data file at path: a hidden empty file beside it,
 // removed by the last window that leaves.
-std::string DataFileLockName(const std::string &path = DataFileName);
+std::string DataFileLockName(const std::string &path);
 
 } // namespace cardstore

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace cardstore {
 
@@ -79,6 +80,9 @@ std::string GroupPhoneDigits(std::string_view text)
     return result;
 }
 
+namespace {
+
+// Digits and separators only, with at least one digit.
 bool IsGroupablePhoneNumber(std::string_view text)
 {
     bool digit = false;
@@ -89,6 +93,18 @@ bool IsGroupablePhoneNumber(std::string_view text)
             return false;
     }
     return digit;
+}
+
+} // namespace
+
+TPhoneGrouping GroupPhoneField(TCardField f, std::string_view text)
+{
+    if (!IsGroupablePhoneNumber(text))
+        return {};
+    std::string grouped = GroupPhoneDigits(text);
+    if (grouped.size() > static_cast<std::size_t>(FieldCapacity(f)))
+        return {};
+    return {true, std::move(grouped)};
 }
 
 std::string DateLine(int dayOfWeek, std::string_view shortDate)

@@ -11,6 +11,9 @@ const char *const InUse = "Le fichier est utilisé par un autre programme.";
 const char *const NotAFile = "Le fichier est introuvable ou n'est pas un fichier.";
 const char *const TooShort = "Le fichier est incomplet : seules les fiches qu'il contient ont été lues.";
 
+const char *const NotOpened = "  Pavix.dat n'a pas pu être ouvert : il n'est pas remplacé.   ";
+const char *const ReadPartly = "  Pavix.dat n'a pas pu être lu en entier : il n'est pas remplacé.   ";
+
 QString Words(const char *text) { return QString::fromUtf8(text); }
 
 } // namespace
@@ -39,6 +42,16 @@ QString WhyNotRead(TFileFault fault)
     case ffDiskFull:
     case ffNone:
     case ffUnknown: break;
+    }
+    return QString();
+}
+
+QString WhyRefused(TSaveRefusal refusal)
+{
+    switch (refusal) {
+    case srNotOpened: return Words(NotOpened);
+    case srReadPartly: return Words(ReadPartly);
+    case srNone: break;
     }
     return QString();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cardstore.h"
+#include "cardsession.h"
 
 #include <QString>
 
@@ -8,3 +8,6 @@
 // written, in the user's words; empty when the system did not say.
 QString WhyNotWritten(cardstore::TFileFault fault);
 QString WhyNotRead(cardstore::TFileFault fault);
+// The second line of the box of a refused save: why the file is not
+// written over.
+QString WhyRefused(cardstore::TSaveRefusal refusal);

@@ -1,7 +1,6 @@
 #include "wdmain.h"
 
 #include "clock.h"
-#include "datafilelock.h"
 #include "design.h"
 #include "dialogs.h"
 #include "faultwords.h"
@@ -145,6 +144,7 @@ TWdMain::TWdMain(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TWdMain>())
     , m_clock(std::make_unique<TClock>())
+    , m_session(DataFileName)
 {
     ui->setupUi(this);
     ApplyDesign(this);
@@ -268,33 +268,23 @@ void TWdMain::InitCardList()
 void TWdMain::Timer1Timer()
 {
     m_Timer1->stop();
-    // Taken before the load, so that two windows starting together see each
-    // other; it never stops a load or a save.
-    m_fileLock = std::make_unique<TDataFileLock>();
-
-    switch (m_session.LoadAtStartUp()) {
-    case slLoaded:
-        SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
-        ui->SpeedButton1->setEnabled(true);
-        break;
-    case slOpenFailed:
-        SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
-        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(m_session.lastFault()));
-        break;
-    case slReadFailed:
-    case slNotFound:
-        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(m_session.lastFault()));
-        break;
-    case slNoDataFile:
-        if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) != TAnswer::Yes)
-            break;
-        if (const TFileResult created = m_session.CreateDataFile()) {
+    const TStartResult load = m_session.LoadAtStartUp();
+    if (load.outcome != slNoDataFile) {
+        showStartLoad(load);
+    } else if (AskConfirmation(this, QString::fromUtf8(AskCreateDataFile)) == TAnswer::Yes) {
+        const TCreateResult created = m_session.CreateDataFile();
+        switch (created.outcome) {
+        case coCreated:
             SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
             ui->SpeedButton1->setEnabled(true);
-        } else {
+            break;
+        // Another window created it meanwhile, or a copy was put in the
+        // folder: its cards are shown as at start-up.
+        case coFound: showStartLoad(created.found); break;
+        case coFailed:
             ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(created.fault));
+            break;
         }
-        break;
     }
 
     UpdateCounters();
@@ -303,10 +293,27 @@ void TWdMain::Timer1Timer()
     ShowCard(currentCard());
     TakeSnapshot(currentCard());
 
-    // Said once the cards are in place; the check before each save then
+    // Said once the cards are in place; the check inside each save then
     // keeps either window from writing over what the other saved unasked.
-    if (m_fileLock->company() == TFileCompany::OtherProgram)
+    if (m_session.company() == TFileCompany::OtherProgram)
         ShowInformation(this, QString::fromUtf8(OpenElsewhere));
+}
+
+void TWdMain::showStartLoad(const TStartResult &load)
+{
+    switch (load.outcome) {
+    case slLoaded:
+        SetDataIndicator(ui->Panel3, ReadyColour, DataLoaded);
+        ui->SpeedButton1->setEnabled(true);
+        break;
+    case slOpenFailed:
+        SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
+        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(load.fault));
+        break;
+    case slReadFailed:
+    case slNotFound: ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(load.fault)); break;
+    case slNoDataFile: break;
+    }
 }
 
 void TWdMain::UpdateCounters()
@@ -445,16 +452,9 @@ void TWdMain::RefreshCardList()
 void TWdMain::groupPhone(TCardField f)
 {
     TFieldEdit *edit = m_edits[FieldIndex(f)];
-    const std::string typed = ToBytes(edit->text());
-    // Only separators may go: a "+", a bracket or a word stays as typed.
-    if (!IsGroupablePhoneNumber(typed))
-        return;
-    const std::string grouped = GroupPhoneDigits(typed);
-    // The card would keep only the start of a longer grouped number and lose
-    // its last digits: the number then stays as typed.
-    if (grouped.size() > std::size_t(FieldCapacity(f)))
-        return;
-    edit->assignText(ToQString(grouped));
+    const TPhoneGrouping grouping = GroupPhoneField(f, ToBytes(edit->text()));
+    if (grouping.grouped)
+        edit->assignText(ToQString(grouping.text));
 }
 
 void TWdMain::SpeedButton11Click() { groupPhone(cfTel1); }
@@ -553,25 +553,43 @@ void TWdMain::MenuItem4Click() { SaveWithFlash(); }
 
 void TWdMain::SaveWithFlash()
 {
+    // The right panel turns to the alert colour for the write and a fixed
+    // pause after it; no event is handled meanwhile.
+    bool flashing = false;
+    const auto flash = [this, &flashing] {
+        flashing = true;
+        ResetFieldColours(0);
+        ui->Panel2->setColor(AlertColour);
+        ui->Panel2->repaintNow();
+    };
     // Another window or program may have saved other cards since this
     // window last read or wrote the file: they are not written over
     // unasked. "&Non" leaves everything as it was, the cards unsaved.
-    if (m_session.CheckDataFile() == dcChanged &&
-        AskYesNo(this, QString::fromUtf8(AskReplaceFile)) != TAnswer::Yes)
+    TSaveResult result = m_session.Save(TIfChanged::Stop, flash);
+    while (result.outcome == svChangedElsewhere) {
+        if (AskYesNo(this, QString::fromUtf8(AskReplaceFile)) != TAnswer::Yes)
+            return;
+        result = m_session.Save(TIfChanged::WriteOver, flash);
+    }
+    // Before the start-up load there is nothing to save.
+    if (result.outcome == svNotLoaded)
         return;
-    ResetFieldColours(0);
-    ui->Panel2->setColor(AlertColour);
-    ui->Panel2->repaintNow();
-    // Refused after a start-up load that could not open the data file: it
-    // still holds the user's cards while the table is empty.
-    const bool saved = m_session.Save() == svSaved;
-    // The alert colour stays for the write and a fixed pause; no event is
-    // handled meanwhile.
+    if (!flashing)
+        flash();
     m_clock->pause(FlashMilliseconds);
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
-    if (!saved)
-        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(m_session.lastFault()));
+    switch (result.outcome) {
+    case svFailed:
+        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(result.fault));
+        break;
+    case svRefused:
+        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyRefused(result.refusal));
+        break;
+    case svSaved:
+    case svChangedElsewhere:
+    case svNotLoaded: break;
+    }
 }
 
 // --- Copy buffer -------------------------------------------------------------------
@@ -632,18 +650,17 @@ void TWdMain::RunSearch()
     // there (Enter pressed again, the button clicked) waits until this one
     // has shown its hit, then runs from the card it found, with the text
     // then in the box.
-    if (m_session.searching()) {
+    if (!searchOnce()) {
         ++m_searchesWaiting;
         return;
     }
-    searchOnce();
     while (m_searchesWaiting > 0) {
         --m_searchesWaiting;
         searchOnce();
     }
 }
 
-void TWdMain::searchOnce()
+bool TWdMain::searchOnce()
 {
     ResetFieldColours(0);
     const std::string text = ToBytes(ui->EdRech->text());
@@ -659,6 +676,7 @@ void TWdMain::searchOnce()
         ResetFieldColours(m_session.foundField());
     }
     ui->EdRech->setFocus();
+    return outcome.ran;
 }
 
 void TWdMain::SpeedButton8Click() { RunSearch(); }
@@ -699,26 +717,30 @@ void TWdMain::closeEvent(QCloseEvent *event)
 
 bool TWdMain::hasUnsavedChanges() const { return m_session.HasUnsavedChanges(); }
 
-bool TWdMain::FormClose()
+TWdMain::TQuit TWdMain::askBeforeQuit()
 {
     // Before the start-up load the table holds nothing of the data file, and
-    // a save would write over the cards there: nothing to ask.
-    if (m_Timer1->isActive() || !hasUnsavedChanges() || m_sessionClosing)
-        return true;
+    // unchanged cards need no question.
+    if (!m_session.MustAskBeforeQuit())
+        return TQuit::Leave;
     const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
+    if (answer == TAnswer::No)
+        return TQuit::LeaveUnsaved;
     if (answer == TAnswer::Yes)
         SaveWithFlash();
-    // After a save that failed or was refused the cards are still unsaved,
-    // and the window stays with them.
-    return answer == TAnswer::No || (answer == TAnswer::Yes && !hasUnsavedChanges());
+    // "&Annuler", or a save that failed, was refused or was not let write
+    // over another window's cards: the program stays with its cards.
+    return answer == TAnswer::Yes && !hasUnsavedChanges() ? TQuit::Leave : TQuit::Stay;
 }
+
+bool TWdMain::FormClose() { return m_sessionClosing || askBeforeQuit() != TQuit::Stay; }
 
 void TWdMain::CommitData(QSessionManager &manager)
 {
 #if QT_CONFIG(sessionmanager)
     m_sessionLetGo = false;
     // Unchanged cards never hold the session up.
-    if (m_Timer1->isActive() || !hasUnsavedChanges())
+    if (!m_session.MustAskBeforeQuit())
         return;
     // Without the user's leave (a forced or hurried end of the session, or a
     // manager that lets no program speak), nothing is saved: a save unasked
@@ -729,18 +751,16 @@ void TWdMain::CommitData(QSessionManager &manager)
         m_sessionLetGo = true;
         return;
     }
-    const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
-    if (answer == TAnswer::Yes)
-        SaveWithFlash();
-    // As at the close: "&Annuler", or a save that failed or was refused,
-    // keeps the program with its cards, so the session must not end.
-    if (answer == TAnswer::Cancel || (answer == TAnswer::Yes && hasUnsavedChanges()))
+    // As at the close: "&Annuler", or a save that did not take the cards,
+    // keeps the program with its cards, so the session must not end. The
+    // interaction ends with the request; its end carries the cancellation to
+    // the session manager (releasing it earlier would tell the manager that
+    // the session may end).
+    const TQuit quit = askBeforeQuit();
+    if (quit == TQuit::Stay)
         manager.cancel();
     else
-        m_sessionLetGo = answer == TAnswer::No;
-        // The interaction ends with the request; its end carries the
-        // cancellation to the session manager (releasing it earlier would tell
-        // the manager that the session may end).
+        m_sessionLetGo = quit == TQuit::LeaveUnsaved;
 #else
     (void)manager;
 #endif

@@ -15,9 +15,6 @@ class TPanel;
 namespace Ui {
 class TWdMain;
 }
-namespace cardstore {
-class TDataFileLock;
-}
 
 // The card file's only window. The handlers keep the names of the controls
 // and events they serve; the bindings of signals to handlers are in
@@ -80,6 +77,8 @@ public:
     // True when the table holds other cards than "Pavix.dat" did when it was
     // last read or written (an empty table before that).
     bool hasUnsavedChanges() const;
+    // Whether the start-up load has run.
+    bool loaded() const { return m_session.loaded(); }
 
     // Start-up and closing
     void FormShow();
@@ -169,7 +168,14 @@ protected:
 
 private:
     bool EdRechKeyDown(int key);
-    void searchOnce();
+    bool searchOnce();
+    // What the start-up load (or the read of a file that appeared before
+    // its creation) found, on the "Data" indicator and in a box.
+    void showStartLoad(const cardstore::TStartResult &load);
+    // The question before the program ends, from the close and from the
+    // end of the desktop session alike.
+    enum class TQuit { Leave, LeaveUnsaved, Stay };
+    TQuit askBeforeQuit();
     void connectHandlers();
     void fieldChanged(cardstore::TCardField f);
     void showFields(const cardstore::TCard &card);
@@ -199,9 +205,6 @@ private:
     // Searches asked for while one ran (Enter pressed again between two of
     // its cards): each runs after it, in turn.
     int m_searchesWaiting = 0;
-    // Held from the start-up load to the end: tells a window started later
-    // on the same card file that this one has it open.
-    std::unique_ptr<cardstore::TDataFileLock> m_fileLock;
     // The end of the session was let go on with unsaved cards ("&Non", or no
     // question allowed): the session manager's close follows and must not ask.
     bool m_sessionLetGo = false;

@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     auto first = saveimages::Image(0);
     auto second = saveimages::Image(1);
     auto onDisk = std::make_unique<cardstore::TCardTable>();
-    if (cardstore::LoadTable(*onDisk, argv[1]) == cardstore::loLoaded &&
+    if (cardstore::LoadTable(*onDisk, argv[1]).outcome == cardstore::loLoaded &&
         std::memcmp(onDisk->data(), first->data(), cardstore::TableSize) == 0)
         std::swap(first, second);
     if (write(STDOUT_FILENO, "r", 1) != 1)

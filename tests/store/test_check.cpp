@@ -141,7 +141,7 @@ TEST_F(CheckTest, ImagesOfASaveAndOfALoad)
     EXPECT_EQ(CheckDataFile(TableImage(*table), DataPath()), dcSame);
 
     auto loaded = std::make_unique<TCardTable>();
-    ASSERT_EQ(LoadTable(*loaded, DataPath()), loLoaded);
+    ASSERT_EQ(LoadTable(*loaded, DataPath()).outcome, loLoaded);
     EXPECT_EQ(CheckDataFile(TableImage(*loaded), DataPath()), dcSame);
     EXPECT_EQ(ReadDiskImage(DataPath()).bytes, TableBytes(*table));
 
@@ -157,9 +157,9 @@ TEST_F(CheckTest, ImagesOfASaveAndOfALoad)
     EXPECT_EQ(CheckDataFile(none, DataPath()), dcSame);
 }
 
-// The session keeps the image of each start, creation and save, and asks
-// the comparison of it: each start, then another program's save, then this
-// session's own.
+// The session keeps the image of each start, creation and save, and its
+// save compares the file with it: each start, then another program's save,
+// then this session's own.
 TEST_F(CheckTest, SessionKeepsTheImageOfWhatItReadOrWrote)
 {
     const std::string whole = TableBytes(*Cards());
@@ -172,8 +172,7 @@ TEST_F(CheckTest, SessionKeepsTheImageOfWhatItReadOrWrote)
         {"a short file", "short", dcSame},
         {"the file created", "none", dcSame},
         {"no file, its creation declined", "declined", dcSame},
-        // Saves are refused: nothing will be written, nothing to ask.
-        {"a file that cannot be opened", "unopenable", dcSame},
+        {"a file that cannot be opened", "unopenable", dcChanged},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,30 +190,33 @@ TEST_F(CheckTest, SessionKeepsTheImageOfWhatItReadOrWrote)
         s.LoadAtStartUp();
         platform::SetFaultHook(nullptr);
         if (c.before == std::string("none")) {
-            ASSERT_TRUE(s.CreateDataFile());
+            ASSERT_EQ(s.CreateDataFile().outcome, coCreated);
         }
-        EXPECT_EQ(s.CheckDataFile(), c.atStart);
+        EXPECT_EQ(CheckDataFile(s.diskImage(), DataPath()), c.atStart);
 
         // Another program saves other cards.
         auto other = Cards();
         SetCardField(other->card(4), cfNom, "Autre");
         WriteBytes(DataPath(), TableBytes(*other));
+        EXPECT_EQ(CheckDataFile(s.diskImage(), DataPath()), dcChanged);
+        // Saves are refused after a file that could not be opened: nothing
+        // is written, nothing asked.
         const bool refused = c.before == std::string("unopenable");
-        EXPECT_EQ(s.CheckDataFile(), refused ? dcSame : dcChanged);
+        EXPECT_EQ(s.Save().outcome, refused ? svRefused : svChangedElsewhere);
 
         // A save that fails keeps the image: the difference stays.
         platform::SetFaultHook([](TFileStep) { return EIO; });
-        EXPECT_NE(s.Save(), svSaved);
+        EXPECT_NE(s.Save(TIfChanged::WriteOver).outcome, svSaved);
         platform::SetFaultHook(nullptr);
-        EXPECT_EQ(s.CheckDataFile(), refused ? dcSame : dcChanged);
+        EXPECT_EQ(CheckDataFile(s.diskImage(), DataPath()), dcChanged);
 
         // Written over (the user said so): the file is this session's again.
         if (!refused) {
-            EXPECT_EQ(s.Save(), svSaved);
-            EXPECT_EQ(s.CheckDataFile(), dcSame);
+            EXPECT_EQ(s.Save(TIfChanged::WriteOver).outcome, svSaved);
+            EXPECT_EQ(CheckDataFile(s.diskImage(), DataPath()), dcSame);
             EXPECT_EQ(s.diskImage().bytes, TableBytes(s.table()));
             fs::remove(DataPath());
-            EXPECT_EQ(s.CheckDataFile(), dcMissing);
+            EXPECT_EQ(CheckDataFile(s.diskImage(), DataPath()), dcMissing);
         }
     }
 }

@@ -158,7 +158,7 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
         (bytes == before ? formerSeen : freshSeen) += 1;
         before = bytes;
         auto loaded = std::make_unique<TCardTable>();
-        ASSERT_EQ(LoadTable(*loaded, DataPath()), loLoaded) << "run " << run;
+        ASSERT_EQ(LoadTable(*loaded, DataPath()).outcome, loLoaded) << "run " << run;
         ASSERT_EQ(TableBytes(*loaded), bytes) << "run " << run;
 
         // What the kills leave are the saves' own files alone, and the next
@@ -193,7 +193,7 @@ TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
     SetCardField(table->card(7), cfNom, "après la panne");
     ASSERT_TRUE(SaveTable(*table, DataPath()));
     auto loaded = std::make_unique<TCardTable>();
-    ASSERT_EQ(LoadTable(*loaded, DataPath()), loLoaded);
+    ASSERT_EQ(LoadTable(*loaded, DataPath()).outcome, loLoaded);
     EXPECT_EQ(TableBytes(*loaded), TableBytes(*table));
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
@@ -227,7 +227,7 @@ TEST_F(CrashTest, KilledSaveInPlaceLeavesAWholeLengthFile)
         else
             ++mixed;
         auto loaded = std::make_unique<TCardTable>();
-        ASSERT_EQ(LoadTable(*loaded, DataPath()), loLoaded) << "run " << run;
+        ASSERT_EQ(LoadTable(*loaded, DataPath()).outcome, loLoaded) << "run " << run;
 
         struct stat now { };
         struct stat other { };

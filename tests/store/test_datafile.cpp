@@ -95,7 +95,7 @@ TEST_F(DataFileTest, SaveThenLoadGivesTheTableBackByteForByte)
     EXPECT_EQ(ReadBytes(DataPath()), TableBytes(*saved));
 
     auto loaded = FilledTable(0xA5);
-    EXPECT_EQ(LoadTable(*loaded, DataPath()), loLoaded);
+    EXPECT_EQ(LoadTable(*loaded, DataPath()).outcome, loLoaded);
     EXPECT_EQ(TableBytes(*loaded), TableBytes(*saved));
 }
 
@@ -166,7 +166,7 @@ TEST_F(DataFileTest, LoadOutcomes)
 #ifndef _WIN32
         alarm(20); // a load that waits on the FIFO ends the test here
 #endif
-        EXPECT_EQ(LoadTable(*table, DataPath()), c.outcome);
+        EXPECT_EQ(LoadTable(*table, DataPath()).outcome, c.outcome);
 #ifndef _WIN32
         alarm(0);
 #endif
@@ -213,7 +213,7 @@ TEST_F(DataFileTest, LoadFailuresThroughTheFaultHook)
             return c.fault;
         });
         auto table = FilledTable(0xA5);
-        const TLoadResult read = ReadTable(*table, DataPath());
+        const TLoadResult read = LoadTable(*table, DataPath());
         EXPECT_EQ(read.outcome, c.outcome);
         EXPECT_EQ(read.fault, c.why);
         platform::SetFaultHook(nullptr);
@@ -249,7 +249,7 @@ TEST_F(DataFileTest, FileTurningIntoAFifoIsNeverWaitedOn)
     });
     auto table = FilledTable(0xA5);
     alarm(20); // a load that waits on the FIFO ends the test here
-    EXPECT_EQ(LoadTable(*table, DataPath()), loNotFound);
+    EXPECT_EQ(LoadTable(*table, DataPath()).outcome, loNotFound);
     alarm(0);
     EXPECT_EQ(TableBytes(*table), std::string(TableSize, '\xA5'));
     EXPECT_TRUE(fs::is_fifo(DataPath()));
@@ -269,7 +269,7 @@ TEST_F(DataFileTest, ReadOnlyFileForRealLoadsAndFailsToSave)
     MakeReadOnly(DataPath());
 
     auto table = FilledTable(0xA5);
-    const TLoadResult read = ReadTable(*table, DataPath());
+    const TLoadResult read = LoadTable(*table, DataPath());
     EXPECT_EQ(read.outcome, loLoaded);
     EXPECT_EQ(read.fault, ffNone);
     EXPECT_EQ(TableBytes(*table), image);
@@ -293,7 +293,7 @@ TEST_F(DataFileTest, UnreadableFileForRealFailsToLoadAndSaysWhy)
     ASSERT_EQ(chmod(DataPath().c_str(), 0), 0);
 
     auto table = FilledTable(0xA5);
-    const TLoadResult read = ReadTable(*table, DataPath());
+    const TLoadResult read = LoadTable(*table, DataPath());
     EXPECT_EQ(read.outcome, loOpenFailed);
     EXPECT_EQ(read.fault, ffProtected);
     EXPECT_EQ(TableBytes(*table), std::string(TableSize, '\xA5'));
@@ -315,18 +315,18 @@ TEST_F(DataFileTest, FileHeldOpenForWritingElsewhereFailsToLoadAndToSave)
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
 
     auto table = FilledTable(0xA5);
-    EXPECT_EQ(LoadTable(*table, DataPath()), loOpenFailed);
+    EXPECT_EQ(LoadTable(*table, DataPath()).outcome, loOpenFailed);
     EXPECT_EQ(TableBytes(*table), std::string(TableSize, '\xA5'));
     EXPECT_FALSE(SaveTable(*table, DataPath()));
     // Both say why.
-    EXPECT_EQ(ReadTable(*table, DataPath()).fault, ffInUse);
+    EXPECT_EQ(LoadTable(*table, DataPath()).fault, ffInUse);
     EXPECT_EQ(SaveTable(*table, DataPath()).fault, ffInUse);
     CloseHandle(other);
 
     EXPECT_EQ(ReadBytes(DataPath()), image);
     EXPECT_EQ(Entries(), std::vector<std::string>{DataFileName});
     // Once the other program lets go, both work again.
-    EXPECT_EQ(LoadTable(*table, DataPath()), loLoaded);
+    EXPECT_EQ(LoadTable(*table, DataPath()).outcome, loLoaded);
     EXPECT_TRUE(SaveTable(*table, DataPath()));
 }
 #endif
@@ -379,14 +379,14 @@ TEST_F(DataFileTest, SaveKeepsTheFormerFilesPermissions)
 }
 #endif
 
-TEST_F(DataFileTest, DefaultNameIsInTheCurrentFolder)
+TEST_F(DataFileTest, BareNameIsInTheCurrentFolder)
 {
     const fs::path previous = fs::current_path();
     fs::current_path(folder_);
     auto saved = SampleTable();
-    const bool savedOk = SaveTable(*saved);
+    const bool savedOk = static_cast<bool>(SaveTable(*saved, DataFileName));
     auto loaded = FilledTable(0xA5);
-    const TLoadOutcome outcome = LoadTable(*loaded);
+    const TLoadOutcome outcome = LoadTable(*loaded, DataFileName).outcome;
     fs::current_path(previous);
 
     EXPECT_TRUE(savedOk);
@@ -402,7 +402,7 @@ TEST_F(DataFileTest, DamagedFileIsReadWithinItsFields)
     const std::string damaged(TableSize, '\xFF');
     WriteBytes(DataPath(), damaged);
     auto table = std::make_unique<TCardTable>();
-    ASSERT_EQ(LoadTable(*table, DataPath()), loLoaded);
+    ASSERT_EQ(LoadTable(*table, DataPath()).outcome, loLoaded);
 
     const TCardCounts counts = CountCards(*table);
     EXPECT_EQ(counts.used, 999);

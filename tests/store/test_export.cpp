@@ -241,7 +241,7 @@ TEST_F(ExportTest, DefaultNameIsInTheCurrentFolder)
     const fs::path previous = fs::current_path();
     fs::current_path(folder_);
     auto table = std::make_unique<TCardTable>();
-    const bool exported = ExportCsv(*table);
+    const bool exported = static_cast<bool>(ExportCsv(*table));
     fs::current_path(previous);
     EXPECT_TRUE(exported);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Pavix.csv"});

@@ -182,7 +182,8 @@ protected:
     bool Run(const TCardTable &table) const
     {
         const std::string path = Path(FileName());
-        return GetParam().operation == TOperation::Save ? SaveTable(table, path) : ExportCsv(table, path);
+        return static_cast<bool>(GetParam().operation == TOperation::Save ? SaveTable(table, path)
+                                                                          : ExportCsv(table, path));
     }
 
     // The former file, with a mode of its own so that a lost one shows.
@@ -339,10 +340,10 @@ TEST_F(FileStepTest, EveryFileStepInOrder)
     refuseRename = false;
 
     steps.clear();
-    EXPECT_EQ(LoadTable(*table, Path(DataFileName)), loLoaded);
+    EXPECT_EQ(LoadTable(*table, Path(DataFileName)).outcome, loLoaded);
     EXPECT_EQ(steps, (std::vector<S>{S::OpenRead, S::Read}));
     steps.clear();
-    EXPECT_EQ(LoadTable(*table, Path("absent.dat")), loNotFound);
+    EXPECT_EQ(LoadTable(*table, Path("absent.dat")).outcome, loNotFound);
     EXPECT_TRUE(steps.empty());
 }
 
@@ -558,7 +559,8 @@ TEST_F(FileStepTest, WhatStandsUnderTheName)
             alarm(20); // a writer that waits on the FIFO ends the test here
 #endif
             const bool written =
-                operation == TOperation::Save ? SaveTable(*table, Path(name)) : ExportCsv(*table, Path(name));
+                static_cast<bool>(operation == TOperation::Save ? SaveTable(*table, Path(name))
+                                                                : ExportCsv(*table, Path(name)));
 #ifndef _WIN32
             alarm(0);
 #endif

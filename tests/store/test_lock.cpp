@@ -112,7 +112,7 @@ TEST_F(LockTest, NeverStopsALoadOrASave)
     SetCardField(table->card(7), cfNom, "Verrou");
     ASSERT_TRUE(SaveTable(*table, path));
     auto loaded = std::make_unique<TCardTable>();
-    ASSERT_EQ(LoadTable(*loaded, path), loLoaded);
+    ASSERT_EQ(LoadTable(*loaded, path).outcome, loLoaded);
     EXPECT_EQ(TableBytes(*loaded), TableBytes(*table));
     SetCardField(table->card(8), cfNom, "Encore");
     ASSERT_TRUE(SaveTable(*table, path));
@@ -124,7 +124,7 @@ TEST_F(LockTest, LockFileBesideTheCardFile)
 {
     const std::string path = Path(DataFileName);
     EXPECT_EQ(fs::path(DataFileLockName(path)), folder_ / ".Pavix.dat.lock");
-    EXPECT_EQ(DataFileLockName(), "./.Pavix.dat.lock");
+    EXPECT_EQ(DataFileLockName(DataFileName), "./.Pavix.dat.lock");
     TDataFileLock held(path);
     EXPECT_EQ(held.company(), TFileCompany::Alone);
     EXPECT_EQ(Entries(), std::vector<std::string>{".Pavix.dat.lock"});

@@ -377,7 +377,7 @@ struct SaveAndReload : TCommand {
         RC_ASSERT(SaveTable(*system.table, path));
         auto loaded = std::make_unique<TCardTable>();
         std::memset(loaded->data(), 0xA5, TableSize);
-        RC_ASSERT(LoadTable(*loaded, path) == loLoaded);
+        RC_ASSERT(LoadTable(*loaded, path).outcome == loLoaded);
         RC_ASSERT(std::memcmp(loaded->data(), system.table->data(), TableSize) == 0);
         system.table = std::move(loaded);
         Check(model, system);
@@ -429,7 +429,7 @@ struct LoadForeignFile : TCommand {
     {
         const std::string path = system.folder + "/" + DataFileName;
         storetest::WriteBytes(path, Image());
-        RC_ASSERT(LoadTable(*system.table, path) == loLoaded);
+        RC_ASSERT(LoadTable(*system.table, path).outcome == loLoaded);
         Check(nextState(model), system);
     }
     void show(std::ostream &out) const override
@@ -694,7 +694,7 @@ struct SessionSave : TSessionCommand {
     void apply(TSessionModel &model) const override { model.saved = model.cards; }
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
-        RC_ASSERT(system.session->Save() == svSaved);
+        RC_ASSERT(system.session->Save().outcome == svSaved);
         RC_ASSERT(storetest::ReadBytes(system.session->dataFile()) ==
                   storetest::TableBytes(system.session->table()));
         CheckSession(nextState(model), system);
@@ -709,8 +709,8 @@ RC_GTEST_PROP(SessionModel, RandomCommandsAgreeWithTheModelAfterEveryStep, ())
     TSessionSystem system;
     system.session = std::make_unique<TCardSession>(folder.path + "/" + DataFileName);
     system.session->StartUp();
-    RC_ASSERT(system.session->LoadAtStartUp() == slNoDataFile);
-    RC_ASSERT(system.session->CreateDataFile());
+    RC_ASSERT(system.session->LoadAtStartUp().outcome == slNoDataFile);
+    RC_ASSERT(system.session->CreateDataFile().outcome == coCreated);
     rc::state::check(
         TSessionModel{}, system,
         rc::state::gen::execOneOfWithArgs<SessionStoreField, SessionStoreField, SessionStoreField,

@@ -302,7 +302,8 @@ protected:
     }
     static bool Run(TOperation operation, const TCardTable &table, const std::string &path)
     {
-        return operation == TOperation::Save ? SaveTable(table, path) : ExportCsv(table, path);
+        return static_cast<bool>(operation == TOperation::Save ? SaveTable(table, path)
+                                                               : ExportCsv(table, path));
     }
 
     // Runs the operation in a child process as user nobody; true when it

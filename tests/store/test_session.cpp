@@ -60,7 +60,7 @@ protected:
     {
         WriteBytes(DataPath(), TableBytes(*Labelled(used)));
         session->StartUp();
-        ASSERT_EQ(session->LoadAtStartUp(), slLoaded);
+        ASSERT_EQ(session->LoadAtStartUp().outcome, slLoaded);
     }
 
     std::unique_ptr<TCardSession> session;
@@ -107,7 +107,7 @@ TEST_F(SessionTest, StartUpLoadOutcomes)
         s.StartUp();
         if (c.file == fbUnopenable)
             platform::SetFaultHook([](TFileStep step) { return step == TFileStep::OpenRead ? EACCES : 0; });
-        EXPECT_EQ(s.LoadAtStartUp(), c.outcome);
+        EXPECT_EQ(s.LoadAtStartUp().outcome, c.outcome);
         platform::SetFaultHook(nullptr);
 
         for (int n = 1; n <= 4; ++n)
@@ -117,7 +117,7 @@ TEST_F(SessionTest, StartUpLoadOutcomes)
         // short file: the cards read are all it holds.
         EXPECT_FALSE(s.HasUnsavedChanges());
 
-        EXPECT_EQ(s.Save(), c.save);
+        EXPECT_EQ(s.Save().outcome, c.save);
         if (c.file == fbFolder) {
             EXPECT_TRUE(std::filesystem::is_directory(DataPath()));
         } else if (c.fileKeptOnSave) {
@@ -136,12 +136,12 @@ TEST_F(SessionTest, CreatingTheDataFile)
         std::filesystem::remove(DataPath());
         TCardSession s(DataPath());
         s.StartUp();
-        ASSERT_EQ(s.LoadAtStartUp(), slNoDataFile);
+        ASSERT_EQ(s.LoadAtStartUp().outcome, slNoDataFile);
         // Typed before the load's question was answered.
         s.StoreField(1, cfNom, "Avant");
         if (!diskTakesIt)
             platform::SetFaultHook(EveryStepFails);
-        EXPECT_EQ(s.CreateDataFile(), diskTakesIt);
+        EXPECT_EQ(s.CreateDataFile().outcome, diskTakesIt ? coCreated : coFailed);
         platform::SetFaultHook(nullptr);
         EXPECT_EQ(std::filesystem::exists(DataPath()), diskTakesIt);
         if (diskTakesIt) {
@@ -149,6 +149,112 @@ TEST_F(SessionTest, CreatingTheDataFile)
         }
         EXPECT_EQ(s.HasUnsavedChanges(), !diskTakesIt);
         EXPECT_FALSE(s.saveRefused());
+    }
+}
+
+// The question was open while another window created the file and saved a
+// card, or while a copy was put in the folder: that file is read as at
+// start-up, and nothing is written over it.
+TEST_F(SessionTest, CreationFindsAFileThatAppeared)
+{
+    const struct TCase {
+        const char *name;
+        std::string appeared;
+        TStartLoad read;
+        int cardsRead;
+    } cases[] = {
+        {"a whole file", TableBytes(*Labelled(3)), slLoaded, 3},
+        {"a short file", TableBytes(*Labelled(3)).substr(0, CardSize + 5), slReadFailed, 1},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(DataPath());
+        TCardSession s(DataPath());
+        s.StartUp();
+        ASSERT_EQ(s.LoadAtStartUp().outcome, slNoDataFile);
+        WriteBytes(DataPath(), c.appeared);
+
+        const TCreateResult created = s.CreateDataFile();
+        EXPECT_EQ(created.outcome, coFound);
+        EXPECT_EQ(created.found.outcome, c.read);
+        EXPECT_TRUE(ReadBytes(DataPath()) == c.appeared);
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(LabelOf(s.table(), n), n <= c.cardsRead ? Label(n) : "") << "card " << n;
+        EXPECT_FALSE(s.HasUnsavedChanges());
+        EXPECT_FALSE(s.saveRefused());
+        // The file is this session's now: a save writes without a question.
+        s.StoreField(5, cfNom, "Ensuite");
+        EXPECT_EQ(s.Save().outcome, svSaved);
+        EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(s.table()));
+    }
+}
+
+// Before the start-up load the table holds nothing of the file: a save
+// writes nothing, and leaving asks nothing.
+TEST_F(SessionTest, NothingIsSavedBeforeTheStartUpLoad)
+{
+    const std::string before = TableBytes(*Labelled(3));
+    WriteBytes(DataPath(), before);
+    TCardSession s(DataPath());
+    s.StartUp();
+    s.StoreField(1, cfNom, "Trop tôt");
+    EXPECT_FALSE(s.loaded());
+    EXPECT_FALSE(s.MustAskBeforeQuit());
+    EXPECT_EQ(s.Save().outcome, svNotLoaded);
+    EXPECT_EQ(s.Save(TIfChanged::WriteOver).outcome, svNotLoaded);
+    EXPECT_TRUE(ReadBytes(DataPath()) == before);
+    EXPECT_FALSE(std::filesystem::exists(Path(BackupFileName)));
+    EXPECT_EQ(s.LoadAtStartUp().outcome, slLoaded);
+    EXPECT_TRUE(s.loaded());
+}
+
+// The table holds part of the file, or none of it: no save writes over the
+// file for the rest of the run, leaving without an edit asks nothing, and
+// each refusal says why.
+TEST_F(SessionTest, RefusedSavesAndTheirCauses)
+{
+    const struct TCase {
+        const char *name;
+        TFileStep step;
+        int fault;
+        TStartLoad outcome;
+        TFileFault readFault;
+        TSaveRefusal refusal;
+        bool firstCardsRead;
+    } cases[] = {
+        {"the open fails", TFileStep::OpenRead, EACCES, slOpenFailed, ffProtected, srNotOpened, false},
+        {"the read fails part-way", TFileStep::Read, platform::ReadFailsPartWay, slReadFailed, ffUnknown,
+         srReadPartly, true},
+        {"the read fails at once", TFileStep::Read, EIO, slReadFailed, ffUnknown, srReadPartly, false},
+    };
+    const std::string before = TableBytes(*Labelled(CardCount));
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(DataPath(), before);
+        TCardSession s(DataPath());
+        s.StartUp();
+        platform::SetFaultHook([&c](TFileStep step) { return step == c.step ? c.fault : 0; });
+        const TStartResult load = s.LoadAtStartUp();
+        platform::SetFaultHook(nullptr);
+        EXPECT_EQ(load.outcome, c.outcome);
+        EXPECT_EQ(load.fault, c.readFault);
+        EXPECT_EQ(LabelOf(s.table(), 1), c.firstCardsRead ? Label(1) : "");
+        EXPECT_EQ(LabelOf(s.table(), CardCount), "");
+
+        EXPECT_EQ(s.saveRefusal(), c.refusal);
+        EXPECT_FALSE(s.MustAskBeforeQuit());
+        for (const bool edited : {false, true}) {
+            if (edited)
+                s.StoreField(2, cfRue, "rue Haute");
+            EXPECT_EQ(s.MustAskBeforeQuit(), edited);
+            for (const TIfChanged ifChanged : {TIfChanged::Stop, TIfChanged::WriteOver}) {
+                const TSaveResult saved = s.Save(ifChanged);
+                EXPECT_EQ(saved.outcome, svRefused);
+                EXPECT_EQ(saved.refusal, c.refusal);
+            }
+            EXPECT_TRUE(ReadBytes(DataPath()) == before);
+        }
+        EXPECT_FALSE(std::filesystem::exists(Path(BackupFileName)));
     }
 }
 
@@ -185,15 +291,89 @@ TEST_F(SessionTest, SaveAndUnsavedChanges)
     session->StoreField(2, cfRue, "rue Haute");
     const std::string before = ReadBytes(DataPath());
     platform::SetFaultHook(EveryStepFails);
-    EXPECT_EQ(session->Save(), svFailed);
+    EXPECT_EQ(session->Save().outcome, svFailed);
     platform::SetFaultHook(nullptr);
     EXPECT_TRUE(ReadBytes(DataPath()) == before);
     EXPECT_TRUE(session->HasUnsavedChanges());
 
-    EXPECT_EQ(session->Save(), svSaved);
+    EXPECT_EQ(session->Save().outcome, svSaved);
     EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(session->table()));
     EXPECT_FALSE(session->HasUnsavedChanges());
     EXPECT_TRUE(TableBytes(session->savedImage()) == TableBytes(session->table()));
+}
+
+// Every save keeps what it replaced in the backup beside the file: the
+// former save's cards, or the other program's after a yes to the question.
+TEST_F(SessionTest, BackupKeepsWhatEachSaveReplaced)
+{
+    const std::string backup = Path(BackupFileName);
+    EXPECT_EQ(session->backupFile(), backup);
+    StartOn(3);
+    const std::string first = ReadBytes(DataPath());
+
+    // A save that changes nothing leaves no backup, and keeps the one there.
+    EXPECT_EQ(session->Save().outcome, svSaved);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+
+    session->DeleteCard(2);
+    EXPECT_EQ(session->Save().outcome, svSaved);
+    EXPECT_TRUE(ReadBytes(backup) == first);
+    const std::string second = ReadBytes(DataPath());
+    EXPECT_TRUE(second == TableBytes(session->table()));
+    EXPECT_EQ(session->Save().outcome, svSaved);
+    EXPECT_TRUE(ReadBytes(backup) == first);
+
+    // Another program saves: nothing is written until the user says so.
+    const std::string other = TableBytes(*Labelled(7));
+    WriteBytes(DataPath(), other);
+    session->StoreField(1, cfRue, "rue Basse");
+    EXPECT_EQ(session->Save().outcome, svChangedElsewhere);
+    EXPECT_TRUE(ReadBytes(DataPath()) == other);
+    EXPECT_TRUE(ReadBytes(backup) == first);
+
+    // It saves again before the yes: those cards were not seen, and are
+    // asked about again.
+    const std::string later = TableBytes(*Labelled(8));
+    WriteBytes(DataPath(), later);
+    EXPECT_EQ(session->Save(TIfChanged::WriteOver).outcome, svChangedElsewhere);
+    EXPECT_TRUE(ReadBytes(DataPath()) == later);
+
+    EXPECT_EQ(session->Save(TIfChanged::WriteOver).outcome, svSaved);
+    EXPECT_TRUE(ReadBytes(backup) == later);
+    EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(session->table()));
+    // The question was answered once: the next change elsewhere asks again.
+    WriteBytes(DataPath(), later);
+    EXPECT_EQ(session->Save(TIfChanged::WriteOver).outcome, svChangedElsewhere);
+}
+
+// The backup is a help, not a condition: when it cannot be written, the
+// save goes on and says why the backup was not made.
+TEST_F(SessionTest, SaveGoesOnWhenTheBackupCannotBeWritten)
+{
+    StartOn(3);
+    std::filesystem::create_directory(Path(BackupFileName));
+    session->StoreField(1, cfRue, "rue Haute");
+    const TSaveResult saved = session->Save();
+    EXPECT_EQ(saved.outcome, svSaved);
+    EXPECT_EQ(saved.backupFault, ffNotAFile);
+    EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(session->table()));
+    EXPECT_TRUE(std::filesystem::is_directory(Path(BackupFileName)));
+}
+
+TEST(BackupFile, BesideTheDataFileWithItsOwnEnding)
+{
+    const struct TCase {
+        const char *data;
+        const char *backup;
+    } cases[] = {
+        {"Pavix.dat", "Pavix.bak"},
+        {"/home/jean/fiches/Pavix.dat", "/home/jean/fiches/Pavix.bak"},
+        {"dossier/cartes", "dossier/cartes.bak"},
+        {"dossier/.cartes", "dossier/.cartes.bak"},
+        {"a.b/Pavix.old.dat", "a.b/Pavix.old.bak"},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(BackupFileOf(c.data), c.backup) << c.data;
 }
 
 // --- One card -------------------------------------------------------------------------
@@ -380,7 +560,6 @@ TEST_F(SessionTest, SearchSetsTheFoundField)
         EXPECT_EQ(outcome.result.card, c.card);
         EXPECT_EQ(outcome.result.field, c.field);
         EXPECT_EQ(session->foundField(), c.field);
-        EXPECT_FALSE(session->searching());
     }
 }
 
@@ -395,21 +574,17 @@ TEST_F(SessionTest, NoSearchInsideASearch)
 
     int examined = 0;
     int innerRuns = 0;
-    bool searchingInside = false;
     const TSearchOutcome outer = session->Search("aa", 1, [&] {
         ++examined;
-        searchingInside = session->searching();
         const TSearchOutcome inner = session->Search("bb", 1);
         innerRuns += inner.ran ? 1 : 0;
         EXPECT_FALSE(inner.result.hit);
     });
-    EXPECT_TRUE(searchingInside);
     EXPECT_EQ(innerRuns, 0);
     EXPECT_EQ(examined, 1);
     EXPECT_TRUE(outer.ran);
     EXPECT_EQ(outer.result.card, 2);
     EXPECT_EQ(session->foundField(), cfRue);
-    EXPECT_FALSE(session->searching());
 
     const TSearchOutcome next = session->Search("bb", 2);
     EXPECT_TRUE(next.ran);

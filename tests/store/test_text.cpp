@@ -75,32 +75,46 @@ TEST(GroupPhoneDigits, PairsOverTheFirstTwentyDigits)
 }
 
 // What the "Es" buttons may group: a number written with separators only.
-TEST(GroupPhoneDigits, OnlyDigitsAndSeparatorsMayBeGrouped)
+// What an "Es" button does: only digits and separators are grouped, and
+// only when the grouped number fits in the field; anything else stays as
+// typed.
+TEST(GroupPhoneField, GroupsOnlyWhatLosesNothing)
 {
     const struct {
         const char *text;
-        bool groupable;
+        const char *grouped; // nullptr: left as typed
     } cases[] = {
-        {"0123456789", true},
-        {"01 23 45 67 89", true},
-        {"01.23.45.67.89", true},
-        {"06-12-34-56-78", true},
-        {"01/23/45", true},
-        {" 7 ", true},
-        {"", false},
-        {" - . / ", false},
-        {"inconnu", false},
-        {"+33 (0)1 23 45 67 89", false},
-        {"+33 1 23 45 67 89", false},
-        {"(0)1 23-45", false},
-        {"01 23 45 poste 12", false},
-        {"01\t23", false},
+        {"0123456789", "01 23 45 67 89"},
+        {"01 23 45 67 89", "01 23 45 67 89"},
+        {"01.23.45.67.89", "01 23 45 67 89"},
+        {"06-12-34-56-78", "06 12 34 56 78"},
+        {"01/23/45", "01 23 45"},
+        {" 7 ", "7"},
+        {"12345678901", "12 34 56 78 90 1"},
+        // 14 digits grouped take 20 bytes, the field's room; 15 take 22.
+        {"01234567890123", "01 23 45 67 89 01 23"},
+        {"012345678901234", nullptr},
+        {"", nullptr},
+        {" - . / ", nullptr},
+        {"inconnu", nullptr},
+        {"+33 (0)1 23 45 67 89", nullptr},
+        {"+33 1 23 45 67 89", nullptr},
+        {"(0)1 23-45", nullptr},
+        {"01 23 45 poste 12", nullptr},
+        {"01\t23", nullptr},
         {"0\xC2\xA0"
          "1",
-         false}, // a no-break space
+         nullptr}, // a no-break space
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(IsGroupablePhoneNumber(c.text), c.groupable) << c.text;
+    for (const auto &c : cases) {
+        for (const TCardField f : {cfTel1, cfTel2, cfTel3, cfTel4}) {
+            const TPhoneGrouping grouping = GroupPhoneField(f, c.text);
+            EXPECT_EQ(grouping.grouped, c.grouped != nullptr) << c.text;
+            if (c.grouped != nullptr) {
+                EXPECT_EQ(grouping.text, c.grouped) << c.text;
+            }
+        }
+    }
 }
 
 TEST(DateLine, DayNameTwoBlanksAndTheDate)

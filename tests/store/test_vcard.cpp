@@ -352,7 +352,7 @@ TEST_F(VCardTest, DefaultNameIsInTheCurrentFolder)
     fs::current_path(folder_);
     auto table = std::make_unique<TCardTable>();
     SetCardField(table->card(1), cfNom, "Dupont");
-    const bool exported = ExportVCard(*table);
+    const bool exported = static_cast<bool>(ExportVCard(*table));
     fs::current_path(previous);
     EXPECT_TRUE(exported);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Pavix.vcf"});

@@ -33,3 +33,9 @@ inline const QString WhyInUse = QStringLiteral("Le fichier est utilisé par un a
 inline const QString WhyNotAFile = QStringLiteral("Le fichier est introuvable ou n'est pas un fichier.");
 inline const QString WhyTooShort =
     QStringLiteral("Le fichier est incomplet : seules les fiches qu'il contient ont été lues.");
+// The second line of a refused save: the table holds none or only part of
+// the file's cards.
+inline const QString WhyNotOpened =
+    QStringLiteral("  Pavix.dat n'a pas pu être ouvert : il n'est pas remplacé.   ");
+inline const QString WhyReadPartly =
+    QStringLiteral("  Pavix.dat n'a pas pu être lu en entier : il n'est pas remplacé.   ");

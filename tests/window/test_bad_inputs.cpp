@@ -179,7 +179,8 @@ void TestBadInputs::badInputs_data()
         << QStringList{WhyNotAFile, WhyNotAFile};
     QTest::newRow("unreadable-file") << int(UnreadableData) << true << QStringList{ReadError} << Alert
                                      << false << QStringList{WriteError} << QString()
-                                     << QStringList{ExportDone} << csv << QStringList{WhyReadProtected};
+                                     << QStringList{ExportDone} << csv
+                                     << QStringList{WhyReadProtected, WhyNotOpened};
     QTest::newRow("read-only-file") << int(ReadOnlyData) << true << none << Ready << true
                                     << QStringList{WriteError} << QString() << QStringList{ExportDone} << csv
                                     << QStringList{WhyWriteProtected};
@@ -334,6 +335,7 @@ void TestBadInputs::badInputs()
     entries.removeAll(QStringLiteral("Pavix.csv"));
     entries.removeAll(QStringLiteral("cards"));
     entries.removeAll(QStringLiteral(".Pavix.dat.lock")); // the lock the open window holds
+    entries.removeAll(QStringLiteral("Pavix.bak"));       // what the save replaced, or was about to
     QCOMPARE(entries, QStringList());
 }
 

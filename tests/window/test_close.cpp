@@ -40,13 +40,16 @@ private slots:
     void closing_data();
     void closing();
     void closeBeforeTheLoad();
+    void saveBeforeTheLoad();
+    void refusedSaveSaysWhy_data();
+    void refusedSaveSaysWhy();
     void questionBox_data();
     void questionBox();
 
 private:
     // Starts the window in a fresh folder: "file" (the fixture's data file),
-    // "unopenable" (a data file that cannot be opened) or "no file" (the
-    // creation declined).
+    // "unopenable" (a data file that cannot be opened), "partly read" (one
+    // whose read stops part-way) or "no file" (the creation declined).
     TWdMain *start(const QString &how);
 
     std::unique_ptr<TTempCwd> m_cwd;
@@ -77,6 +80,13 @@ TWdMain *TestClose::start(const QString &how)
         WriteDataFile(*Fixture());
         platform::SetFaultHook(
             [](platform::TFileStep step) { return FaultAt(platform::TFileStep::OpenRead, step); });
+        answers << QStringLiteral("OK");
+        expected << ReadError;
+    } else if (how == QLatin1String("partly read")) {
+        WriteDataFile(*Fixture());
+        platform::SetFaultHook([](platform::TFileStep step) {
+            return step == platform::TFileStep::Read ? platform::ReadFailsPartWay : 0;
+        });
         answers << QStringLiteral("OK");
         expected << ReadError;
     } else {
@@ -157,6 +167,14 @@ void TestClose::closing_data()
         << "menu" << QStringList{"&Non"} << false << true << asked << "former";
     QTest::newRow("file that could not be opened, Oui: refused, still open")
         << "unopenable"
+        << "type"
+        << "menu" << QStringList{"&Oui", "OK"} << false << false << refused << "former";
+    QTest::newRow("file read part-way, nothing typed: closed at once")
+        << "partly read"
+        << "none"
+        << "close box" << none << false << true << none << "former";
+    QTest::newRow("file read part-way, Oui: refused, still open")
+        << "partly read"
         << "type"
         << "menu" << QStringList{"&Oui", "OK"} << false << false << refused << "former";
     QTest::newRow("file that could not be opened, Non: closed")
@@ -274,6 +292,55 @@ void TestClose::closeBeforeTheLoad()
     QVERIFY(RequestClose(w));
     QCOMPARE(script.texts(), QStringList());
     QCOMPARE(FileBytes(m_cwd->file(QStringLiteral("Pavix.dat"))), former);
+}
+
+// "&Sauver" before the start-up load does nothing: no question, no flash,
+// no file written; the load then reads the file as it was.
+void TestClose::saveBeforeTheLoad()
+{
+    m_cwd = std::make_unique<TTempCwd>();
+    WriteDataFile(*Fixture());
+    const QString dataFile = m_cwd->file(QStringLiteral("Pavix.dat"));
+    const QByteArray former = FileBytes(dataFile);
+    m_window = std::make_unique<TWdMain>();
+    TWdMain *w = m_window.get();
+    w->show();
+    Type(FieldEdit(w, cfNom), QStringLiteral("Avant"));
+    QVERIFY(!w->loaded());
+    {
+        TBoxAnswerer script({QStringLiteral("&Oui")});
+        MenuItem(w, "MenuItem4")->trigger();
+        QCOMPARE(script.texts(), QStringList());
+    }
+    QCOMPARE(FileBytes(dataFile), former);
+    QVERIFY(!QFile::exists(m_cwd->file(QStringLiteral("Pavix.bak"))));
+    QTRY_VERIFY_WITH_TIMEOUT(w->loaded(), 5000);
+    QCOMPARE(CardDifferences(w->table(), *Fixture()), QString());
+}
+
+void TestClose::refusedSaveSaysWhy_data()
+{
+    QTest::addColumn<QString>("startWith");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("could not be opened") << "unopenable" << WhyNotOpened;
+    QTest::newRow("read part-way") << "partly read" << WhyReadPartly;
+}
+
+// A refused save says why the file is not written over, under the error.
+void TestClose::refusedSaveSaysWhy()
+{
+    QFETCH(QString, startWith);
+    QFETCH(QString, why);
+    TWdMain *w = start(startWith);
+    QVERIFY(w);
+    const QString dataFile = m_cwd->file(QStringLiteral("Pavix.dat"));
+    const QByteArray former = FileBytes(dataFile);
+    Type(FieldEdit(w, cfRue), QStringLiteral("Neuve"));
+    TBoxAnswerer script({QStringLiteral("OK")});
+    MenuItem(w, "MenuItem4")->trigger();
+    QCOMPARE(script.texts(), QStringList{WriteError});
+    QCOMPARE(script.informativeTexts(), QStringList{why});
+    QCOMPARE(FileBytes(dataFile), former);
 }
 
 void TestClose::questionBox_data()

@@ -201,7 +201,7 @@ bool TestKeys::prepare(int line, TSetUp setUp, const QString &focus)
     // The file back to the fixture, and the window as if it had just read
     // it: a save then finds the file as the window last saw it.
     WriteDataFile(fixture());
-    if (w->session().LoadAtStartUp() != cardstore::slLoaded)
+    if (w->session().Reload().outcome != cardstore::slLoaded)
         return false;
     reset(fixture(), line);
     switch (setUp) {

@@ -237,12 +237,13 @@ void TestRandomUse::save()
     } else {
         QCOMPARE(messages, QStringList());
         auto loaded = NewTable();
-        QCOMPARE(LoadTable(*loaded, path.toStdString()), loLoaded);
+        QCOMPARE(LoadTable(*loaded, path.toStdString()).outcome, loLoaded);
         QVERIFY2(TableBytes(*loaded) == TableBytes(m_window->table()),
                  "the saved file does not load back as the table");
     }
     QStringList leftovers = QDir(m_cwd->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     leftovers.removeAll(QStringLiteral(".Pavix.dat.lock")); // the lock the open window holds
+    leftovers.removeAll(QStringLiteral("Pavix.bak"));       // what the last save replaced
     QVERIFY2(leftovers.size() <= 2, qPrintable(leftovers.join(QLatin1Char(' '))));
 }
 

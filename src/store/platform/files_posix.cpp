@@ -268,8 +268,11 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
         error = fault;
     } else {
         errno = 0;
-        bytesRead = ReadAll(fd, buffer, fault == ShortRead ? size / 2 : size);
+        const bool partWay = fault == ShortRead || fault == ReadFailsPartWay;
+        bytesRead = ReadAll(fd, buffer, partWay ? size / 2 : size);
         error = bytesRead < size ? errno : 0;
+        if (fault == ReadFailsPartWay)
+            error = EIO;
     }
     close(fd);
     return TOpenAndRead::Read;

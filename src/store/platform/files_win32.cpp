@@ -91,7 +91,7 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
     if (fault > 0) {
         error = fault;
     } else {
-        const std::size_t wanted = fault == ShortRead ? size / 2 : size;
+        const std::size_t wanted = fault == ShortRead || fault == ReadFailsPartWay ? size / 2 : size;
         char *at = static_cast<char *>(buffer);
         while (bytesRead < wanted) {
             const std::size_t left = wanted - bytesRead;
@@ -105,6 +105,8 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
                 break;
             bytesRead += got;
         }
+        if (fault == ReadFailsPartWay)
+            error = EIO;
     }
     CloseHandle(file);
     return TOpenAndRead::Read;

@@ -1,6 +1,7 @@
 // The company lock on POSIX systems: an open-file-description lock (flock
 // where there is none), which the kernel drops when the descriptor closes,
-// the process's end included.
+// the process's end included. The company locks hold byte 0 of the file;
+// the exclusive lock of a save holds byte 1.
 #include "lock.h"
 
 #include <cerrno>
@@ -19,23 +20,43 @@ namespace {
 
 enum class TTry { Held, Busy, Failed };
 
-// One try, without waiting. Both kinds of lock belong to the open file
-// description, not to the process; taking the other kind on a description
-// that holds one converts it (at once with open-file-description locks).
-TTry TryLock(int fd, bool exclusive)
+constexpr off_t CompanyByte = 0;
+constexpr off_t SaveByte = 1;
+
+// One try, without waiting, at byte `at`. Both kinds of lock belong to the
+// open file description, not to the process; taking the other kind on a
+// description that holds one converts it (at once with open-file-description
+// locks).
+TTry TryLock(int fd, bool exclusive, off_t at = CompanyByte)
 {
     int result;
 #ifdef F_OFD_SETLK
     struct flock range { };
     range.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
     range.l_whence = SEEK_SET;
+    range.l_start = at;
+    range.l_len = 1;
     do
         result = fcntl(fd, F_OFD_SETLK, &range);
     while (result != 0 && errno == EINTR);
 #else
-    do
-        result = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-    while (result != 0 && errno == EINTR);
+    // flock has no parts: the save's lock would meet the windows' shared
+    // ones. It takes a process-owned lock on its byte instead, which only
+    // keeps other processes out.
+    if (at == SaveByte) {
+        struct flock range { };
+        range.l_type = static_cast<short>(F_WRLCK);
+        range.l_whence = SEEK_SET;
+        range.l_start = at;
+        range.l_len = 1;
+        do
+            result = fcntl(fd, F_SETLK, &range);
+        while (result != 0 && errno == EINTR);
+    } else {
+        do
+            result = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        while (result != 0 && errno == EINTR);
+    }
 #endif
     if (result == 0)
         return TTry::Held;
@@ -125,6 +146,54 @@ TCompanyLock::~TCompanyLock()
     if (TryLock(fd, true) == TTry::Held && StillNamed(fd, m_path))
         unlink(m_path.c_str());
     close(fd);
+}
+
+// The save's lock is held for one comparison and one write, a few
+// milliseconds; one that is not free after two seconds belongs to a program
+// stopped in the middle of a save, and the save goes on without it (its
+// check still stands).
+TExclusiveLock::TExclusiveLock(const std::string &lockPath)
+    : m_handle(-1)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int fd;
+        do
+            fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                      0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return;
+        struct stat info { };
+        bool held = false;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            for (int wait = 0; wait < 2000; ++wait) {
+                const TTry tried = TryLock(fd, true, SaveByte);
+                if (tried != TTry::Busy) {
+                    held = tried == TTry::Held;
+                    break;
+                }
+                const timespec millisecond{0, 1000000};
+                nanosleep(&millisecond, nullptr);
+            }
+        }
+        if (!held) {
+            close(fd);
+            return;
+        }
+        // The last window to leave may have removed the file meanwhile: a
+        // lock on a file without a name keeps no one out.
+        if (StillNamed(fd, lockPath)) {
+            m_handle = fd;
+            return;
+        }
+        close(fd);
+    }
+}
+
+TExclusiveLock::~TExclusiveLock()
+{
+    if (m_handle >= 0)
+        close(static_cast<int>(m_handle));
 }
 
 } // namespace cardstore::platform

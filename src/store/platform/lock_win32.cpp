@@ -3,7 +3,8 @@
 // the process's end included. Byte 0 is a gate, held exclusively for the few
 // steps of a start or a leave; byte 1 is held shared by every window for its
 // whole life. Windows cannot turn an exclusive lock into a shared one, so
-// the gate makes the test and the taking one step for the others.
+// the gate makes the test and the taking one step for the others. Byte 2 is
+// held exclusively by a save across its check and its write.
 #include "lock.h"
 #include "win32_wide.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr DWORD GateByte = 0;
 constexpr DWORD PresenceByte = 1;
+constexpr DWORD SaveByte = 2;
 
 bool TryLock(HANDLE file, DWORD at, bool exclusive)
 {
@@ -79,6 +81,38 @@ TCompanyLock::~TCompanyLock()
 {
     if (m_handle != -1)
         CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+}
+
+// Held for one comparison and one write; one that is not free after two
+// seconds belongs to a program stopped in the middle of a save, and the
+// save goes on without it (its check still stands).
+TExclusiveLock::TExclusiveLock(const std::string &lockPath)
+    : m_handle(-1)
+{
+    HANDLE file = CreateFileW(Wide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        if (TryLock(file, SaveByte, true)) {
+            m_handle = reinterpret_cast<std::intptr_t>(file);
+            return;
+        }
+        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING)
+            break;
+        Sleep(1);
+    }
+    CloseHandle(file);
+}
+
+TExclusiveLock::~TExclusiveLock()
+{
+    if (m_handle == -1)
+        return;
+    const auto file = reinterpret_cast<HANDLE>(m_handle);
+    Unlock(file, SaveByte);
+    CloseHandle(file);
 }
 
 } // namespace cardstore::platform

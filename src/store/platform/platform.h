@@ -124,9 +124,13 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
 
 // Test seam: when set, the hook runs before each step and a non-zero errno
 // makes that step fail as the system would; ShortWrite makes Write write only
-// part of the data; ShortRead makes Read return only part.
+// part of the data; ShortRead makes Read return only part, as from a file
+// that ends there; ReadFailsPartWay makes Read return part and then fail
+// with an input/output error, as a failing disk or a dropped network folder
+// does.
 constexpr int ShortWrite = -1;
 constexpr int ShortRead = -2;
+constexpr int ReadFailsPartWay = -3;
 using TFaultHook = std::function<int(TFileStep)>;
 void SetFaultHook(TFaultHook hook);
 

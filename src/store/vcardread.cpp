@@ -1,0 +1,716 @@
+#include "vcardread.h"
+
+#include "platform.h"
+#include "utf8scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace cardstore {
+
+namespace {
+
+// A content line (unfolded) is kept up to this many bytes; the rest is
+// dropped unread. No field holds more than 50 bytes, so a longer value is
+// cut all the same, and a photo never takes more than this in memory.
+constexpr std::size_t MaxLineBytes = std::size_t{1} << 16;
+
+constexpr int MaxNumbers = 4;
+constexpr int MaxMails = 2;
+// The rank of a number or mail that no parameter marks as preferred; PREF=1
+// is the most preferred, TYPE=PREF counts as 1.
+constexpr int NotPreferred = 1000;
+
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithLetters(std::string_view text, std::string_view start)
+{
+    return text.size() >= start.size() && SameLetters(text.substr(0, start.size()), start);
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Where the property's name and parameters end: the first colon outside
+// double quotes; npos for a line without one.
+std::size_t HeadEnd(std::string_view line)
+{
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// Pieces of text between separators that stand outside double quotes.
+std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char separator)
+{
+    std::vector<std::string_view> pieces;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            quoted = !quoted;
+        } else if (text[i] == separator && !quoted) {
+            pieces.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string_view Unquoted(std::string_view value)
+{
+    value = TrimBlanks(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+enum class TEncoding { Plain, QuotedPrintable, Binary };
+enum class TCharset { Utf8, Latin1, Windows1252, Ascii };
+
+struct TParameters {
+    TEncoding encoding = TEncoding::Plain;
+    TCharset charset = TCharset::Utf8;
+    int rank = NotPreferred;
+};
+
+TCharset CharsetNamed(std::string_view name)
+{
+    name = Unquoted(name);
+    for (std::string_view latin1 : {"ISO-8859-1", "ISO8859-1", "LATIN1", "ISO-LATIN-1", "ISO_8859-1"})
+        if (SameLetters(name, latin1))
+            return TCharset::Latin1;
+    for (std::string_view windows : {"WINDOWS-1252", "CP1252", "WIN-1252"})
+        if (SameLetters(name, windows))
+            return TCharset::Windows1252;
+    for (std::string_view ascii : {"US-ASCII", "ASCII"})
+        if (SameLetters(name, ascii))
+            return TCharset::Ascii;
+    // UTF-8, and every charset this reader does not know: what is not
+    // UTF-8 in it shows as U+FFFD.
+    return TCharset::Utf8;
+}
+
+void NoteEncoding(std::string_view value, TParameters &parameters)
+{
+    value = Unquoted(value);
+    if (SameLetters(value, "QUOTED-PRINTABLE"))
+        parameters.encoding = TEncoding::QuotedPrintable;
+    else if (SameLetters(value, "BASE64") || SameLetters(value, "B"))
+        parameters.encoding = TEncoding::Binary;
+}
+
+int RankOf(std::string_view value)
+{
+    value = Unquoted(value);
+    int rank = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || rank > NotPreferred)
+            return NotPreferred;
+        rank = rank * 10 + (c - '0');
+    }
+    return value.empty() || rank < 1 ? NotPreferred : std::min(rank, NotPreferred);
+}
+
+TParameters ParametersOf(std::string_view head)
+{
+    TParameters parameters;
+    const std::vector<std::string_view> pieces = SplitOutsideQuotes(head, ';');
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const std::string_view piece = pieces[i];
+        const std::size_t equals = piece.find('=');
+        if (equals == std::string_view::npos) {
+            // vCard 2.1 writes bare values: TEL;CELL;PREF, ;QUOTED-PRINTABLE.
+            NoteEncoding(piece, parameters);
+            if (SameLetters(TrimBlanks(piece), "PREF"))
+                parameters.rank = 1;
+            continue;
+        }
+        const std::string_view key = TrimBlanks(piece.substr(0, equals));
+        const std::string_view value = piece.substr(equals + 1);
+        if (SameLetters(key, "ENCODING")) {
+            NoteEncoding(value, parameters);
+        } else if (SameLetters(key, "CHARSET")) {
+            parameters.charset = CharsetNamed(value);
+        } else if (SameLetters(key, "VALUE")) {
+            if (SameLetters(Unquoted(value), "BINARY"))
+                parameters.encoding = TEncoding::Binary;
+        } else if (SameLetters(key, "PREF")) {
+            parameters.rank = std::min(parameters.rank, RankOf(value));
+        } else if (SameLetters(key, "TYPE")) {
+            // TYPE=work,pref and TYPE="work,pref" alike.
+            for (std::string_view type : SplitOutsideQuotes(Unquoted(value), ','))
+                if (SameLetters(TrimBlanks(type), "PREF"))
+                    parameters.rank = std::min(parameters.rank, 1);
+        }
+    }
+    return parameters;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = Upper(c);
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// =XX is the byte XX; a "=" that starts no such pair stays as it is.
+std::string QuotedPrintableBytes(std::string_view value)
+{
+    std::string bytes;
+    bytes.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '=' && i + 2 < value.size() && HexDigit(value[i + 1]) >= 0 &&
+            HexDigit(value[i + 2]) >= 0) {
+            bytes += static_cast<char>(HexDigit(value[i + 1]) * 16 + HexDigit(value[i + 2]));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return bytes;
+}
+
+void AppendCodePoint(unsigned code, std::string &out)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Windows-1252's letters and signs at 0x80..0x9F; 0 where it has none.
+constexpr std::array<unsigned short, 32> Windows1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// The value's bytes in UTF-8; what the charset does not allow becomes U+FFFD.
+std::string InUtf8(std::string_view bytes, TCharset charset)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t ascii = platform::AsciiPrefix(bytes.substr(at));
+        text.append(bytes.data() + at, ascii);
+        at += ascii;
+        if (at == bytes.size())
+            break;
+        const unsigned char c = static_cast<unsigned char>(bytes[at]);
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+            ++at;
+            continue;
+        }
+        switch (charset) {
+        case TCharset::Utf8: {
+            const platform::TSequence sequence = platform::NextSequence(bytes.substr(at));
+            if (sequence.valid)
+                text.append(bytes.data() + at, sequence.length);
+            else
+                text += Replacement;
+            at += sequence.length;
+            continue;
+        }
+        case TCharset::Latin1: AppendCodePoint(c, text); break;
+        case TCharset::Windows1252:
+            if (c >= 0xA0)
+                AppendCodePoint(c, text);
+            else if (const unsigned code = Windows1252High[c - 0x80])
+                AppendCodePoint(code, text);
+            else
+                text += Replacement;
+            break;
+        case TCharset::Ascii: text += Replacement; break;
+        }
+        ++at;
+    }
+    return text;
+}
+
+// A text value's escapes undone: \n (or \N) a line break, \, \; \\ the sign
+// itself; any other backslash stays as it is.
+std::string Unescaped(std::string_view value)
+{
+    std::string text;
+    text.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const char next = value[i + 1];
+        if (next == 'n' || next == 'N')
+            text += '\n';
+        else if (next == ',' || next == ';' || next == '\\')
+            text += next;
+        else {
+            text += '\\';
+            text += next;
+        }
+        ++i;
+    }
+    return text;
+}
+
+// Pieces of a value between separators that are not escaped, escapes kept.
+std::vector<std::string_view> SplitUnescaped(std::string_view value, char separator)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\')
+            ++i;
+        else if (value[i] == separator) {
+            pieces.push_back(value.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(value.substr(start));
+    return pieces;
+}
+
+void JoinNonEmpty(std::string &joined, std::string_view piece, std::string_view between)
+{
+    if (piece.empty())
+        return;
+    if (!joined.empty())
+        joined += between;
+    joined += piece;
+}
+
+// Component k of a structured value, its list of values joined.
+std::string Component(const std::vector<std::string_view> &components, std::size_t k,
+                      std::string_view between)
+{
+    std::string joined;
+    if (k < components.size())
+        for (std::string_view value : SplitUnescaped(components[k], ','))
+            JoinNonEmpty(joined, Unescaped(value), between);
+    return joined;
+}
+
+// A line break (CR LF, CR or LF) is one blank; other control characters go,
+// as when text is pasted into a box.
+void MakeOneLine(std::string &text)
+{
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < text.size(); ++from) {
+        const unsigned char c = static_cast<unsigned char>(text[from]);
+        if (c == '\r' || c == '\n') {
+            text[to++] = ' ';
+            if (c == '\r' && from + 1 < text.size() && text[from + 1] == '\n')
+                ++from;
+        } else if (c >= 32 && c != 127) {
+            text[to++] = static_cast<char>(c);
+        }
+    }
+    text.resize(to);
+}
+
+// Numbers and mails in the order they go into the card: the preferred ones
+// first, then file order; only the first `room` are kept.
+struct TRanked {
+    std::vector<std::pair<int, std::string>> entries;
+
+    // False when an entry had to be left out.
+    bool Add(int rank, std::string text, std::size_t room)
+    {
+        const auto at =
+            std::upper_bound(entries.begin(), entries.end(), rank,
+                             [](int r, const std::pair<int, std::string> &e) { return r < e.first; });
+        entries.insert(at, {rank, std::move(text)});
+        if (entries.size() <= room)
+            return true;
+        entries.pop_back();
+        return false;
+    }
+};
+
+enum class TProperty { Other, N, FN, ORG, ADR, TEL, EMAIL, CATEGORIES, NOTE };
+
+TProperty PropertyNamed(std::string_view name)
+{
+    static const std::pair<std::string_view, TProperty> names[] = {
+        {"N", TProperty::N},       {"FN", TProperty::FN},
+        {"ORG", TProperty::ORG},   {"ADR", TProperty::ADR},
+        {"TEL", TProperty::TEL},   {"EMAIL", TProperty::EMAIL},
+        {"NOTE", TProperty::NOTE}, {"CATEGORIES", TProperty::CATEGORIES},
+    };
+    for (const auto &[known, property] : names)
+        if (SameLetters(name, known))
+            return property;
+    return TProperty::Other;
+}
+
+} // namespace
+
+class TVCardReader::TImpl {
+public:
+    explicit TImpl(TTake take)
+        : m_take(std::move(take))
+    { }
+
+    void Feed(std::string_view bytes)
+    {
+        // A byte-order mark may come in pieces of its own.
+        if (m_streamStart) {
+            while (!bytes.empty() && m_head.size() < ByteOrderMark.size()) {
+                m_head += bytes.front();
+                bytes.remove_prefix(1);
+            }
+            if (m_head.size() < ByteOrderMark.size())
+                return;
+            m_streamStart = false;
+            if (m_head != ByteOrderMark)
+                Lines(m_head);
+            m_head.clear();
+        }
+        Lines(bytes);
+    }
+
+    void Finish()
+    {
+        if (m_streamStart) {
+            m_streamStart = false;
+            Lines(m_head); // too short for a byte-order mark
+        }
+        if (m_pendingCR)
+            Append("\r");
+        m_pendingCR = false;
+        if (m_haveLine)
+            LogicalLine();
+        m_haveLine = false;
+        if (m_inContact)
+            ++m_brokenOff;
+        m_inContact = false;
+    }
+
+    bool m_sawVCard = false;
+    int m_contacts = 0;
+    int m_brokenOff = 0;
+
+private:
+    // Physical lines end at LF, a CR before it left out. A line that starts
+    // with a blank or a tab continues the one before (that blank left out),
+    // and so does any line after a quoted-printable line ending in "=".
+    void Lines(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            if (m_lineStart) {
+                m_lineStart = false;
+                const char first = bytes.front();
+                if (m_haveLine && m_softBreak) {
+                    // quoted-printable goes on, blanks and all
+                } else if (m_haveLine && (first == ' ' || first == '\t')) {
+                    bytes.remove_prefix(1);
+                } else {
+                    if (m_haveLine)
+                        LogicalLine();
+                    m_line.clear();
+                    m_haveLine = true;
+                }
+                m_softBreak = false;
+                continue;
+            }
+            const void *found = std::memchr(bytes.data(), '\n', bytes.size());
+            const std::size_t end = found
+                ? static_cast<std::size_t>(static_cast<const char *>(found) - bytes.data())
+                : bytes.size();
+            std::string_view piece = bytes.substr(0, end);
+            if (m_pendingCR && !(found && piece.empty()))
+                Append("\r");
+            m_pendingCR = false;
+            if (!piece.empty() && piece.back() == '\r') {
+                piece.remove_suffix(1);
+                m_pendingCR = true;
+            }
+            Append(piece);
+            if (!found)
+                return;
+            m_pendingCR = false;
+            bytes.remove_prefix(end + 1);
+            m_lineStart = true;
+            if (!m_line.empty() && m_line.back() == '=' && IsQuotedPrintable()) {
+                m_line.pop_back();
+                m_softBreak = true;
+            }
+        }
+    }
+
+    void Append(std::string_view piece)
+    {
+        const std::size_t room = MaxLineBytes - std::min(MaxLineBytes, m_line.size());
+        m_line.append(piece.data(), std::min(room, piece.size()));
+    }
+
+    bool IsQuotedPrintable() const
+    {
+        const std::size_t headEnd = HeadEnd(m_line);
+        return headEnd != std::string::npos &&
+            ParametersOf(std::string_view(m_line).substr(0, headEnd)).encoding == TEncoding::QuotedPrintable;
+    }
+
+    void LogicalLine()
+    {
+        const std::string_view line = m_line;
+        const std::size_t headEnd = HeadEnd(line);
+        if (headEnd == std::string_view::npos)
+            return;
+        const std::string_view head = line.substr(0, headEnd);
+        const std::string_view value = line.substr(headEnd + 1);
+        std::string_view name = TrimBlanks(head.substr(0, std::min(head.find(';'), head.size())));
+        if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
+            name.remove_prefix(dot + 1); // a group: item1.EMAIL
+
+        if (SameLetters(name, "BEGIN") && SameLetters(TrimBlanks(value), "VCARD")) {
+            m_sawVCard = true;
+            if (m_inContact)
+                ++m_brokenOff;
+            m_inContact = true;
+            m_current = TCurrent{};
+            return;
+        }
+        if (!m_inContact)
+            return;
+        if (SameLetters(name, "END") && SameLetters(TrimBlanks(value), "VCARD")) {
+            m_inContact = false;
+            GiveContact();
+            return;
+        }
+        const TProperty property = PropertyNamed(name);
+        if (property == TProperty::Other)
+            return;
+        const TParameters parameters = ParametersOf(head);
+        if (parameters.encoding == TEncoding::Binary)
+            return;
+        const std::string text = InUtf8(parameters.encoding == TEncoding::QuotedPrintable
+                                            ? std::string_view(QuotedPrintableBytes(value))
+                                            : value,
+                                        parameters.charset);
+        Property(property, parameters, text);
+    }
+
+    void Property(TProperty property, const TParameters &parameters, const std::string &text)
+    {
+        TCurrent &c = m_current;
+        switch (property) {
+        case TProperty::N:
+            if (!c.hasN) {
+                c.hasN = true;
+                const std::vector<std::string_view> parts = SplitUnescaped(text, ';');
+                c.family = Component(parts, 0, " ");
+                c.given = Component(parts, 1, " ");
+                JoinNonEmpty(c.given, Component(parts, 2, " "), " ");
+            }
+            break;
+        case TProperty::FN:
+            if (!c.hasFN) {
+                c.hasFN = true;
+                c.formatted = Unescaped(text);
+            }
+            break;
+        case TProperty::ORG:
+            if (!c.hasORG) {
+                c.hasORG = true;
+                const std::vector<std::string_view> units = SplitUnescaped(text, ';');
+                c.company = Unescaped(units.front());
+                for (std::string_view unit : units)
+                    JoinNonEmpty(c.org, Unescaped(unit), ", ");
+            }
+            break;
+        case TProperty::ADR:
+            if (!c.hasADR) {
+                c.hasADR = true;
+                const std::vector<std::string_view> parts = SplitUnescaped(text, ';');
+                JoinNonEmpty(c.street, Component(parts, 1, ", "), ", ");
+                JoinNonEmpty(c.street, Component(parts, 2, ", "), ", ");
+                std::string place = Component(parts, 5, ", ");
+                JoinNonEmpty(place, Component(parts, 3, ", "), " ");
+                JoinNonEmpty(c.town, place, ", ");
+                JoinNonEmpty(c.town, Component(parts, 4, ", "), ", ");
+                JoinNonEmpty(c.town, Component(parts, 6, ", "), ", ");
+            }
+            break;
+        case TProperty::TEL: {
+            std::string number = Unescaped(text);
+            if (StartsWithLetters(number, "tel:")) {
+                number.erase(0, 4);
+                number.erase(std::min(number.find(';'), number.size()));
+            }
+            if (!number.empty() && !c.numbers.Add(parameters.rank, std::move(number), MaxNumbers))
+                c.overflow = true;
+            break;
+        }
+        case TProperty::EMAIL: {
+            std::string mail = Unescaped(text);
+            if (!mail.empty() && !c.mails.Add(parameters.rank, std::move(mail), MaxMails))
+                c.overflow = true;
+            break;
+        }
+        case TProperty::CATEGORIES:
+            for (std::string_view category : SplitUnescaped(text, ','))
+                if (c.categories.size() < MaxLineBytes)
+                    JoinNonEmpty(c.categories, Unescaped(category), ", ");
+            break;
+        case TProperty::NOTE:
+            if (!c.hasNOTE) {
+                c.hasNOTE = true;
+                c.note = Unescaped(text);
+            }
+            break;
+        case TProperty::Other: break;
+        }
+    }
+
+    void GiveContact()
+    {
+        TCurrent &c = m_current;
+        TContact contact;
+        auto set = [&](TCardField f, std::string &text) {
+            MakeOneLine(text);
+            contact.fields[FieldIndex(f)] = std::move(text);
+        };
+        set(cfDesignation, c.org);
+        set(cfCommentaire, c.note);
+        set(cfCategorie, c.categories);
+        set(cfNom, c.family);
+        set(cfPrenom, c.given);
+        set(cfRue, c.street);
+        set(cfVillePays, c.town);
+        const TCardField numbers[] = {cfTel1, cfTel2, cfTel3, cfTel4};
+        for (std::size_t i = 0; i < c.numbers.entries.size(); ++i)
+            set(numbers[i], c.numbers.entries[i].second);
+        const TCardField mails[] = {cfMail1, cfMail2};
+        for (std::size_t i = 0; i < c.mails.entries.size(); ++i)
+            set(mails[i], c.mails.entries[i].second);
+        contact.overflow = c.overflow;
+
+        // FN names the card only when N names no one and FN is not merely
+        // another field over again (an address book writes the company, or
+        // its first unit, and Pavix the first field that holds something, as
+        // FN of a card without a name).
+        MakeOneLine(c.formatted);
+        const std::string_view formatted = TrimBlanks(c.formatted);
+        if (contact.field(cfNom).empty() && contact.field(cfPrenom).empty() && !formatted.empty()) {
+            bool repeated = TrimBlanks(c.company) == formatted;
+            for (const std::string &field : contact.fields)
+                repeated = repeated || TrimBlanks(field) == formatted;
+            if (!repeated)
+                contact.fields[FieldIndex(cfNom)] = std::string(formatted);
+        }
+        ++m_contacts;
+        m_take(contact);
+    }
+
+    // What is known of the contact being read.
+    struct TCurrent {
+        bool hasN = false, hasFN = false, hasORG = false, hasADR = false, hasNOTE = false;
+        std::string family, given, formatted, org, company, street, town, categories, note;
+        TRanked numbers, mails;
+        bool overflow = false;
+    };
+
+    TTake m_take;
+    bool m_streamStart = true;
+    std::string m_head;
+    bool m_lineStart = true;
+    bool m_pendingCR = false;
+    bool m_softBreak = false;
+    bool m_haveLine = false;
+    std::string m_line;
+    bool m_inContact = false;
+    TCurrent m_current;
+};
+
+TVCardReader::TVCardReader(TTake take)
+    : m_impl(std::make_unique<TImpl>(std::move(take)))
+{ }
+
+TVCardReader::~TVCardReader() = default;
+
+void TVCardReader::Feed(std::string_view bytes) { m_impl->Feed(bytes); }
+void TVCardReader::Finish() { m_impl->Finish(); }
+bool TVCardReader::sawVCard() const { return m_impl->m_sawVCard; }
+int TVCardReader::contacts() const { return m_impl->m_contacts; }
+int TVCardReader::brokenOff() const { return m_impl->m_brokenOff; }
+
+TVCardScan ReadVCards(std::string_view bytes, const TVCardReader::TTake &take)
+{
+    TVCardReader reader(take);
+    reader.Feed(bytes);
+    reader.Finish();
+    return {reader.sawVCard(), reader.contacts(), reader.brokenOff()};
+}
+
+TVCardFileScan ReadVCardFile(const std::string &path, const TVCardReader::TTake &take)
+{
+    TVCardReader reader(take);
+    int error = 0;
+    const platform::TOpenAndRead read = platform::ReadInPieces(
+        path,
+        [&](const char *bytes, std::size_t size) {
+            reader.Feed({bytes, size});
+        },
+        error);
+    TVCardFileScan result;
+    if (read == platform::TOpenAndRead::NotAFile) {
+        result.fault = ffNotAFile;
+        return result;
+    }
+    if (read == platform::TOpenAndRead::OpenFailed || error != 0) {
+        result.fault = platform::FaultOf(error);
+        return result;
+    }
+    reader.Finish();
+    result.scan = {reader.sawVCard(), reader.contacts(), reader.brokenOff()};
+    return result;
+}
+
+std::size_t FitWholeCharacters(std::string_view text, std::size_t room)
+{
+    if (text.size() <= room)
+        return text.size();
+    std::size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return end;
+}
+
+} // namespace cardstore

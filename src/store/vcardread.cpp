@@ -315,13 +315,14 @@ void JoinNonEmpty(std::string &joined, std::string_view piece, std::string_view 
     joined += piece;
 }
 
-// Component k of a structured value, its list of values joined.
+// Component k of a structured value, its list of values (separated by
+// `lists`, '\0' for none) joined.
 std::string Component(const std::vector<std::string_view> &components, std::size_t k,
-                      std::string_view between)
+                      std::string_view between, char lists)
 {
     std::string joined;
     if (k < components.size())
-        for (std::string_view value : SplitUnescaped(components[k], ','))
+        for (std::string_view value : SplitUnescaped(components[k], lists))
             JoinNonEmpty(joined, Unescaped(value), between);
     return joined;
 }
@@ -514,6 +515,10 @@ private:
             GiveContact();
             return;
         }
+        if (SameLetters(name, "VERSION")) {
+            m_current.version21 = SameLetters(TrimBlanks(value), "2.1");
+            return;
+        }
         const TProperty property = PropertyNamed(name);
         if (property == TProperty::Other)
             return;
@@ -534,10 +539,7 @@ private:
         case TProperty::N:
             if (!c.hasN) {
                 c.hasN = true;
-                const std::vector<std::string_view> parts = SplitUnescaped(text, ';');
-                c.family = Component(parts, 0, " ");
-                c.given = Component(parts, 1, " ");
-                JoinNonEmpty(c.given, Component(parts, 2, " "), " ");
+                c.name = text;
             }
             break;
         case TProperty::FN:
@@ -558,14 +560,7 @@ private:
         case TProperty::ADR:
             if (!c.hasADR) {
                 c.hasADR = true;
-                const std::vector<std::string_view> parts = SplitUnescaped(text, ';');
-                JoinNonEmpty(c.street, Component(parts, 1, ", "), ", ");
-                JoinNonEmpty(c.street, Component(parts, 2, ", "), ", ");
-                std::string place = Component(parts, 5, ", ");
-                JoinNonEmpty(place, Component(parts, 3, ", "), " ");
-                JoinNonEmpty(c.town, place, ", ");
-                JoinNonEmpty(c.town, Component(parts, 4, ", "), ", ");
-                JoinNonEmpty(c.town, Component(parts, 6, ", "), ", ");
+                c.address = text;
             }
             break;
         case TProperty::TEL: {
@@ -599,8 +594,29 @@ private:
         }
     }
 
+    // N and ADR are read at the end, when the version is known: vCard 2.1
+    // has no lists, so a comma in one of their parts is the text's own.
+    void StructuredValues()
+    {
+        TCurrent &c = m_current;
+        const char lists = c.version21 ? '\0' : ',';
+        const std::vector<std::string_view> name = SplitUnescaped(c.name, ';');
+        c.family = Component(name, 0, " ", lists);
+        c.given = Component(name, 1, " ", lists);
+        JoinNonEmpty(c.given, Component(name, 2, " ", lists), " ");
+        const std::vector<std::string_view> address = SplitUnescaped(c.address, ';');
+        JoinNonEmpty(c.street, Component(address, 1, ", ", lists), ", ");
+        JoinNonEmpty(c.street, Component(address, 2, ", ", lists), ", ");
+        std::string place = Component(address, 5, ", ", lists);
+        JoinNonEmpty(place, Component(address, 3, ", ", lists), " ");
+        JoinNonEmpty(c.town, place, ", ");
+        JoinNonEmpty(c.town, Component(address, 4, ", ", lists), ", ");
+        JoinNonEmpty(c.town, Component(address, 6, ", ", lists), ", ");
+    }
+
     void GiveContact()
     {
+        StructuredValues();
         TCurrent &c = m_current;
         TContact contact;
         auto set = [&](TCardField f, std::string &text) {
@@ -641,7 +657,9 @@ private:
 
     // What is known of the contact being read.
     struct TCurrent {
+        bool version21 = false;
         bool hasN = false, hasFN = false, hasORG = false, hasADR = false, hasNOTE = false;
+        std::string name, address; // N and ADR as read
         std::string family, given, formatted, org, company, street, town, categories, note;
         TRanked numbers, mails;
         bool overflow = false;

@@ -71,6 +71,7 @@ TEST_F(ExportTest, FieldsInRecordOrderOneLinePerCard)
     SetCardField(table->card(500), cfRue, "1;2");
     SetCardField(table->card(501), cfRue, "dit \"le\";x");
     SetCardField(table->card(502), cfRue, "a\"b\"");
+    SetCardField(table->card(503), cfRue, "\"x\" y");
 
     const std::vector<std::string> lines = Lines(CsvText(*table));
     ASSERT_EQ(lines.size(), 999u);
@@ -81,12 +82,13 @@ TEST_F(ExportTest, FieldsInRecordOrderOneLinePerCard)
     ASSERT_EQ(surnameColumns.size(), 13u);
     EXPECT_EQ(surnameColumns[3], "Dupont");
     EXPECT_EQ(lines[998], ";;;;;;;;;;;;x@y.fr");
-    // A field that holds a ';' is quoted, its own quotes doubled; a quote in
-    // a field without one stays as it is.
+    // A field that holds a ';', or starts with a quote, is quoted, its own
+    // quotes doubled; a quote further in a field without ';' stays as it is.
     EXPECT_EQ(lines[499], ";;;;;\"1;2\";;;;;;;");
     EXPECT_EQ(lines[500], ";;;;;\"dit \"\"le\"\";x\";;;;;;;");
     EXPECT_EQ(lines[501], ";;;;;a\"b\";;;;;;;");
-    for (int n : {1, 4, 498, 503, 998})
+    EXPECT_EQ(lines[502], ";;;;;\"\"\"x\"\" y\";;;;;;;");
+    for (int n : {1, 4, 498, 504, 998})
         EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)], ";;;;;;;;;;;;") << "card " << n;
 }
 

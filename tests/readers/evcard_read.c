@@ -26,8 +26,11 @@ static void print_contact(const char *text)
     for (GList *a = e_vcard_get_attributes(E_VCARD(contact)); a; a = a->next) {
         EVCardAttribute *attribute = a->data;
         const char *attributeName = e_vcard_attribute_get_name(attribute);
+        const gboolean tel = g_ascii_strcasecmp(attributeName, "TEL") == 0;
+        if (!tel && g_ascii_strcasecmp(attributeName, "EMAIL") != 0)
+            continue;
         char *value = e_vcard_attribute_get_value(attribute);
-        if (g_ascii_strcasecmp(attributeName, "TEL") == 0) {
+        if (tel) {
             GString *types = g_string_new("");
             for (GList *t = e_vcard_attribute_get_param(attribute, "TYPE"); t; t = t->next) {
                 if (types->len)
@@ -36,7 +39,7 @@ static void print_contact(const char *text)
             }
             printf("TEL\t%s\t%s\n", value ? value : "", types->str);
             g_string_free(types, TRUE);
-        } else if (g_ascii_strcasecmp(attributeName, "EMAIL") == 0) {
+        } else {
             printf("EMAIL\t%s\n", value ? value : "");
         }
         g_free(value);

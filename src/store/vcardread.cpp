@@ -445,6 +445,9 @@ private:
                     if (m_haveLine)
                         LogicalLine();
                     m_line.clear();
+                    m_headScanned = 0;
+                    m_headQuoted = false;
+                    m_lineEncoding = TLineEncoding::Unknown;
                     m_haveLine = true;
                 }
                 m_softBreak = false;
@@ -481,11 +484,26 @@ private:
         m_line.append(piece.data(), std::min(room, piece.size()));
     }
 
-    bool IsQuotedPrintable() const
+    // Whether the line being read is quoted-printable, which its head says
+    // once its colon has come. Found once a line: the head is scanned from
+    // where the last look stopped, so a long line costs one pass.
+    bool IsQuotedPrintable()
     {
-        const std::size_t headEnd = HeadEnd(m_line);
-        return headEnd != std::string::npos &&
-            ParametersOf(std::string_view(m_line).substr(0, headEnd)).encoding == TEncoding::QuotedPrintable;
+        if (m_lineEncoding == TLineEncoding::Unknown) {
+            for (; m_headScanned < m_line.size(); ++m_headScanned) {
+                const char c = m_line[m_headScanned];
+                if (c == '"') {
+                    m_headQuoted = !m_headQuoted;
+                } else if (c == ':' && !m_headQuoted) {
+                    const bool qp =
+                        ParametersOf(std::string_view(m_line).substr(0, m_headScanned)).encoding ==
+                        TEncoding::QuotedPrintable;
+                    m_lineEncoding = qp ? TLineEncoding::QuotedPrintable : TLineEncoding::Other;
+                    break;
+                }
+            }
+        }
+        return m_lineEncoding == TLineEncoding::QuotedPrintable;
     }
 
     void LogicalLine()
@@ -672,6 +690,10 @@ private:
     bool m_pendingCR = false;
     bool m_softBreak = false;
     bool m_haveLine = false;
+    enum class TLineEncoding { Unknown, QuotedPrintable, Other };
+    TLineEncoding m_lineEncoding = TLineEncoding::Unknown;
+    std::size_t m_headScanned = 0;
+    bool m_headQuoted = false;
     std::string m_line;
     bool m_inContact = false;
     TCurrent m_current;

@@ -438,8 +438,11 @@ int main(int argc, char **argv)
            "VCardText_Floor_copy", TTarget{0, 16}, "as for ExportVCard");
 
     AddFloor({"ReadVCards_Floor_lines", ReadVCardFloor}, "every line end of the same bytes found (memchr)");
-    AddRow("ReadVCards, 999 contacts (the export of 999 full cards)", {"ReadVCards", ReadVCard},
-           "ReadVCards_Floor_lines", TTarget{0, 5}, "none: the reader as first written");
+    AddRow(
+        "ReadVCards, 999 contacts (the export of 999 full cards)", {"ReadVCards", ReadVCard},
+        "ReadVCards_Floor_lines", TTarget{0, 5},
+        "text appended in whole runs (valid UTF-8, runs without an escape), parameters read in place, the "
+        "contact's texts kept from one contact to the next (was 66 M instructions an iteration, now 26 M)");
 
     AddFloor({"GroupPhone_Floor_copy", GroupPhoneFloor}, "copy of a text of the result's size");
     AddRow("GroupPhoneDigits, 20-byte number", {"GroupPhoneDigits", GroupPhone}, "GroupPhone_Floor_copy",

@@ -4,6 +4,7 @@
 #include "utf8scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -44,10 +45,13 @@ bool StartsWithLetters(std::string_view text, std::string_view start)
 
 std::string_view TrimBlanks(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && (text[first] == ' ' || text[first] == '\t'))
+        ++first;
+    while (end > first && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return text.substr(first, end - first);
 }
 
 // Where the property's name and parameters end: the first colon outside
@@ -64,22 +68,22 @@ std::size_t HeadEnd(std::string_view line)
     return std::string_view::npos;
 }
 
-// Pieces of text between separators that stand outside double quotes.
-std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char separator)
+// Each piece of text between separators that stand outside double quotes,
+// in turn, without a list of them.
+template<typename TVisit>
+void EachOutsideQuotes(std::string_view text, char separator, TVisit visit)
 {
-    std::vector<std::string_view> pieces;
     bool quoted = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '"') {
             quoted = !quoted;
         } else if (text[i] == separator && !quoted) {
-            pieces.push_back(text.substr(start, i - start));
+            visit(text.substr(start, i - start));
             start = i + 1;
         }
     }
-    pieces.push_back(text.substr(start));
-    return pieces;
+    visit(text.substr(start));
 }
 
 std::string_view Unquoted(std::string_view value)
@@ -140,16 +144,17 @@ int RankOf(std::string_view value)
 TParameters ParametersOf(std::string_view head)
 {
     TParameters parameters;
-    const std::vector<std::string_view> pieces = SplitOutsideQuotes(head, ';');
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        const std::string_view piece = pieces[i];
+    const std::size_t nameEnd = head.find(';');
+    if (nameEnd == std::string_view::npos)
+        return parameters;
+    EachOutsideQuotes(head.substr(nameEnd + 1), ';', [&parameters](std::string_view piece) {
         const std::size_t equals = piece.find('=');
         if (equals == std::string_view::npos) {
             // vCard 2.1 writes bare values: TEL;CELL;PREF, ;QUOTED-PRINTABLE.
             NoteEncoding(piece, parameters);
             if (SameLetters(TrimBlanks(piece), "PREF"))
                 parameters.rank = 1;
-            continue;
+            return;
         }
         const std::string_view key = TrimBlanks(piece.substr(0, equals));
         const std::string_view value = piece.substr(equals + 1);
@@ -164,11 +169,12 @@ TParameters ParametersOf(std::string_view head)
             parameters.rank = std::min(parameters.rank, RankOf(value));
         } else if (SameLetters(key, "TYPE")) {
             // TYPE=work,pref and TYPE="work,pref" alike.
-            for (std::string_view type : SplitOutsideQuotes(Unquoted(value), ','))
+            EachOutsideQuotes(Unquoted(value), ',', [&parameters](std::string_view type) {
                 if (SameLetters(TrimBlanks(type), "PREF"))
                     parameters.rank = std::min(parameters.rank, 1);
+            });
         }
-    }
+    });
     return parameters;
 }
 
@@ -183,10 +189,9 @@ int HexDigit(char c)
 }
 
 // =XX is the byte XX; a "=" that starts no such pair stays as it is.
-std::string QuotedPrintableBytes(std::string_view value)
+void DecodeQuotedPrintable(std::string_view value, std::string &bytes)
 {
-    std::string bytes;
-    bytes.reserve(value.size());
+    bytes.clear();
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '=' && i + 2 < value.size() && HexDigit(value[i + 1]) >= 0 &&
             HexDigit(value[i + 2]) >= 0) {
@@ -196,7 +201,6 @@ std::string QuotedPrintableBytes(std::string_view value)
             bytes += value[i];
         }
     }
-    return bytes;
 }
 
 void AppendCodePoint(unsigned code, std::string &out)
@@ -220,11 +224,33 @@ constexpr std::array<unsigned short, 32> Windows1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-// The value's bytes in UTF-8; what the charset does not allow becomes U+FFFD.
-std::string InUtf8(std::string_view bytes, TCharset charset)
+// The value's bytes in UTF-8, after text; what the charset does not allow
+// becomes U+FFFD.
+void AppendUtf8(std::string &text, std::string_view bytes, TCharset charset)
 {
-    std::string text;
-    text.reserve(bytes.size());
+    if (charset == TCharset::Utf8) {
+        // Valid UTF-8 goes in whole runs, up to each piece that is not.
+        std::size_t run = 0;
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            at += platform::AsciiPrefix(bytes.substr(at));
+            if (at == bytes.size())
+                break;
+            if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+                ++at;
+                continue;
+            }
+            const platform::TSequence sequence = platform::NextSequence(bytes.substr(at));
+            if (!sequence.valid) {
+                text.append(bytes.data() + run, at - run);
+                text += Replacement;
+                run = at + sequence.length;
+            }
+            at += sequence.length;
+        }
+        text.append(bytes.data() + run, bytes.size() - run);
+        return;
+    }
     std::size_t at = 0;
     while (at < bytes.size()) {
         const std::size_t ascii = platform::AsciiPrefix(bytes.substr(at));
@@ -261,78 +287,135 @@ std::string InUtf8(std::string_view bytes, TCharset charset)
         }
         ++at;
     }
-    return text;
 }
 
-// A text value's escapes undone: \n (or \N) a line break, \, \; \\ the sign
-// itself; any other backslash stays as it is.
-std::string Unescaped(std::string_view value)
+// A text value's escapes undone, after text: \n (or \N) a line break, \,
+// \; \\ the sign itself; any other backslash stays as it is.
+void AppendUnescaped(std::string &text, std::string_view value)
 {
-    std::string text;
-    text.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            text += value[i];
-            continue;
+    std::size_t at = 0;
+    while (at < value.size()) {
+        // Most values hold no backslash: they go in whole runs.
+        const void *found = std::memchr(value.data() + at, '\\', value.size() - at);
+        const std::size_t slash =
+            found ? static_cast<std::size_t>(static_cast<const char *>(found) - value.data()) : value.size();
+        text.append(value.data() + at, slash - at);
+        if (slash + 1 >= value.size()) {
+            text.append(value.substr(slash)); // the end, or a backslash that ends the value
+            break;
         }
-        const char next = value[i + 1];
-        if (next == 'n' || next == 'N')
+        const char next = value[slash + 1];
+        if (next == 'n' || next == 'N') {
             text += '\n';
-        else if (next == ',' || next == ';' || next == '\\')
+        } else if (next == ',' || next == ';' || next == '\\') {
             text += next;
-        else {
+        } else {
             text += '\\';
             text += next;
         }
-        ++i;
+        at = slash + 2;
     }
-    return text;
 }
 
-// Pieces of a value between separators that are not escaped, escapes kept.
-std::vector<std::string_view> SplitUnescaped(std::string_view value, char separator)
+void AssignUnescaped(std::string &text, std::string_view value)
 {
-    std::vector<std::string_view> pieces;
+    text.clear();
+    AppendUnescaped(text, value);
+}
+
+// Each piece of a value between separators that are not escaped, escapes
+// kept, in turn.
+template<typename TVisit>
+void EachUnescaped(std::string_view value, char separator, TVisit visit)
+{
     std::size_t start = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\')
             ++i;
         else if (value[i] == separator) {
-            pieces.push_back(value.substr(start, i - start));
+            visit(value.substr(start, i - start));
             start = i + 1;
         }
     }
-    pieces.push_back(value.substr(start));
-    return pieces;
+    visit(value.substr(std::min(start, value.size())));
 }
 
-void JoinNonEmpty(std::string &joined, std::string_view piece, std::string_view between)
+// The first components of a structured value (N has 5, ADR 7); any after
+// them are left out.
+struct TComponents {
+    std::array<std::string_view, 7> parts{};
+
+    explicit TComponents(std::string_view value)
+    {
+        std::size_t k = 0;
+        EachUnescaped(value, ';', [&](std::string_view part) {
+            if (k < parts.size())
+                parts[k++] = part;
+        });
+    }
+};
+
+// The unescaped piece after joined, `between` first when both hold
+// something.
+void JoinUnescaped(std::string &joined, std::string_view piece, std::string_view between)
 {
-    if (piece.empty())
-        return;
-    if (!joined.empty())
+    const std::size_t before = joined.size();
+    if (before > 0)
         joined += between;
-    joined += piece;
+    const std::size_t start = joined.size();
+    AppendUnescaped(joined, piece);
+    if (joined.size() == start)
+        joined.resize(before);
 }
 
-// Component k of a structured value, its list of values (separated by
-// `lists`, '\0' for none) joined.
-std::string Component(const std::vector<std::string_view> &components, std::size_t k,
-                      std::string_view between, char lists)
+// A component's list of values (separated by `lists`, '\0' for none), each
+// that holds something joined to the text: the first with outerBetween, the
+// others with listBetween.
+void JoinComponent(std::string &joined, std::string_view component, char lists, std::string_view listBetween,
+                   std::string_view outerBetween)
 {
-    std::string joined;
-    if (k < components.size())
-        for (std::string_view value : SplitUnescaped(components[k], lists))
-            JoinNonEmpty(joined, Unescaped(value), between);
-    return joined;
+    bool first = true;
+    EachUnescaped(component, lists, [&](std::string_view value) {
+        const std::size_t before = joined.size();
+        if (before > 0)
+            joined += first ? outerBetween : listBetween;
+        const std::size_t start = joined.size();
+        AppendUnescaped(joined, value);
+        if (joined.size() == start)
+            joined.resize(before);
+        else
+            first = false;
+    });
 }
 
 // A line break (CR LF, CR or LF) is one blank; other control characters go,
 // as when text is pasted into a box.
 void MakeOneLine(std::string &text)
 {
-    std::size_t to = 0;
-    for (std::size_t from = 0; from < text.size(); ++from) {
+    // Nearly every text holds no control character: eight bytes at a time,
+    // a byte below 0x20 or 0x7F sets its top bit in `found` (a byte of 0x80
+    // or more never does, nor carries into the next).
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t Tops = 0x80 * Ones;
+    std::size_t clean = 0;
+    for (; clean + 8 <= text.size(); clean += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + clean, 8);
+        const std::uint64_t low = word & ~Tops;
+        const std::uint64_t below20 = (low - 0x20 * Ones) & ~word & Tops;
+        const std::uint64_t is7F = ((low ^ (0x7F * Ones)) - Ones) & ~word & ~(low ^ (0x7F * Ones)) & Tops;
+        if (below20 | is7F)
+            break;
+    }
+    for (; clean < text.size(); ++clean) {
+        const unsigned char c = static_cast<unsigned char>(text[clean]);
+        if (c < 32 || c == 127)
+            break;
+    }
+    if (clean == text.size())
+        return;
+    std::size_t to = clean;
+    for (std::size_t from = clean; from < text.size(); ++from) {
         const unsigned char c = static_cast<unsigned char>(text[from]);
         if (c == '\r' || c == '\n') {
             text[to++] = ' ';
@@ -523,7 +606,7 @@ private:
             if (m_inContact)
                 ++m_brokenOff;
             m_inContact = true;
-            m_current = TCurrent{};
+            m_current.Reset();
             return;
         }
         if (!m_inContact)
@@ -543,11 +626,14 @@ private:
         const TParameters parameters = ParametersOf(head);
         if (parameters.encoding == TEncoding::Binary)
             return;
-        const std::string text = InUtf8(parameters.encoding == TEncoding::QuotedPrintable
-                                            ? std::string_view(QuotedPrintableBytes(value))
-                                            : value,
-                                        parameters.charset);
-        Property(property, parameters, text);
+        std::string_view bytes = value;
+        if (parameters.encoding == TEncoding::QuotedPrintable) {
+            DecodeQuotedPrintable(value, m_decoded);
+            bytes = m_decoded;
+        }
+        m_text.clear();
+        AppendUtf8(m_text, bytes, parameters.charset);
+        Property(property, parameters, m_text);
     }
 
     void Property(TProperty property, const TParameters &parameters, const std::string &text)
@@ -563,16 +649,19 @@ private:
         case TProperty::FN:
             if (!c.hasFN) {
                 c.hasFN = true;
-                c.formatted = Unescaped(text);
+                AssignUnescaped(c.formatted, text);
             }
             break;
         case TProperty::ORG:
             if (!c.hasORG) {
                 c.hasORG = true;
-                const std::vector<std::string_view> units = SplitUnescaped(text, ';');
-                c.company = Unescaped(units.front());
-                for (std::string_view unit : units)
-                    JoinNonEmpty(c.org, Unescaped(unit), ", ");
+                bool first = true;
+                EachUnescaped(text, ';', [&](std::string_view unit) {
+                    if (first)
+                        AssignUnescaped(c.company, unit);
+                    first = false;
+                    JoinUnescaped(c.org, unit, ", ");
+                });
             }
             break;
         case TProperty::ADR:
@@ -582,7 +671,8 @@ private:
             }
             break;
         case TProperty::TEL: {
-            std::string number = Unescaped(text);
+            std::string number;
+            AppendUnescaped(number, text);
             if (StartsWithLetters(number, "tel:")) {
                 number.erase(0, 4);
                 number.erase(std::min(number.find(';'), number.size()));
@@ -592,20 +682,22 @@ private:
             break;
         }
         case TProperty::EMAIL: {
-            std::string mail = Unescaped(text);
+            std::string mail;
+            AppendUnescaped(mail, text);
             if (!mail.empty() && !c.mails.Add(parameters.rank, std::move(mail), MaxMails))
                 c.overflow = true;
             break;
         }
         case TProperty::CATEGORIES:
-            for (std::string_view category : SplitUnescaped(text, ','))
+            EachUnescaped(text, ',', [&c](std::string_view category) {
                 if (c.categories.size() < MaxLineBytes)
-                    JoinNonEmpty(c.categories, Unescaped(category), ", ");
+                    JoinUnescaped(c.categories, category, ", ");
+            });
             break;
         case TProperty::NOTE:
             if (!c.hasNOTE) {
                 c.hasNOTE = true;
-                c.note = Unescaped(text);
+                AssignUnescaped(c.note, text);
             }
             break;
         case TProperty::Other: break;
@@ -618,28 +710,31 @@ private:
     {
         TCurrent &c = m_current;
         const char lists = c.version21 ? '\0' : ',';
-        const std::vector<std::string_view> name = SplitUnescaped(c.name, ';');
-        c.family = Component(name, 0, " ", lists);
-        c.given = Component(name, 1, " ", lists);
-        JoinNonEmpty(c.given, Component(name, 2, " ", lists), " ");
-        const std::vector<std::string_view> address = SplitUnescaped(c.address, ';');
-        JoinNonEmpty(c.street, Component(address, 1, ", ", lists), ", ");
-        JoinNonEmpty(c.street, Component(address, 2, ", ", lists), ", ");
-        std::string place = Component(address, 5, ", ", lists);
-        JoinNonEmpty(place, Component(address, 3, ", ", lists), " ");
-        JoinNonEmpty(c.town, place, ", ");
-        JoinNonEmpty(c.town, Component(address, 4, ", ", lists), ", ");
-        JoinNonEmpty(c.town, Component(address, 6, ", ", lists), ", ");
+        const TComponents name(c.name);
+        JoinComponent(c.family, name.parts[0], lists, " ", " ");
+        JoinComponent(c.given, name.parts[1], lists, " ", " ");
+        JoinComponent(c.given, name.parts[2], lists, " ", " ");
+        const TComponents address(c.address);
+        JoinComponent(c.street, address.parts[1], lists, ", ", ", ");
+        JoinComponent(c.street, address.parts[2], lists, ", ", ", ");
+        JoinComponent(c.town, address.parts[5], lists, ", ", ", ");
+        JoinComponent(c.town, address.parts[3], lists, ", ", " ");
+        JoinComponent(c.town, address.parts[4], lists, ", ", ", ");
+        JoinComponent(c.town, address.parts[6], lists, ", ", ", ");
     }
 
     void GiveContact()
     {
         StructuredValues();
         TCurrent &c = m_current;
-        TContact contact;
+        // The contact given is made in place each time: its texts keep their
+        // room from one contact to the next.
+        TContact &contact = m_contact;
+        for (std::string &field : contact.fields)
+            field.clear();
         auto set = [&](TCardField f, std::string &text) {
             MakeOneLine(text);
-            contact.fields[FieldIndex(f)] = std::move(text);
+            contact.fields[FieldIndex(f)].swap(text);
         };
         set(cfDesignation, c.org);
         set(cfCommentaire, c.note);
@@ -667,7 +762,7 @@ private:
             for (const std::string &field : contact.fields)
                 repeated = repeated || TrimBlanks(field) == formatted;
             if (!repeated)
-                contact.fields[FieldIndex(cfNom)] = std::string(formatted);
+                contact.fields[FieldIndex(cfNom)].assign(formatted);
         }
         ++m_contacts;
         m_take(contact);
@@ -681,9 +776,23 @@ private:
         std::string family, given, formatted, org, company, street, town, categories, note;
         TRanked numbers, mails;
         bool overflow = false;
+
+        // Empty again; the texts keep their room.
+        void Reset()
+        {
+            version21 = hasN = hasFN = hasORG = hasADR = hasNOTE = overflow = false;
+            for (std::string *text : {&name, &address, &family, &given, &formatted, &org, &company, &street,
+                                      &town, &categories, &note})
+                text->clear();
+            numbers.entries.clear();
+            mails.entries.clear();
+        }
     };
 
     TTake m_take;
+    TContact m_contact;
+    std::string m_decoded; // a quoted-printable value's bytes
+    std::string m_text;    // a value in UTF-8
     bool m_streamStart = true;
     std::string m_head;
     bool m_lineStart = true;

@@ -830,6 +830,13 @@ TVCardScan ReadVCards(std::string_view bytes, const TVCardReader::TTake &take)
 
 TVCardFileScan ReadVCardFile(const std::string &path, const TVCardReader::TTake &take)
 {
+    TVCardFileScan result;
+    // A folder under that name does not open on one system and opens on
+    // another: it is no file either way.
+    if (platform::Existence(path) == platform::TExistence::NotAFile) {
+        result.fault = ffNotAFile;
+        return result;
+    }
     TVCardReader reader(take);
     int error = 0;
     const platform::TOpenAndRead read = platform::ReadInPieces(
@@ -838,7 +845,6 @@ TVCardFileScan ReadVCardFile(const std::string &path, const TVCardReader::TTake 
             reader.Feed({bytes, size});
         },
         error);
-    TVCardFileScan result;
     if (read == platform::TOpenAndRead::NotAFile) {
         result.fault = ffNotAFile;
         return result;

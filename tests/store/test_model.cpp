@@ -440,7 +440,9 @@ struct LoadForeignFile : TCommand {
 
 // 999 lines of 13 fields joined by ';', CR LF after each, every field in
 // the ANSI code page (the platform's conversion, checked on its own in the
-// export tests) with each CR and LF a blank; the file holds the same.
+// export tests) with each CR and LF a blank, and between double quotes, its
+// own doubled, when it holds a ';' or starts with one; the file holds the
+// same.
 struct Export : TCommand {
     void apply(TModel &) const override { }
     void run(const TModel &model, TSystem &system) const override
@@ -454,7 +456,18 @@ struct Export : TCommand {
                 std::string field = (*card)[f];
                 std::replace(field.begin(), field.end(), '\r', ' ');
                 std::replace(field.begin(), field.end(), '\n', ' ');
-                expected += encoder.Convert(field);
+                const std::string converted = encoder.Convert(field);
+                if (field.find(';') == std::string::npos && (field.empty() || field[0] != '"')) {
+                    expected += converted;
+                    continue;
+                }
+                expected += '"';
+                for (char c : converted) {
+                    expected += c;
+                    if (c == '"')
+                        expected += '"';
+                }
+                expected += '"';
             }
             expected += "\r\n";
         }

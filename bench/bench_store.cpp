@@ -7,6 +7,7 @@
 #include "cardsession.h"
 #include "cardstore.h"
 #include "datafilecheck.h"
+#include "vcardread.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -284,6 +285,40 @@ void ExportVCardFloor(State &state) { WriteFloor(state, "floor.vcf", VCardSize()
 void VCardBytes(State &state) { ExportText(state, VCardText, VCardSize()); }
 void VCardBytesFloor(State &state) { CopyFloorBytes(state, VCardSize()); }
 
+// The vCard export of the 999 full cards, read back as the import reads it.
+const std::string &VCardBytesOfTable()
+{
+    static const std::string text = VCardText(FullTable());
+    return text;
+}
+
+void ReadVCard(State &state)
+{
+    const std::string &text = VCardBytesOfTable();
+    for (auto _ : state) {
+        int contacts = 0;
+        ReadVCards(text, [&contacts](const TContact &) { ++contacts; });
+        if (contacts != CardCount)
+            state.SkipWithError("not every contact was read");
+        DoNotOptimize(contacts);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// Reading the same bytes: every line found, as any reader of the text must.
+void ReadVCardFloor(State &state)
+{
+    const std::string &text = VCardBytesOfTable();
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        for (const char *at = text.data(), *end = text.data() + text.size();
+             (at = static_cast<const char *>(std::memchr(at, '\n', std::size_t(end - at)))) != nullptr; ++at)
+            ++lines;
+        DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 // --- Text routines and card operations ----------------------------------------------------
 
 std::string FieldOfCard1(TCardField f) { return GetCardField(FullTable().card(1), f); }
@@ -400,6 +435,7 @@ int main(int argc, char **argv)
     LoadPath();
     CsvSize();
     VCardSize();
+    VCardBytesOfTable();
 
     using bench::AddFloor;
     using bench::AddRow;
@@ -448,6 +484,13 @@ int main(int argc, char **argv)
     AddFloor({"VCardText_Floor_copy", VCardBytesFloor}, "copy of as many bytes");
     AddRow("VCardText alone (the vCard export's text, no file)", {"VCardText", VCardBytes},
            "VCardText_Floor_copy", TTarget{0, 16}, "as for ExportVCard");
+
+    AddFloor({"ReadVCards_Floor_lines", ReadVCardFloor}, "every line end of the same bytes found (memchr)");
+    AddRow(
+        "ReadVCards, 999 contacts (the export of 999 full cards)", {"ReadVCards", ReadVCard},
+        "ReadVCards_Floor_lines", TTarget{0, 5},
+        "text appended in whole runs (valid UTF-8, runs without an escape), parameters read in place, the "
+        "contact's texts kept from one contact to the next (was 66 M instructions an iteration, now 26 M)");
 
     AddFloor({"GroupPhone_Floor_copy", GroupPhoneFloor}, "copy of a text of the result's size");
     AddRow("GroupPhoneDigits, 20-byte number", {"GroupPhoneDigits", GroupPhone}, "GroupPhone_Floor_copy",

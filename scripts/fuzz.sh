@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the card store's fuzz target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in ./build-fuzz, and runs it from the seeds for
-# a bounded time: PAVIX_FUZZ_SECONDS (120 by default). Fails on the first
+# Builds the card store's fuzz targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in ./build-fuzz, and runs each from its seeds
+# for a bounded time: the store's for PAVIX_FUZZ_SECONDS (120 by default),
+# the vCard reader's for PAVIX_FUZZ_VCARD_SECONDS (60 by default). Fails on the first
 # crash, leak or failed check, and leaves the input that caused it in
 # build-fuzz/run/ (build-fuzz/fuzz/fuzz_store, or build/fuzz/fuzz_replay of
 # the ordinary build, replays it).
@@ -9,6 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 seconds="${PAVIX_FUZZ_SECONDS:-120}"
+vcard_seconds="${PAVIX_FUZZ_VCARD_SECONDS:-60}"
 build="$root/build-fuzz"
 
 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_FUZZ=ON -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
@@ -33,5 +35,19 @@ grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)|^"|^######|NEW_FUNC' "$run/fuzz.log" 
 if ((status != 0)); then
     echo "fuzzing failed (exit $status); the input is in $run/"
     ls "$run" | grep -E '^(crash|leak|timeout|oom)-' || true
+    exit "$status"
+fi
+
+# The vCard reader: any bytes as a file, fed in pieces; inputs up to 1 MiB,
+# so that lines past the reader's 64 KiB limit are tried.
+mkdir -p "$run/vcard-corpus"
+status=0
+"$build/fuzz/fuzz_vcard" -max_total_time="$vcard_seconds" -max_len=1048576 -timeout=60 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$run/vcard-" \
+    "$run/vcard-corpus" "$root/fuzz/corpus-vcard" >"$run/fuzz-vcard.log" 2>&1 || status=$?
+grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)|^"|^######|NEW_FUNC' "$run/fuzz-vcard.log" | tail -n 40
+if ((status != 0)); then
+    echo "fuzzing the vCard reader failed (exit $status); the input is in $run/"
+    ls "$run" | grep -E '^vcard-(crash|leak|timeout|oom)-' || true
     exit "$status"
 fi

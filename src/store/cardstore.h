@@ -155,7 +155,9 @@ std::string BackupFileOf(const std::string &dataPath);
 inline constexpr const char *ExportFileName = "Pavix.csv";
 
 // The 999 lines in the ANSI code page: 13 fields joined by ';', CR LF after
-// each line, no quoting.
+// each line. A field that holds a ';', or starts with a double quote, is
+// written between double quotes, its own double quotes doubled; every other
+// field as it is.
 std::string CsvText(const TCardTable &table);
 // Writes CsvText to the file with the same safe replace as SaveTable. True
 // only when the file is complete and closed; otherwise it says why.
@@ -167,7 +169,10 @@ inline constexpr const char *VCardFileName = "Pavix.vcf";
 // One vCard 3.0 per card that is not empty, in card order: UTF-8 without a
 // byte-order mark, CR LF line ends, lines folded at 75 bytes between whole
 // characters, text values escaped. Bytes that are not UTF-8, and control
-// characters, become U+FFFD.
+// characters, become U+FFFD. Numbers are typed CELL (French mobiles) or
+// VOICE, the address HOME (a card with a name) or WORK (only a Désignation);
+// each card has a UID made from its names, the same at every export while
+// they stay.
 std::string VCardText(const TCardTable &table);
 // Writes VCardText to the file with the same safe replace as SaveTable. True
 // only when the file is complete and closed; otherwise it says why.

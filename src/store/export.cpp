@@ -41,7 +41,25 @@ std::string CsvText(const TCardTable &table)
                 text += ';';
             // Each field on its own: a character cut at the end of one field
             // must not be glued to the separator or to the next field.
-            encoder.Append(OneLine(FieldText(card, f), scratch), text);
+            const std::string_view field = OneLine(FieldText(card, f), scratch);
+            if (!std::memchr(field.data(), ';', field.size()) && (field.empty() || field.front() != '"')) {
+                encoder.Append(field, text);
+                continue;
+            }
+            // A ";" in a field would split its line into more columns, and
+            // a double quote at its start would open a quoted field that
+            // runs on over the separators: such a field goes between double
+            // quotes, its own doubled, as spreadsheets read it.
+            const std::size_t start = text.size();
+            encoder.Append(field, text);
+            std::string quoted = "\"";
+            for (std::size_t i = start; i < text.size(); ++i) {
+                quoted += text[i];
+                if (text[i] == '"')
+                    quoted += '"';
+            }
+            quoted += '"';
+            text.replace(start, std::string::npos, quoted);
         }
         text += "\r\n";
     }

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
 
 namespace cardstore {
 
@@ -176,7 +180,76 @@ void TextProperty(TVCardWriter &writer, std::string_view name, std::string_view 
     writer.EndLine();
 }
 
-void AppendVCard(const TCard &card, std::string &out)
+// A French mobile number: 06 or 07 and eight digits, or the same after +33,
+// 0033 (without the 0), blanks, dots, dashes and slashes between the digits.
+bool IsFrenchMobile(std::string_view number)
+{
+    std::string digits;
+    bool plus = false;
+    for (const char c : TrimBlanks(number)) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c == '+' && digits.empty() && !plus)
+            plus = true;
+        else if (c != ' ' && c != '.' && c != '-' && c != '/')
+            return false;
+    }
+    std::string_view national = digits;
+    if (plus) {
+        if (national.substr(0, 2) != "33")
+            return false;
+        national.remove_prefix(2);
+    } else if (national.substr(0, 4) == "0033") {
+        national.remove_prefix(4);
+    } else if (national.substr(0, 1) == "0") {
+        national.remove_prefix(1);
+    } else {
+        return false;
+    }
+    return national.size() == 9 && (national[0] == '6' || national[0] == '7');
+}
+
+// 64 bits of FNV-1a over text, from a given start.
+std::uint64_t Fnv1a(std::string_view text, std::uint64_t hash)
+{
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001B3ull;
+    }
+    return hash;
+}
+
+// A UID that stays the same from one export to the next while the card's
+// names stay: made from Nom and Prénom (a card without either, from its
+// Désignation) and, for cards that share them, from how many came before it
+// in card order. Written as a UUID (version 8: made by the program's own
+// rule).
+std::string CardUid(const std::string &names, int earlier)
+{
+    const std::string key = names + '\0' + std::to_string(earlier);
+    const std::uint64_t high = Fnv1a(key, 0xCBF29CE484222325ull);
+    const std::uint64_t low = Fnv1a(key, 0x84222325CBF29CE4ull ^ high);
+    char text[48];
+    std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-8%03x-%04x-%012llx",
+                  static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
+                  static_cast<unsigned>(high & 0xFFF), static_cast<unsigned>(0x8000 | ((low >> 48) & 0x3FFF)),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+std::string NamesKey(const TCard &card)
+{
+    std::string key(FieldText(card, cfNom));
+    key += '\0';
+    key += FieldText(card, cfPrenom);
+    if (TrimBlanks(FieldText(card, cfNom)).empty() && TrimBlanks(FieldText(card, cfPrenom)).empty()) {
+        key += '\0';
+        key += FieldText(card, cfDesignation);
+    }
+    return key;
+}
+
+void AppendVCard(const TCard &card, const std::string &uid, std::string &out)
 {
     TVCardWriter writer(out);
     writer.Line("BEGIN:VCARD");
@@ -199,7 +272,12 @@ void AppendVCard(const TCard &card, std::string &out)
     const std::string_view street = FieldText(card, cfRue);
     const std::string_view town = FieldText(card, cfVillePays);
     if (!street.empty() || !town.empty()) {
-        writer.Name("ADR:;;");
+        // A person's address is their home; a card that names only a firm
+        // holds its place of work.
+        const bool named =
+            !TrimBlanks(FieldText(card, cfNom)).empty() || !TrimBlanks(FieldText(card, cfPrenom)).empty();
+        const bool firm = !named && !TrimBlanks(FieldText(card, cfDesignation)).empty();
+        writer.Name(named ? "ADR;TYPE=HOME:;;" : firm ? "ADR;TYPE=WORK:;;" : "ADR:;;");
         writer.Text(street);
         writer.Separator();
         writer.Text(town);
@@ -207,13 +285,18 @@ void AppendVCard(const TCard &card, std::string &out)
         writer.EndLine();
     }
 
-    for (TCardField f : {cfTel1, cfTel2, cfTel3, cfTel4})
-        TextProperty(writer, "TEL:", FieldText(card, f));
+    for (TCardField f : {cfTel1, cfTel2, cfTel3, cfTel4}) {
+        const std::string_view number = FieldText(card, f);
+        TextProperty(writer, IsFrenchMobile(number) ? "TEL;TYPE=CELL:" : "TEL;TYPE=VOICE:", number);
+    }
     for (TCardField f : {cfMail1, cfMail2})
         TextProperty(writer, "EMAIL;TYPE=INTERNET:", FieldText(card, f));
     TextProperty(writer, "CATEGORIES:", FieldText(card, cfCategorie));
     TextProperty(writer, "NOTE:", FieldText(card, cfCommentaire));
 
+    writer.Name("UID:");
+    writer.Text(uid);
+    writer.EndLine();
     writer.Line("END:VCARD");
 }
 
@@ -225,9 +308,13 @@ std::string VCardText(const TCardTable &table)
     // Room for full cards, escapes and folds aside: the text grows at most
     // a few times.
     text.reserve(static_cast<std::size_t>(CountCards(table).used) * (CardSize + 200));
+    // Cards that share their names are told apart by their order.
+    std::map<std::string, int> seen;
     for (const auto &card : table.cards) {
-        if (!IsCardEmpty(card))
-            AppendVCard(card, text);
+        if (IsCardEmpty(card))
+            continue;
+        const std::string names = NamesKey(card);
+        AppendVCard(card, CardUid(names, seen[names]++), text);
     }
     return text;
 }

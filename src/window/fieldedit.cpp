@@ -71,6 +71,15 @@ qsizetype FittingStart(const QString &text, int room)
 
 } // namespace
 
+std::size_t FittingBytes(std::string_view utf8, std::size_t room)
+{
+    if (utf8.size() <= room)
+        return utf8.size();
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    const qsizetype fits = FittingStart(text, int(qMin<std::size_t>(room, 1u << 20)));
+    return std::size_t(Utf8Bytes(QStringView(text).left(fits)));
+}
+
 TInputFilter::TInputFilter(QLineEdit *edit)
     : QValidator(edit)
     , m_edit(edit)

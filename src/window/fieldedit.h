@@ -3,6 +3,15 @@
 #include <QLineEdit>
 #include <QValidator>
 
+#include <cstddef>
+#include <string_view>
+
+// How many bytes of the start of a UTF-8 text fit in room bytes, cut as the
+// boxes cut what is pasted into them: between whole letters as the screen
+// shows them (grapheme clusters). Text read from a file goes into the cards
+// by the same rule.
+std::size_t FittingBytes(std::string_view utf8, std::size_t room);
+
 // Keeps what the user types, pastes or drops into a one-line box to what
 // that box can hold: each line break (CR LF, CR or LF) becomes one blank and
 // other control characters are dropped, since a one-line box shows them as

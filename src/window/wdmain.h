@@ -51,7 +51,8 @@ class TWdMain;
 //                  MenuItem4 "Sauver", MenuItem2 "Quitter"
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
 //                  MenuItem9 "Sauver vers fichier type "vCard""
-//   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed)
+//   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed),
+//                  MenuItem10 "Lire fichier type "vCard""
 //   Timer1         the start-up load, once, 800 ms after the window shows
 //   Timer2         the clock and the date line, every 800 ms
 class TWdMain : public QMainWindow {
@@ -118,6 +119,10 @@ public:
     void RunSearch();
     void ExportCsv();
     void ExportVCard();
+    // Asks for a vCard file and reads its contacts into the empty cards.
+    void ImportVCard();
+    // The same for a file already chosen: the message that says what was read.
+    void ImportVCardFile(const QString &path);
 
 public slots:
     void Timer1Timer();
@@ -158,6 +163,7 @@ public slots:
     void MenuItem4Click();
     void MenuItem8Click();
     void MenuItem9Click();
+    void MenuItem10Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

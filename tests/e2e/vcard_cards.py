@@ -13,6 +13,7 @@
 #       Pavix.dat there, where an address book shows it; checks the file's
 #       form (UTF-8 without a mark, CR LF, lines of 75 bytes at most).
 import random
+import re
 import sys
 
 import vobject
@@ -93,6 +94,15 @@ def formatted_name(fields):
     return next(shown(f) for f in fields if f)
 
 
+def is_mobile(number):
+    """A French mobile: 06, 07, +33 6, +33 7, 0033 6, 0033 7 and eight digits,
+    blanks, dots, dashes or slashes between them."""
+    number = number.strip(' ')
+    if re.search(r'[^0-9 ./+\-]', number) or '+' in number[1:]:
+        return False
+    return re.fullmatch(r'(?:0|\+33|0033)[67]\d{8}', re.sub(r'[ ./\-]', '', number)) is not None
+
+
 def values(vcard, name):
     return [line.value for line in vcard.contents.get(name, [])]
 
@@ -122,6 +132,7 @@ def check(dat, vcf):
         problems.append(f'{len(vcards)} vCards for {len(cards)} cards that are not empty')
 
     found = 0
+    uids = []
     for (n, fields), vcard in zip(cards, vcards):
         def expect(what, got, wanted):
             nonlocal found
@@ -141,8 +152,19 @@ def check(dat, vcf):
         expect('EMAIL', values(vcard, 'email'), [s[f] for f in (MAIL1, MAIL2) if fields[f]])
         expect('CATEGORIES', values(vcard, 'categories'), [[s[CATEGORY]]] if fields[CATEGORY] else [])
         expect('NOTE', values(vcard, 'note'), [s[COMMENT]] if fields[COMMENT] else [])
-        known = {'version', 'n', 'fn', 'org', 'adr', 'tel', 'email', 'categories', 'note'}
+        expect('TEL types', [line.params.get('TYPE') for line in vcard.contents.get('tel', [])],
+               [['CELL' if is_mobile(s[f]) else 'VOICE'] for f in (TEL1, TEL2, TEL3, TEL4) if fields[f]])
+        named = shown(fields[SURNAME]).strip(' ') or shown(fields[FIRST_NAME]).strip(' ')
+        firm = not named and shown(fields[DESIGNATION]).strip(' ')
+        expect('ADR type', [line.params.get('TYPE') for line in vcard.contents.get('adr', [])],
+               [['HOME'] if named else ['WORK'] if firm else None] if fields[STREET] or fields[TOWN] else [])
+        expect('UID', len(values(vcard, 'uid')), 1)
+        uids.extend(values(vcard, 'uid'))
+        known = {'version', 'n', 'fn', 'org', 'adr', 'tel', 'email', 'categories', 'note', 'uid'}
         expect('other properties', sorted(set(vcard.contents) - known), [])
+
+    if len(set(uids)) != len(uids):
+        problems.append(f'{len(uids) - len(set(uids))} UIDs that another card has too')
 
     for p in problems[:40]:
         print(p)

@@ -69,6 +69,9 @@ TEST_F(ExportTest, FieldsInRecordOrderOneLinePerCard)
     SetCardField(table->card(3), cfNom, "Dupont");
     SetCardField(table->card(999), cfMail2, "x@y.fr");
     SetCardField(table->card(500), cfRue, "1;2");
+    SetCardField(table->card(501), cfRue, "dit \"le\";x");
+    SetCardField(table->card(502), cfRue, "a\"b\"");
+    SetCardField(table->card(503), cfRue, "\"x\" y");
 
     const std::vector<std::string> lines = Lines(CsvText(*table));
     ASSERT_EQ(lines.size(), 999u);
@@ -79,10 +82,13 @@ TEST_F(ExportTest, FieldsInRecordOrderOneLinePerCard)
     ASSERT_EQ(surnameColumns.size(), 13u);
     EXPECT_EQ(surnameColumns[3], "Dupont");
     EXPECT_EQ(lines[998], ";;;;;;;;;;;;x@y.fr");
-    // No quoting: a ';' in a field adds a column.
-    EXPECT_EQ(lines[499], ";;;;;1;2;;;;;;;");
-    EXPECT_EQ(Columns(lines[499]).size(), 14u);
-    for (int n : {1, 4, 498, 501, 998})
+    // A field that holds a ';', or starts with a quote, is quoted, its own
+    // quotes doubled; a quote further in a field without ';' stays as it is.
+    EXPECT_EQ(lines[499], ";;;;;\"1;2\";;;;;;;");
+    EXPECT_EQ(lines[500], ";;;;;\"dit \"\"le\"\";x\";;;;;;;");
+    EXPECT_EQ(lines[501], ";;;;;a\"b\";;;;;;;");
+    EXPECT_EQ(lines[502], ";;;;;\"\"\"x\"\" y\";;;;;;;");
+    for (int n : {1, 4, 498, 504, 998})
         EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)], ";;;;;;;;;;;;") << "card " << n;
 }
 
@@ -118,7 +124,7 @@ const TConversion Conversions[] = {
     {"overlong slash", "\xC0\xAF", "??"},
     {"surrogate", "\xED\xA0\x80", "???"},
     {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
-    {"ascii", "plain;text", "plain;text"},
+    {"ascii", "plain, text", "plain, text"},
 };
 
 TEST_F(ExportTest, CodePageConversion)
@@ -165,7 +171,7 @@ TEST_F(ExportTest, LineBreaksInAFieldAreBlanks)
         {"LF CR", "a\n\rb", "a  b"},
         {"at both ends", "\r\nmot\n", "  mot "},
         {"only breaks", "\r\n\r", "   "},
-        {"other control characters stay", "a\tb;c\x01", "a\tb;c\x01"},
+        {"other control characters stay", "a\tb,c\x01", "a\tb,c\x01"},
         {"with an accent", "\xC3\xA9\n\xC3\xA0", "\xE9 \xE0"},
     };
     for (const auto &c : cases) {

@@ -440,7 +440,9 @@ struct LoadForeignFile : TCommand {
 
 // 999 lines of 13 fields joined by ';', CR LF after each, every field in
 // the ANSI code page (the platform's conversion, checked on its own in the
-// export tests) with each CR and LF a blank; the file holds the same.
+// export tests) with each CR and LF a blank, and between double quotes, its
+// own doubled, when it holds a ';' or starts with one; the file holds the
+// same.
 struct Export : TCommand {
     void apply(TModel &) const override { }
     void run(const TModel &model, TSystem &system) const override
@@ -454,7 +456,18 @@ struct Export : TCommand {
                 std::string field = (*card)[f];
                 std::replace(field.begin(), field.end(), '\r', ' ');
                 std::replace(field.begin(), field.end(), '\n', ' ');
-                expected += encoder.Convert(field);
+                const std::string converted = encoder.Convert(field);
+                if (field.find(';') == std::string::npos && (field.empty() || field[0] != '"')) {
+                    expected += converted;
+                    continue;
+                }
+                expected += '"';
+                for (char c : converted) {
+                    expected += c;
+                    if (c == '"')
+                        expected += '"';
+                }
+                expected += '"';
             }
             expected += "\r\n";
         }
@@ -702,6 +715,107 @@ struct SessionSave : TSessionCommand {
     void show(std::ostream &out) const override { out << "Save()"; }
 };
 
+// A vCard file of a few contacts (a name, a first name and a number) read
+// into the next empty cards; one equal to a card already there is not read
+// again, and when the new ones outnumber the empty cards nothing is read.
+struct SessionImport : TSessionCommand {
+    struct TContactDrawn {
+        TContactDrawn(std::string n, std::string p, std::string t)
+            : nom(std::move(n))
+            , prenom(std::move(p))
+            , tel(std::move(t))
+        { }
+        std::string nom, prenom, tel;
+    };
+    std::vector<TContactDrawn> contacts =
+        *rc::gen::container<std::vector<TContactDrawn>>(rc::gen::construct<TContactDrawn>(
+            rc::gen::container<std::string>(rc::gen::inRange<char>(32, 127)),
+            rc::gen::container<std::string>(rc::gen::inRange<char>(32, 127)),
+            rc::gen::container<std::string>(rc::gen::element(' ', '0', '1', '6', '7'))));
+
+    static std::string Escaped(const std::string &text)
+    {
+        std::string escaped;
+        for (char c : text) {
+            if (c == '\\' || c == ',' || c == ';')
+                escaped += '\\';
+            escaped += c;
+        }
+        return escaped;
+    }
+
+    // The numbers and mails moved up past empty ones, as a vCard lists them.
+    static TModelCard Key(TModelCard card)
+    {
+        for (auto [first, last] : {std::pair<std::size_t, std::size_t>{7, 11}, {11, 13}})
+            std::stable_partition(card.begin() + long(first), card.begin() + long(last),
+                                  [](const std::string &field) { return !field.empty(); });
+        return card;
+    }
+
+    std::vector<TModelCard> NewCards(const TSessionModel &model, int &empty) const
+    {
+        std::vector<TModelCard> present, fresh;
+        empty = 0;
+        for (int n = 1; n <= Cards; ++n) {
+            if (Empty(model.cards.card(n)))
+                ++empty;
+            else
+                present.push_back(Key(model.cards.card(n)));
+        }
+        for (const TContactDrawn &c : contacts) {
+            TModelCard card;
+            card[3] = c.nom.substr(0, 30);
+            card[4] = c.prenom.substr(0, 30);
+            card[7] = c.tel.substr(0, 20);
+            if (Empty(card) || std::find(present.begin(), present.end(), card) != present.end())
+                continue;
+            present.push_back(card);
+            fresh.push_back(card);
+        }
+        return fresh;
+    }
+
+    void apply(TSessionModel &model) const override
+    {
+        int empty = 0;
+        const std::vector<TModelCard> fresh = NewCards(model, empty);
+        if (fresh.size() > std::size_t(empty))
+            return;
+        int n = 1;
+        for (const TModelCard &card : fresh) {
+            while (!Empty(model.cards.card(n)))
+                ++n;
+            model.cards.cards[std::size_t(n - 1)] = std::make_shared<const TModelCard>(card);
+        }
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        std::string file;
+        for (const TContactDrawn &c : contacts)
+            file += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + Escaped(c.nom) + ";" + Escaped(c.prenom) +
+                ";;;\r\n" + (c.tel.empty() ? "" : "TEL:" + c.tel + "\r\n") + "END:VCARD\r\n";
+        const std::string path = system.session->dataFile() + ".vcf";
+        storetest::WriteBytes(path, file);
+        const TVCardImport import = system.session->ImportVCard(path);
+        int empty = 0;
+        const std::size_t fresh = NewCards(model, empty).size();
+        RC_ASSERT(import.outcome ==
+                  (contacts.empty()                 ? imNoVCard
+                       : fresh > std::size_t(empty) ? imTooFew
+                                                    : imRead));
+        RC_ASSERT(import.newContacts == int(fresh));
+        CheckSession(nextState(model), system);
+    }
+    void show(std::ostream &out) const override
+    {
+        out << "ImportVCard(";
+        for (const TContactDrawn &c : contacts)
+            out << "[" << Shown(c.nom) << ", " << Shown(c.prenom) << ", " << Shown(c.tel) << "] ";
+        out << ")";
+    }
+};
+
 RC_GTEST_PROP(SessionModel, RandomCommandsAgreeWithTheModelAfterEveryStep, ())
 {
     TFolder folder;
@@ -716,7 +830,7 @@ RC_GTEST_PROP(SessionModel, RandomCommandsAgreeWithTheModelAfterEveryStep, ())
         rc::state::gen::execOneOfWithArgs<SessionStoreField, SessionStoreField, SessionStoreField,
                                           SessionInsert, SessionInsert, SessionDelete, SessionMove,
                                           SessionSnapshot, SessionRestore, SessionCopy, SessionPaste,
-                                          SessionPaste, SessionEmptyBuffer, SessionSave>());
+                                          SessionPaste, SessionEmptyBuffer, SessionSave, SessionImport>());
 }
 
 } // namespace

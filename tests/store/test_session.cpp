@@ -6,10 +6,12 @@
 #include "cardsession.h"
 #include "storetest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace cardstore;
 using platform::TFileStep;
@@ -617,6 +619,119 @@ TEST_F(SessionTest, ExportWritesTheVCardFile)
     EXPECT_FALSE(session->ExportVCard());
     platform::SetFaultHook(nullptr);
     EXPECT_TRUE(ReadBytes(Path(VCardFileName)) == "avant");
+}
+
+// --- Import -------------------------------------------------------------------
+
+std::string Contact(const std::string &lines)
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + lines + "END:VCARD\r\n";
+}
+
+struct TImportCase {
+    const char *name;
+    int used; // cards 1..used labelled
+    int hole; // then this card emptied (0: none)
+    std::string file;
+    TImportOutcome outcome;
+    std::vector<int> cards;
+    std::vector<int> cutCards = {};
+    std::vector<int> overflowCards = {};
+    int duplicates = 0;
+    int brokenOff = 0;
+    int newContacts = -1; // -1: as many as cards
+};
+
+TEST_F(SessionTest, ImportVCardPlacesContactsInEmptyCards)
+{
+    const std::string a = Contact("N:Alpha;Anne;;;\r\n");
+    const std::string b = Contact("N:Bravo;;;;\r\nTEL:01\r\n");
+    const std::string c = Contact("FN:Charlie\r\n");
+    const std::string longName = Contact("N:" + std::string(40, 'n') + ";\r\n");
+    const std::string fiveNumbers = Contact("N:Delta\r\nTEL:1\r\nTEL:2\r\nTEL:3\r\nTEL:4\r\nTEL:5\r\n");
+    const std::string labelled = Contact("N:fiche 2\r\nEMAIL:x\r\n");
+    const TImportCase cases[] = {
+        {"next empty cards, around used ones", 3, 2, a + b + c, imRead, {2, 4, 5}},
+        {"as many as there are empty cards", 997, 0, a + b, imRead, {998, 999}},
+        {"one more than empty cards: nothing", 997, 0, a + b + c, imTooFew, {}, {}, {}, 0, 0, 3},
+        {"duplicates do not count against the room", 998, 0, a + a + a, imRead, {999}, {}, {}, 2},
+        {"the same contact twice in one file", 0, 0, a + b + a, imRead, {1, 2}, {}, {}, 1},
+        {"text cut to its field", 0, 0, longName, imRead, {1}, {1}},
+        {"more than four numbers", 1, 0, a + fiveNumbers, imRead, {2, 3}, {}, {3}},
+        {"a contact with nothing a card keeps", 0, 0, Contact("PHOTO;ENCODING=b:AAAA\r\n") + a, imRead, {1}},
+        {"the last contact broken off", 0, 0, a + "BEGIN:VCARD\r\nN:Bravo\r\n", imRead, {1}, {}, {}, 0, 1},
+        {"every contact broken off", 0, 0, "BEGIN:VCARD\r\nN:Bravo\r\n", imBrokenOff, {}, {}, {}, 0, 1, 0},
+        {"no vCard", 2, 0, "Nom;Prénom\r\n", imNoVCard, {}, {}, {}, 0, 0, 0},
+        {"an empty file", 2, 0, "", imNoVCard, {}, {}, {}, 0, 0, 0},
+        {"a card that holds something is never written", 2, 0, labelled, imRead, {3}},
+    };
+    for (const TImportCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        StartOn(k.used);
+        if (k.hole)
+            session->ClearCard(k.hole);
+        const TCardTable before = session->table();
+        WriteBytes(Path("contacts.vcf"), k.file);
+        const TVCardImport import = session->ImportVCard(Path("contacts.vcf"));
+        EXPECT_EQ(import.outcome, k.outcome);
+        EXPECT_EQ(import.fault, ffNone);
+        EXPECT_EQ(import.cards, k.cards);
+        EXPECT_EQ(import.cutCards, k.cutCards);
+        EXPECT_EQ(import.overflowCards, k.overflowCards);
+        EXPECT_EQ(import.duplicates, k.duplicates);
+        EXPECT_EQ(import.brokenOff, k.brokenOff);
+        EXPECT_EQ(import.newContacts, k.newContacts < 0 ? static_cast<int>(k.cards.size()) : k.newContacts);
+        // Only the cards named changed, and each now holds something.
+        for (int n = 1; n <= CardCount; ++n) {
+            const bool filled = std::find(k.cards.begin(), k.cards.end(), n) != k.cards.end();
+            EXPECT_EQ(SameCard(session->table().card(n), before.card(n)), !filled) << "card " << n;
+            EXPECT_EQ(IsCardEmpty(session->table().card(n)), IsCardEmpty(before.card(n)) && !filled);
+        }
+    }
+}
+
+// The labelled cards hold Mail 2 alone, which the export gives back as the
+// first mail: still the same card.
+TEST_F(SessionTest, ImportVCardOfItsOwnExportAddsNothing)
+{
+    StartOn(5);
+    ASSERT_TRUE(session->ExportVCard());
+    const TVCardImport import = session->ImportVCard(Path(VCardFileName));
+    EXPECT_EQ(import.outcome, imRead);
+    EXPECT_EQ(import.duplicates, 5);
+    EXPECT_TRUE(import.cards.empty());
+    EXPECT_FALSE(session->HasUnsavedChanges());
+}
+
+TEST_F(SessionTest, ImportVCardCutsWithTheFitItIsGiven)
+{
+    StartOn(0);
+    WriteBytes(Path("contacts.vcf"), Contact("N:" + std::string(40, 'n') + ";\r\n"));
+    const TVCardImport import = session->ImportVCard(
+        Path("contacts.vcf"), [](std::string_view, std::size_t) { return std::size_t{7}; });
+    EXPECT_EQ(import.cutCards, std::vector<int>{1});
+    EXPECT_EQ(GetCardField(session->table().card(1), cfNom), std::string(7, 'n'));
+}
+
+TEST_F(SessionTest, ImportVCardThatCannotBeReadChangesNothing)
+{
+    StartOn(2);
+    const TCardTable before = session->table();
+    EXPECT_EQ(session->ImportVCard(Path("absent.vcf")).fault, ffNotAFile);
+    EXPECT_EQ(session->ImportVCard(Path("absent.vcf")).outcome, imNotRead);
+
+    // A read that fails half-way: the contacts before it are not read either.
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += Contact("N:Nom" + std::to_string(i) + "\r\n");
+    WriteBytes(Path("contacts.vcf"), many);
+    int reads = 0;
+    platform::SetFaultHook([&](TFileStep step) { return step == TFileStep::Read && ++reads == 2 ? EIO : 0; });
+    const TVCardImport import = session->ImportVCard(Path("contacts.vcf"));
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(import.outcome, imNotRead);
+    EXPECT_NE(import.fault, ffNone);
+    EXPECT_TRUE(std::memcmp(session->table().data(), before.data(), TableSize) == 0);
 }
 
 } // namespace

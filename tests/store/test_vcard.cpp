@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <initializer_list>
 #include <memory>
+#include <regex>
+#include <set>
 #include <utility>
 
 using namespace cardstore;
@@ -23,6 +25,21 @@ std::string EscapedCommas(std::size_t n)
 }
 
 const std::string Fffd = "\xEF\xBF\xBD";
+
+// The text with its UID lines left out: each card's UID is tested on its own.
+std::string WithoutUids(const std::string &text)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find("\r\n", at);
+        end = end == std::string::npos ? text.size() : end + 2;
+        if (text.compare(at, 4, "UID:") != 0)
+            kept.append(text, at, end - at);
+        at = end;
+    }
+    return kept;
+}
 
 // One vCard: its content lines between BEGIN and END, each physical line
 // written out (a folded line as its pieces, continuations with their blank).
@@ -58,18 +75,22 @@ const std::vector<TVCardCase> &Cases()
           {cfMail1, "helene@exemple.fr"},
           {cfMail2, "h.martin@exemple.fr"}},
          VCard({"N:Martin;Hélène;;;", "FN:Hélène Martin", "ORG:Plomberie Martin",
-                "ADR:;;12 rue des Lilas;45000 Orléans France;;;", "TEL:02 38 11 22 33", "TEL:06 12 34 56 78",
-                "TEL:01", "TEL:02", "EMAIL;TYPE=INTERNET:helene@exemple.fr",
-                "EMAIL;TYPE=INTERNET:h.martin@exemple.fr", "CATEGORIES:Artisans", "NOTE:Vient le mardi"})},
+                "ADR;TYPE=HOME:;;12 rue des Lilas;45000 Orléans France;;;", "TEL;TYPE=VOICE:02 38 11 22 33",
+                "TEL;TYPE=CELL:06 12 34 56 78", "TEL;TYPE=VOICE:01", "TEL;TYPE=VOICE:02",
+                "EMAIL;TYPE=INTERNET:helene@exemple.fr", "EMAIL;TYPE=INTERNET:h.martin@exemple.fr",
+                "CATEGORIES:Artisans", "NOTE:Vient le mardi"})},
         {"only a first name", {{cfPrenom, "Paul"}}, VCard({"N:;Paul;;;", "FN:Paul"})},
         {"only a surname", {{cfNom, "Dubois"}}, VCard({"N:Dubois;;;;", "FN:Dubois"})},
         {"only a telephone",
          {{cfTel3, "06 12 34 56 78"}},
-         VCard({"N:;;;;", "FN:06 12 34 56 78", "TEL:06 12 34 56 78"})},
+         VCard({"N:;;;;", "FN:06 12 34 56 78", "TEL;TYPE=CELL:06 12 34 56 78"})},
         {"the designation names a card without a name",
          {{cfDesignation, "Mairie"}, {cfMail1, "mairie@exemple.fr"}, {cfCommentaire, "Accueil"}},
          VCard(
              {"N:;;;;", "FN:Mairie", "ORG:Mairie", "EMAIL;TYPE=INTERNET:mairie@exemple.fr", "NOTE:Accueil"})},
+        {"a firm's address is its place of work",
+         {{cfDesignation, "Mairie"}, {cfRue, "1 place Neuve"}},
+         VCard({"N:;;;;", "FN:Mairie", "ORG:Mairie", "ADR;TYPE=WORK:;;1 place Neuve;;;;"})},
         {"only a town", {{cfVillePays, "Lyon"}}, VCard({"N:;;;;", "FN:Lyon", "ADR:;;;Lyon;;;"})},
         {"only a street",
          {{cfRue, "1 rue Neuve"}},
@@ -95,7 +116,7 @@ const std::vector<TVCardCase> &Cases()
           {cfCategorie, "Amis, famille"},
           {cfCommentaire, "un; deux, trois\\"}},
          VCard({"N:O'Neil\\;Smith;Jean\\,Luc;;;", "FN:Jean\\,Luc O'Neil\\;Smith", "ORG:A\\\\B\\; C\\, D",
-                "ADR:;;3\\, rue X\\; bât. B;Paris\\\\France;;;", "TEL:+33 (0)1\\;2",
+                "ADR;TYPE=HOME:;;3\\, rue X\\; bât. B;Paris\\\\France;;;", "TEL;TYPE=VOICE:+33 (0)1\\;2",
                 "EMAIL;TYPE=INTERNET:a\\,b@c.fr", "CATEGORIES:Amis\\, famille",
                 "NOTE:un\\; deux\\, trois\\\\"})},
         {"line breaks",
@@ -121,7 +142,7 @@ const std::vector<TVCardCase> &Cases()
           {cfCategorie, "\xC0\xAF"},
           {cfCommentaire, "é\xE2\x82"}},
          VCard({"N:caf" + Fffd + ";x" + Fffd + ";;;", "FN:x" + Fffd + " caf" + Fffd,
-                "ADR:;;" + Fffd + Fffd + Fffd + ";" + Fffd + ";;;", "TEL:" + Fffd + Fffd,
+                "ADR;TYPE=HOME:;;" + Fffd + Fffd + Fffd + ";" + Fffd + ";;;", "TEL;TYPE=VOICE:" + Fffd + Fffd,
                 "EMAIL;TYPE=INTERNET:a" + Fffd + "b", "CATEGORIES:" + Fffd + Fffd, "NOTE:é" + Fffd})},
         {"a surname cut inside its last letter",
          {{cfNom, std::string(29, 'x') + "\xC3"}},
@@ -250,7 +271,7 @@ TEST_F(VCardTest, OneCardAmongEmptyOnes)
         }
         const auto before = std::make_unique<TCardTable>(*table);
         const std::string text = VCardText(*table);
-        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(WithoutUids(text), c.expected);
         ExpectWellFormed(text);
         EXPECT_EQ(TableBytes(*table), TableBytes(*before));
     }
@@ -266,8 +287,9 @@ TEST_F(VCardTest, EmptyCardsAreLeftOutAndCardOrderKept)
     EmptyCard(table->card(2)); // its bytes stay, its length is 0
     SetCardField(table->card(500), cfNom, "B");
     SetCardField(table->card(999), cfNom, "A");
-    EXPECT_EQ(VCardText(*table),
-              VCard({"N:;;;;", "FN:1", "TEL:1"}) + VCard({"N:B;;;;", "FN:B"}) + VCard({"N:A;;;;", "FN:A"}));
+    EXPECT_EQ(WithoutUids(VCardText(*table)),
+              VCard({"N:;;;;", "FN:1", "TEL;TYPE=VOICE:1"}) + VCard({"N:B;;;;", "FN:B"}) +
+                  VCard({"N:A;;;;", "FN:A"}));
 }
 
 TEST_F(VCardTest, FullTableIsWellFormed)
@@ -300,7 +322,8 @@ TEST_F(VCardTest, ExportWritesTheTextWithoutAMark)
     WriteBytes(VcfPath(), std::string(50000, 'j'));
     ASSERT_TRUE(ExportVCard(*table, VcfPath()));
     const std::string written = ReadBytes(VcfPath());
-    EXPECT_EQ(written, VCard({"N:;;;;", "FN:Liège", "ADR:;;;Liège;;;"}) + VCard({"N:Émile;;;;", "FN:Émile"}));
+    EXPECT_EQ(WithoutUids(written),
+              VCard({"N:;;;;", "FN:Liège", "ADR:;;;Liège;;;"}) + VCard({"N:Émile;;;;", "FN:Émile"}));
     EXPECT_EQ(written, VCardText(*table));
     EXPECT_EQ(Entries(), std::vector<std::string>{VCardFileName});
 }
@@ -356,7 +379,75 @@ TEST_F(VCardTest, DefaultNameIsInTheCurrentFolder)
     fs::current_path(previous);
     EXPECT_TRUE(exported);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Pavix.vcf"});
-    EXPECT_EQ(ReadBytes(folder_ / "Pavix.vcf"), VCard({"N:Dupont;;;;", "FN:Dupont"}));
+    EXPECT_EQ(WithoutUids(ReadBytes(folder_ / "Pavix.vcf")), VCard({"N:Dupont;;;;", "FN:Dupont"}));
+}
+
+// Each card's UID, in card order.
+std::vector<std::string> Uids(const TCardTable &table)
+{
+    std::vector<std::string> uids;
+    const std::string text = VCardText(table);
+    for (std::size_t at = text.find("\r\nUID:"); at != std::string::npos; at = text.find("\r\nUID:", at + 1))
+        uids.push_back(text.substr(at + 6, text.find("\r\n", at + 2) - at - 6));
+    return uids;
+}
+
+TEST_F(VCardTest, EveryCardHasAUidThatStaysWithItsNames)
+{
+    auto table = std::make_unique<TCardTable>();
+    SetCardField(table->card(1), cfNom, "Dupont");
+    SetCardField(table->card(1), cfPrenom, "Jean");
+    SetCardField(table->card(2), cfNom, "Dupont"); // the same names twice
+    SetCardField(table->card(2), cfPrenom, "Jean");
+    SetCardField(table->card(3), cfDesignation, "Mairie");
+    SetCardField(table->card(4), cfTel1, "01");
+    SetCardField(table->card(5), cfTel1, "02");
+    const std::vector<std::string> uids = Uids(*table);
+    ASSERT_EQ(uids.size(), 5u);
+    const std::regex uuid("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    for (const std::string &uid : uids)
+        EXPECT_TRUE(std::regex_match(uid, uuid)) << uid;
+    // Unique in the file.
+    EXPECT_EQ(std::set<std::string>(uids.begin(), uids.end()).size(), uids.size());
+
+    // Stable while the names stay: other fields, and moves of other cards, change nothing.
+    SetCardField(table->card(1), cfTel1, "06 12 34 56 78");
+    SetCardField(table->card(3), cfRue, "1 place Neuve");
+    EXPECT_EQ(Uids(*table), uids);
+    SwapCards(*table, 3, 4);
+    EXPECT_EQ(Uids(*table), (std::vector<std::string>{uids[0], uids[1], uids[3], uids[2], uids[4]}));
+    SwapCards(*table, 3, 4);
+    // A new name gives a new UID.
+    SetCardField(table->card(1), cfPrenom, "Jeanne");
+    EXPECT_NE(Uids(*table)[0], uids[0]);
+    EXPECT_EQ(Uids(*table)[2], uids[2]);
+}
+
+struct TNumberCase {
+    const char *number;
+    bool mobile;
+};
+
+TEST_F(VCardTest, FrenchMobilesAreCellOthersVoice)
+{
+    const TNumberCase cases[] = {
+        {"06 12 34 56 78", true},        {"0712345678", true},         {"06.12.34.56.78", true},
+        {"07-12-34-56-78", true},        {"+33 6 12 34 56 78", true},  {"+337 12 34 56 78", true},
+        {"0033 6 12 34 56 78", true},    {"0033712345678", true},      {" 06/12/34/56/78 ", true},
+        {"01 23 45 67 89", false},       {"09 12 34 56 78", false},    {"06 12 34 56", false},
+        {"06 12 34 56 78 9", false},     {"+33 1 23 45 67 89", false}, {"+44 7700 900123", false},
+        {"+33 (0)6 12 34 56 78", false}, {"06 12 34 56 78 p2", false}, {"3306 12 34 56 78", false},
+    };
+    for (const TNumberCase &c : cases) {
+        SCOPED_TRACE(c.number);
+        auto table = std::make_unique<TCardTable>();
+        SetCardField(table->card(1), cfTel2, c.number);
+        const std::string text = VCardText(*table);
+        EXPECT_NE(text.find(std::string(c.mobile ? "\r\nTEL;TYPE=CELL:" : "\r\nTEL;TYPE=VOICE:") + c.number +
+                            "\r\n"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 } // namespace

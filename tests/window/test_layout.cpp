@@ -536,8 +536,9 @@ void TestLayout::menuItems_data()
                             << QStringList({"&Sauver vers fichier type \"CSV\"",
                                             "Sauver vers fichier type \"&vCard\""})
                             << QList<bool>({true, true});
-    QTest::newRow("Import") << "MenuItem5" << QStringList({"MenuItem6"})
-                            << QStringList({"&Lire fichier type \"CSV\""}) << QList<bool>({false});
+    QTest::newRow("Import") << "MenuItem5" << QStringList({"MenuItem6", "MenuItem10"})
+                            << QStringList({"&Lire fichier type \"CSV\"", "Lire fichier type \"&vCard\""})
+                            << QList<bool>({false, true});
 }
 
 void TestLayout::menuItems()

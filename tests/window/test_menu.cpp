@@ -42,7 +42,7 @@ QByteArray ExpectedCsv()
         case 1:
             csv += CsvLine({{1, "Caf\xE9 de l'\xC9glise"}, {4, "Dupont"}, {5, "Jean"}, {8, "01 23"}});
             break;
-        case 2: csv += CsvLine({{4, "a;b"}}); break;
+        case 2: csv += CsvLine({{4, "\"a;b\""}}); break; // quoted: it holds a ';'
         case 4: csv += CsvLine({{13, "x@y.fr"}}); break;
         case 999: csv += CsvLine({{4, "Fin"}}); break;
         default: csv += ";;;;;;;;;;;;\r\n";
@@ -54,7 +54,7 @@ QByteArray ExpectedCsv()
 QByteArray ExpectedVCard()
 {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Dupont;Jean;;;\r\nFN:Jean Dupont\r\n"
-           "ORG:Caf\xC3\xA9 de l'\xC3\x89glise\r\nTEL:01 23\r\nEND:VCARD\r\n"
+           "ORG:Caf\xC3\xA9 de l'\xC3\x89glise\r\nTEL;TYPE=VOICE:01 23\r\nEND:VCARD\r\n"
            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:a\\;b;;;;\r\nFN:a\\;b\r\nEND:VCARD\r\n"
            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:x@y.fr\r\nEMAIL;TYPE=INTERNET:x@y.fr\r\nEND:VCARD\r\n"
            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Fin;;;;\r\nFN:Fin\r\nEND:VCARD\r\n";
@@ -119,6 +119,15 @@ void TestMenu::exportCsv()
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
+// The file's bytes with the UID lines left out (the store's tests check the
+// UIDs themselves).
+QByteArray WithoutUids(const QByteArray &bytes)
+{
+    QByteArrayList lines = bytes.split('\n');
+    lines.removeIf([](const QByteArray &line) { return line.startsWith("UID:"); });
+    return lines.join('\n');
+}
+
 void TestMenu::exportVCard()
 {
     TWdMain *w = window();
@@ -137,8 +146,10 @@ void TestMenu::exportVCard()
 
     QCOMPARE(answers.texts(), QStringList{VCardDone});
     QCOMPARE(answers.buttons(), QList<QStringList>{QStringList{"OK"}});
-    QCOMPARE(fileAtBox, ExpectedVCard()); // complete before the message
-    QCOMPARE(FileBytes(QStringLiteral("Pavix.vcf")), ExpectedVCard());
+    QCOMPARE(WithoutUids(fileAtBox), ExpectedVCard()); // complete before the message
+    QCOMPARE(WithoutUids(FileBytes(QStringLiteral("Pavix.vcf"))), ExpectedVCard());
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.vcf")), QByteArray::fromStdString(VCardText(w->table())));
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.vcf")).count("\r\nUID:urn:uuid:"), 4);
     QCOMPARE(FolderEntries(), (QStringList{".Pavix.dat.lock", "Pavix.dat", "Pavix.vcf"}));
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }

@@ -278,6 +278,47 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
     return TOpenAndRead::Read;
 }
 
+TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(const char *, std::size_t)> &take,
+                          int &error)
+{
+    error = 0;
+    if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
+        error = fault;
+        return TOpenAndRead::OpenFailed;
+    }
+    // Without waiting, as OpenAndRead: a FIFO chosen by mistake never hangs
+    // the window.
+    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = LastError();
+        return TOpenAndRead::OpenFailed;
+    }
+    struct stat info { };
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return TOpenAndRead::NotAFile;
+    }
+    std::vector<char> piece(std::size_t{1} << 16);
+    for (;;) {
+        if (const int fault = Fault(TFileStep::Read); fault > 0) {
+            error = fault;
+            break;
+        }
+        const ssize_t got = read(fd, piece.data(), piece.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = LastError();
+            break;
+        }
+        if (got == 0)
+            break;
+        take(piece.data(), static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return TOpenAndRead::Read;
+}
+
 // --- The steps of a save --------------------------------------------------------
 
 void TFile::Reset(std::intptr_t handle)

@@ -4,6 +4,7 @@
 #include "win32_wide.h"
 
 #include <cerrno>
+#include <vector>
 
 namespace cardstore::platform {
 
@@ -107,6 +108,44 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
         }
         if (fault == ReadFailsPartWay)
             error = EIO;
+    }
+    CloseHandle(file);
+    return TOpenAndRead::Read;
+}
+
+TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(const char *, std::size_t)> &take,
+                          int &error)
+{
+    error = 0;
+    if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
+        error = fault;
+        return TOpenAndRead::OpenFailed;
+    }
+    const std::wstring name = Wide(path);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = LastError();
+        return TOpenAndRead::OpenFailed;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return TOpenAndRead::NotAFile;
+    }
+    std::vector<char> piece(std::size_t{1} << 16);
+    for (;;) {
+        if (const int fault = Fault(TFileStep::Read); fault > 0) {
+            error = fault;
+            break;
+        }
+        DWORD got = 0;
+        if (!ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) {
+            error = LastError();
+            break;
+        }
+        if (got == 0)
+            break;
+        take(piece.data(), static_cast<std::size_t>(got));
     }
     CloseHandle(file);
     return TOpenAndRead::Read;

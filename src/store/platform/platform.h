@@ -122,6 +122,14 @@ enum class TOpenAndRead { Read, OpenFailed, NotAFile };
 TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead,
                          int &error);
 
+// Opens an existing file for reading as OpenAndRead does and hands its bytes
+// to take, from the start, in pieces of at most 64 KiB, until its end: a file
+// of any size is read in bounded memory. Read when the file was read to its
+// end; otherwise as OpenAndRead, a read that failed half-way giving Read with
+// error set (the pieces before it were taken).
+TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(const char *, std::size_t)> &take,
+                          int &error);
+
 // Test seam: when set, the hook runs before each step and a non-zero errno
 // makes that step fail as the system would; ShortWrite makes Write write only
 // part of the data; ShortRead makes Read return only part, as from a file

@@ -1,0 +1,113 @@
+// Peak memory of reading a large telephone export (a photo in every
+// contact): beside reading the same file in the same pieces and doing
+// nothing with them, and beside the same reader on a file ten times smaller,
+// which shows that the memory does not grow with the file. Each runs in a
+// child process of its own, whose peak resident size the system reports at
+// its end.
+//   bench_vcard_memory [--smoke]   100 MB and 10 MB (10 MB and 1 MB with --smoke)
+
+#include "benchdata.h"
+#include "table.h"
+#include "vcardread.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace cardstore;
+
+namespace {
+
+// Contacts as a telephone writes them: vCard 2.1, quoted-printable names, a
+// base64 photo of about 100 KB folded at 76 characters.
+void WriteExport(const std::string &path, std::size_t size)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::string photoLine = " ";
+    for (int i = 0; i < 76; ++i)
+        photoLine += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i % 64];
+    photoLine += "\r\n";
+    std::size_t written = 0;
+    for (int n = 0; written < size; ++n) {
+        std::string card =
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:S=C3=A9bastien" +
+            std::to_string(n) + ";Jean;;;\r\nTEL;CELL;PREF:06 12 34 56 78\r\nEMAIL;HOME:jean" +
+            std::to_string(n) + "@exemple.fr\r\nPHOTO;ENCODING=BASE64;JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD\r\n";
+        for (int line = 0; line < 1300; ++line)
+            card += photoLine;
+        card += "\r\nEND:VCARD\r\n";
+        std::fwrite(card.data(), 1, card.size(), file);
+        written += card.size();
+    }
+    std::fclose(file);
+}
+
+// The peak resident bytes of a child that runs work; 0 when it failed.
+template<typename TWork>
+double PeakOfChild(TWork work)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(work() ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+double ReaderPeak(const std::string &path)
+{
+    return PeakOfChild([&] {
+        int contacts = 0;
+        const TVCardFileScan read = ReadVCardFile(path, [&](const TContact &) { ++contacts; });
+        return read.fault == ffNone && read.scan.contacts > 0;
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const std::size_t size = (smoke ? 10 : 100) * std::size_t{1000000};
+    benchdata::TTempFolder folder;
+    const std::string path = folder.file("telephone.vcf");
+    const std::string smaller = folder.file("smaller.vcf");
+    WriteExport(path, size);
+    WriteExport(smaller, size / 10);
+
+    const double floor = PeakOfChild([&] {
+        const int fd = open(path.c_str(), O_RDONLY);
+        static char piece[1 << 16];
+        ssize_t got = 0;
+        std::size_t total = 0;
+        while ((got = read(fd, piece, sizeof piece)) > 0)
+            total += static_cast<std::size_t>(got);
+        close(fd);
+        return total >= size;
+    });
+    const double peak = ReaderPeak(path);
+    const double smallerPeak = ReaderPeak(smaller);
+    if (floor <= 0 || peak <= 0 || smallerPeak <= 0) {
+        std::fprintf(stderr, "a child failed\n");
+        return 1;
+    }
+    const std::string name = std::to_string(size / 1000000) + " MB";
+    std::printf("%s%s telephone export, a 100 KB photo in every contact.\n\n", smoke ? "Smoke run: " : "",
+                name.c_str());
+    benchtable::PrintHeader(stdout);
+    benchtable::PrintRow(stdout, "ReadVCardFile " + name + ", peak resident memory", peak,
+                         "the same reader on a file ten times smaller", smallerPeak,
+                         benchtable::TTarget{1.1, 0, true}, "none: the reader as first written");
+    benchtable::PrintRow(stdout, "ReadVCardFile " + name + ", peak resident memory", peak,
+                         "read() of the same file in 64 KiB pieces", floor, benchtable::TTarget{0, 0, true},
+                         "the 64 KiB line, the contact and the piece are the difference");
+    return 0;
+}

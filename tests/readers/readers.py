@@ -1,0 +1,56 @@
+"""Shared by the real readers' tests: the sample export of vcard_tool and
+what Pavix's export rules say each card becomes, written out here again."""
+import json
+import os
+import re
+import subprocess
+
+FIELDS = ('designation', 'commentaire', 'categorie', 'nom', 'prenom', 'rue', 'ville',
+          'tel1', 'tel2', 'tel3', 'tel4', 'mail1', 'mail2')
+
+
+def export_sample(tool, folder):
+    subprocess.run([tool, 'export', folder], check=True)
+    cards = []
+    with open(os.path.join(folder, 'expected.jsonl'), encoding='utf-8') as lines:
+        for line in lines:
+            number, fields = json.loads(line)
+            cards.append((number, dict(zip(FIELDS, fields))))
+    return cards
+
+
+def used(cards):
+    return [(n, c) for n, c in cards if any(c.values())]
+
+
+def formatted_name(card):
+    first, last = card['prenom'].strip(' '), card['nom'].strip(' ')
+    if first or last:
+        return ' '.join(p for p in (first, last) if p)
+    return next((card[f].strip(' ') for f in FIELDS if card[f].strip(' ')), '')
+
+
+def numbers(card):
+    return [card[f] for f in ('tel1', 'tel2', 'tel3', 'tel4') if card[f]]
+
+
+def mails(card):
+    return [card[f] for f in ('mail1', 'mail2') if card[f]]
+
+
+MOBILE = re.compile(r'(?:0|\+33|0033)[67]\d{8}')
+
+
+def is_mobile(number):
+    """A French mobile: 06, 07, +33 6, +33 7, 0033 6, 0033 7 and eight digits."""
+    if re.search(r'[^0-9 ./+\-]', number) or '+' in number.strip(' ')[1:]:
+        return False
+    return MOBILE.fullmatch(re.sub(r'[ ./\-]', '', number)) is not None
+
+
+def fail(problems):
+    for p in problems[:30]:
+        print(p)
+    if problems:
+        print(f'{len(problems)} problems')
+        raise SystemExit(1)

@@ -1,0 +1,148 @@
+// The store's vCard and CSV files for the real readers' tests:
+//   vcard_tool export FOLDER   writes Pavix.vcf and Pavix.csv of a sample
+//                              table there, and expected.jsonl: one line per
+//                              card, its number and its 13 fields
+//   vcard_tool read FILE       reads a vCard file as the import does and
+//                              prints one line per contact: its 13 fields
+// Fields are written as JSON arrays of strings (UTF-8).
+
+#include "cardstore.h"
+#include "vcardread.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+
+using namespace cardstore;
+
+namespace {
+
+// Draws as unsigned, the same on every machine.
+class TDraw {
+public:
+    explicit TDraw(unsigned seed)
+        : m_engine(seed)
+    { }
+    unsigned operator()() { return static_cast<unsigned>(m_engine()); }
+
+private:
+    std::mt19937 m_engine;
+};
+
+std::string Json(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+template<typename TFieldOf>
+std::string FieldsJson(TFieldOf fieldOf)
+{
+    std::string line = "[";
+    for (TCardField f : AllFields) {
+        if (f != cfDesignation)
+            line += ",";
+        line += Json(fieldOf(f));
+    }
+    return line + "]";
+}
+
+// Texts that the ANSI code page holds whole (so that the CSV reads back as
+// typed), with the signs that vCard escapes and CSV quotes.
+std::string Text(TDraw &draw, std::size_t capacity)
+{
+    static const char *const pieces[] = {"a", "b", "Z",  " ",  "é", "è", "ç", "€",
+                                         ",", ";", "\"", "\\", ":", "-", "ô"};
+    const std::size_t size = 1 + draw() % capacity;
+    std::string text;
+    for (;;) {
+        const std::string piece = pieces[draw() % std::size(pieces)];
+        if (text.size() + piece.size() > size)
+            break;
+        text += piece;
+    }
+    return text.empty() ? "x" : text;
+}
+
+std::string Number(TDraw &draw)
+{
+    static const char *const shapes[] = {"06 %02u %02u %02u %02u",    "07.%02u.%02u.%02u.%02u",
+                                         "+33 6 %02u %02u %02u %02u", "0033 7%02u%02u%02u%02u",
+                                         "01 %02u %02u %02u %02u",    "+44 20 %02u%02u %02u%02u"};
+    char number[32];
+    std::snprintf(number, sizeof number, shapes[draw() % std::size(shapes)], unsigned(draw() % 100),
+                  unsigned(draw() % 100), unsigned(draw() % 100), unsigned(draw() % 100));
+    return number;
+}
+
+void FillSample(TCardTable &table)
+{
+    TDraw draw(30);
+    for (int n = 1; n <= CardCount; n += 1 + static_cast<int>(draw() % 3)) {
+        TCard &card = table.card(n);
+        const unsigned kind = draw() % 4; // a person, a firm, both, a number alone
+        if (kind != 1 && kind != 3) {
+            SetCardField(card, cfNom, Text(draw, 30));
+            SetCardField(card, cfPrenom, Text(draw, 30));
+        }
+        if (kind == 1 || kind == 2)
+            SetCardField(card, cfDesignation, Text(draw, 50));
+        if (kind != 3) {
+            SetCardField(card, cfRue, Text(draw, 50));
+            SetCardField(card, cfVillePays, Text(draw, 50));
+            SetCardField(card, cfCommentaire, Text(draw, 50));
+            SetCardField(card, cfCategorie, Text(draw, 30));
+            const unsigned mails = draw() % 3;
+            for (unsigned i = 0; i < mails; ++i)
+                SetCardField(card, i == 0 ? cfMail1 : cfMail2,
+                             "m" + std::to_string(n) + "." + std::to_string(i) + "@exemple.fr");
+        }
+        const unsigned numbers = 1 + draw() % 4;
+        const TCardField tels[] = {cfTel1, cfTel2, cfTel3, cfTel4};
+        for (unsigned i = 0; i < numbers; ++i)
+            SetCardField(card, tels[i], Number(draw));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string command = argc == 3 ? argv[1] : "";
+    if (command == "export") {
+        const std::string folder = argv[2];
+        auto table = std::make_unique<TCardTable>();
+        FillSample(*table);
+        if (!ExportVCard(*table, folder + "/Pavix.vcf") || !ExportCsv(*table, folder + "/Pavix.csv"))
+            return 1;
+        std::ofstream expected(folder + "/expected.jsonl", std::ios::binary);
+        for (int n = 1; n <= CardCount; ++n)
+            expected << "[" << n << ","
+                     << FieldsJson([&](TCardField f) { return FieldText(table->card(n), f); }) << "]\n";
+        return expected.good() ? 0 : 1;
+    }
+    if (command == "read") {
+        const TVCardFileScan read = ReadVCardFile(argv[2], [](const TContact &contact) {
+            std::cout << FieldsJson([&](TCardField f) { return std::string_view(contact.field(f)); }) << "\n";
+        });
+        return read.fault == ffNone ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: %s export FOLDER | read FILE\n", argv[0]);
+    return 2;
+}

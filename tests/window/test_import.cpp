@@ -1,0 +1,246 @@
+// "Lire fichier type "vCard"": the file chooser, the cards read into the
+// empty ones, and the messages that say what was read, cut and left out.
+
+#include "windowtest.h"
+
+#include <QFileDialog>
+#include <QSignalSpy>
+
+using namespace cardstore;
+
+namespace {
+
+std::string Contact(const std::string &lines)
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + lines + "END:VCARD\r\n";
+}
+
+void WriteFile(const QString &name, const std::string &bytes)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), qint64(bytes.size()));
+}
+
+// Cards 1, 2 and 4 hold something; 3 and 5.. are empty.
+std::unique_ptr<TCardTable> Fixture()
+{
+    auto table = NewTable();
+    table->card(1) = MakeCard({{cfNom, "Dupont"}, {cfPrenom, "Jean"}, {cfTel1, "01 23"}});
+    table->card(2) = MakeCard({{cfNom, "Martin"}});
+    table->card(4) = MakeCard({{cfDesignation, "Garage"}});
+    return table;
+}
+
+// Answers the program's file chooser: what it showed, then the name typed
+// into its file name box and Return, or Escape for an empty name.
+class TChooserAnswerer : public QObject {
+public:
+    explicit TChooserAnswerer(QString name)
+        : m_name(std::move(name))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
+        m_poll.start(5);
+    }
+
+    int shown = 0;
+    QString title;
+    QString folder;
+    QStringList filters;
+    bool nonNative = false;
+
+private:
+    void answer()
+    {
+        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible() || chooser->property("pavixTestAnswered").toBool())
+            return;
+        chooser->setProperty("pavixTestAnswered", true);
+        ++shown;
+        title = chooser->windowTitle();
+        folder = chooser->directory().absolutePath();
+        filters = chooser->nameFilters();
+        nonNative = chooser->testOption(QFileDialog::DontUseNativeDialog);
+        if (m_name.isEmpty()) {
+            QTest::keyClick(chooser, Qt::Key_Escape);
+            return;
+        }
+        auto *nameBox = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameBox);
+        nameBox->setFocus();
+        QTest::keyClicks(nameBox, m_name);
+        QTest::keyClick(nameBox, Qt::Key_Return);
+    }
+
+    QString m_name;
+    QTimer m_poll;
+};
+
+} // namespace
+
+class TestImport : public TWindowTest {
+    Q_OBJECT
+
+private slots:
+    void init() { reset(fixture(), 0); }
+    void cleanup() { platform::SetFaultHook({}); }
+
+    void readsThroughTheChooser();
+    void chooserCancelled();
+    void messages_data();
+    void messages();
+    void tooFewEmptyCards();
+    void fileThatCannotBeRead();
+
+private:
+    std::unique_ptr<TCardTable> makeFixture() const override { return Fixture(); }
+};
+
+void TestImport::readsThroughTheChooser()
+{
+    TWdMain *w = window();
+    WriteFile(QStringLiteral("contacts.vcf"),
+              Contact("N:Rey;Léa;;;\r\nTEL;TYPE=CELL:06 11 22 33 44\r\nEMAIL:lea@exemple.fr\r\n") +
+                  Contact("N:Sébastien;;;;\r\n") + Contact("FN:Paul\r\n"));
+    const QByteArray dataBefore = FileBytes(QStringLiteral("Pavix.dat"));
+
+    TChooserAnswerer chooser(QStringLiteral("contacts.vcf"));
+    TBoxAnswerer answers({"OK"});
+    QAction *item = MenuItem(w, "MenuItem10");
+    QCOMPARE(item->text(), QStringLiteral("Lire fichier type \"&vCard\""));
+    QVERIFY(item->isEnabled());
+    item->trigger();
+
+    QCOMPARE(chooser.shown, 1);
+    QCOMPARE(chooser.title, QStringLiteral("Lire un fichier vCard"));
+    QCOMPARE(chooser.folder, QDir::currentPath());
+    QCOMPARE(chooser.filters, (QStringList{"Fiches vCard (*.vcf *.vcard)", "Tous les fichiers (*)"}));
+    QVERIFY(chooser.nonNative);
+    QCOMPARE(answers.texts(), QStringList{"  3 fiches lues depuis « contacts.vcf » : fiches 3 à 6.   "});
+
+    auto expected = Fixture();
+    expected->card(3) = MakeCard(
+        {{cfNom, "Rey"}, {cfPrenom, "Léa"}, {cfTel1, "06 11 22 33 44"}, {cfMail1, "lea@exemple.fr"}});
+    expected->card(5) = MakeCard({{cfNom, "Sébastien"}});
+    expected->card(6) = MakeCard({{cfNom, "Paul"}});
+    QCOMPARE(CardDifferences(w->table(), *expected), QString());
+    // The first card read is the current one; the list and counters show the new cards.
+    QCOMPARE(w->currentCard(), 3);
+    QCOMPARE(LineEdit(w, "Edit1")->text(), QStringLiteral("3"));
+    QCOMPARE(FieldEdit(w, cfNom)->text(), QStringLiteral("Rey"));
+    QCOMPARE(LineText(List(w), 4), QStringLiteral("Sébastien "));
+    QCOMPARE(LineEdit(w, "Edit2")->text(), QStringLiteral("6"));
+    QCOMPARE(LineEdit(w, "Edit3")->text(), QStringLiteral("993"));
+    // Nothing saved, but quitting would ask.
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), dataBefore);
+    QVERIFY(w->hasUnsavedChanges());
+}
+
+void TestImport::chooserCancelled()
+{
+    TWdMain *w = window();
+    TChooserAnswerer chooser{QString()};
+    TBoxAnswerer answers;
+    MenuItem(w, "MenuItem10")->trigger();
+    QCOMPARE(chooser.shown, 1);
+    QCOMPARE(answers.texts(), QStringList());
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
+}
+
+void TestImport::messages_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<int>("changed"); // cards filled
+
+    const std::string dupont = Contact("N:Dupont;Jean;;;\r\nTEL:01 23\r\n");
+    const std::string rey = Contact("N:Rey;Léa;;;\r\n");
+    // 29 letters and an e with its combining accent: the accent would go past
+    // 30 bytes, so the letter goes with it.
+    const std::string longName = Contact("N:" + std::string(29, 'n') + "e\xCC\x81;;;;\r\n");
+    const std::string sixNumbers = Contact("N:Six\r\nTEL:1\r\nTEL:2\r\nTEL:3\r\nTEL:4\r\nTEL:5\r\nTEL:6\r\n");
+    QTest::newRow("one card") << QByteArray::fromStdString(rey)
+                              << "  1 fiche lue depuis « contacts.vcf » : fiche 3.   " << QString() << 1;
+    QTest::newRow("already present") << QByteArray::fromStdString(dupont + rey + rey)
+                                     << "  1 fiche lue depuis « contacts.vcf » : fiche 3.   \n"
+                                        "  2 fiches déjà présentes n'ont pas été lues une seconde fois.   "
+                                     << QString() << 1;
+    QTest::newRow("all present") << QByteArray::fromStdString(dupont)
+                                 << "  Aucune fiche lue depuis « contacts.vcf ».   \n"
+                                    "  1 fiche déjà présente n'a pas été lue une seconde fois.   "
+                                 << QString() << 0;
+    QTest::newRow("cut and too many numbers")
+        << QByteArray::fromStdString(rey + longName + sixNumbers)
+        << "  3 fiches lues depuis « contacts.vcf » : fiches 3 à 6.   \n"
+           "  Texte coupé à la taille du champ : fiche 5.   \n"
+           "  Plus de 4 numéros ou de 2 mails, les suivants laissés de côté : fiche 6.   "
+        << QString() << 3;
+    QTest::newRow("the last one broken off") << QByteArray::fromStdString(rey + "BEGIN:VCARD\r\nN:Coupé\r\n")
+                                             << "  1 fiche lue depuis « contacts.vcf » : fiche 3.   \n"
+                                                "  1 fiche interrompue avant sa fin n'a pas été lue.   "
+                                             << QString() << 1;
+    QTest::newRow("no vCard") << QByteArray("Nom;Prénom\r\nDupont;Jean\r\n")
+                              << " Erreur en lecture du fichier « contacts.vcf »."
+                              << "Le fichier ne contient aucune fiche vCard." << 0;
+    QTest::newRow("only a broken contact")
+        << QByteArray("BEGIN:VCARD\r\nN:Coupé\r\n") << " Erreur en lecture du fichier « contacts.vcf »."
+        << "Le fichier s'arrête au milieu d'une fiche." << 0;
+}
+
+void TestImport::messages()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, message);
+    QFETCH(QString, why);
+    QFETCH(int, changed);
+
+    TWdMain *w = window();
+    WriteFile(QStringLiteral("contacts.vcf"), file.toStdString());
+    TChooserAnswerer chooser(QStringLiteral("contacts.vcf"));
+    TBoxAnswerer answers({"OK"});
+    MenuItem(w, "MenuItem10")->trigger();
+    QCOMPARE(answers.texts(), QStringList{message});
+    QCOMPARE(answers.informativeTexts(), QStringList{why});
+    QCOMPARE(CountCards(w->table()).used, 3 + changed);
+    if (QByteArray(QTest::currentDataTag()) == "cut and too many numbers") {
+        QCOMPARE(FieldBytes(w->table().card(5), cfNom), QByteArray(29, 'n'));
+        QCOMPARE(FieldBytes(w->table().card(6), cfTel4), QByteArray("4"));
+    }
+}
+
+void TestImport::tooFewEmptyCards()
+{
+    TWdMain *w = window();
+    auto table = NewTable();
+    for (int n = 1; n <= 997; ++n)
+        table->card(n) = MakeCard({{cfNom, "Plein"}, {cfTel1, qPrintable(QString::number(n))}});
+    reset(*table, 0);
+    WriteFile(QStringLiteral("contacts.vcf"),
+              Contact("N:A\r\n") + Contact("N:B\r\n") + Contact("N:C\r\n") + Contact("N:Plein\r\nTEL:1\r\n"));
+    TChooserAnswerer chooser(QStringLiteral("contacts.vcf"));
+    TBoxAnswerer answers({"OK"});
+    MenuItem(w, "MenuItem10")->trigger();
+    // The card already there does not count: three new ones for two empty cards.
+    QCOMPARE(
+        answers.texts(),
+        QStringList{
+            "  Ce fichier contient 3 fiches ; seules 2 fiches sont libres.\n  Aucune fiche n'a été lue.   "});
+    QCOMPARE(CardDifferences(w->table(), *table), QString());
+}
+
+void TestImport::fileThatCannotBeRead()
+{
+    TWdMain *w = window();
+    WriteFile(QStringLiteral("contacts.vcf"), Contact("N:Rey\r\n"));
+    platform::SetFaultHook(
+        [](platform::TFileStep step) { return step == platform::TFileStep::OpenRead ? EACCES : 0; });
+    TBoxAnswerer answers({"OK"});
+    w->ImportVCardFile(QStringLiteral("contacts.vcf"));
+    QCOMPARE(answers.texts(), QStringList{" Erreur en lecture du fichier « contacts.vcf »."});
+    QCOMPARE(answers.informativeTexts(), QStringList{WhyReadProtected});
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
+}
+
+QTEST_MAIN(TestImport)
+#include "test_import.moc"

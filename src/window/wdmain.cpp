@@ -4,6 +4,7 @@
 #include "datafilelock.h"
 #include "design.h"
 #include "dialogs.h"
+#include "directory.h"
 #include "faultwords.h"
 #include "fieldedit.h"
 #include "keys.h"
@@ -17,6 +18,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QShowEvent>
 #include <QTimer>
 #if QT_CONFIG(sessionmanager)
@@ -47,6 +50,8 @@ const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pav
 const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
 const char *const VCardDone = "\n  Données enregistrées dans le fichier \"Pavix.vcf\".";
 const char *const VCardWriteError = " Erreur en écriture du fichier \"Pavix.vcf\".";
+const char *const PdfDone = "  Données enregistrées dans le fichier \"Pavix.pdf\".   ";
+const char *const PdfWriteError = " Erreur en écriture du fichier \"Pavix.pdf\".";
 const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
                                    "  Le remplacer par les fiches de cette fenêtre ?   ";
 const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
@@ -770,4 +775,34 @@ void TWdMain::ExportVCard()
         ShowInformation(this, QString::fromUtf8(VCardDone));
     else
         ShowInformation(this, QString::fromUtf8(VCardWriteError), WhyNotWritten(written.fault));
+}
+
+void TWdMain::MenuItem10Click() { PrintDirectory(); }
+
+void TWdMain::PrintDirectory()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    SetDirectoryPage(printer);
+    printer.setDocName(DirectoryTitle());
+    QPrintDialog dialog(&printer, this);
+    // The directory prints whole: no page range, selection or current page.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCollateCopies);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DrawDirectory(std::as_const(m_session).table(), printer, m_clock->now().date());
+}
+
+void TWdMain::MenuItem11Click() { ExportPdf(); }
+
+void TWdMain::ExportPdf()
+{
+    const QByteArray pdf = DirectoryPdf(std::as_const(m_session).table(), m_clock->now().date());
+    const TFileResult written =
+        pdf.isEmpty() ? TFileResult{ffUnknown}
+                      : WriteExportFile(std::string_view(pdf.constData(), std::size_t(pdf.size())), PdfFileName);
+    if (written)
+        ShowInformation(this, QString::fromUtf8(PdfDone));
+    else
+        ShowInformation(this, QString::fromUtf8(PdfWriteError), WhyNotWritten(written.fault));
 }

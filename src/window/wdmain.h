@@ -51,9 +51,11 @@ class TDataFileLock;
 //   EdRech         the search box; SpeedButton8 "Recherche"
 //   Panel6         beside "Champ trouvé": the field the search found
 //   MenuItem1      "Fichier": MenuItem3 "Création du fichier de données",
-//                  MenuItem4 "Sauver", MenuItem2 "Quitter"
+//                  MenuItem4 "Sauver", MenuItem10 "Imprimer..." (the
+//                  directory, through the print dialog), MenuItem2 "Quitter"
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
-//                  MenuItem9 "Sauver vers fichier type "vCard""
+//                  MenuItem9 "Sauver vers fichier type "vCard"",
+//                  MenuItem11 "Sauver vers fichier type "PDF"" (the directory)
 //   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed)
 //   Timer1         the start-up load, once, 800 ms after the window shows
 //   Timer2         the clock and the date line, every 800 ms
@@ -119,6 +121,10 @@ public:
     void RunSearch();
     void ExportCsv();
     void ExportVCard();
+    // The directory of the cards: to the printer the user picks, and to
+    // "Pavix.pdf".
+    void PrintDirectory();
+    void ExportPdf();
 
 public slots:
     void Timer1Timer();
@@ -159,6 +165,8 @@ public slots:
     void MenuItem4Click();
     void MenuItem8Click();
     void MenuItem9Click();
+    void MenuItem10Click();
+    void MenuItem11Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

@@ -97,7 +97,8 @@ std::vector<int> FrenchDirectoryOrder(const TCardTable &table)
 void SetDirectoryPage(QPagedPaintDevice &device)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm), QPageLayout::Millimeter));
+                                     QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm),
+                                     QPageLayout::Millimeter));
 }
 
 int DrawDirectory(const TCardTable &table, QPagedPaintDevice &device, const QDate &date)
@@ -149,7 +150,8 @@ int DrawDirectory(const TCardTable &table, QPagedPaintDevice &device, const QDat
     places.reserve(blocks.size());
     TPlace at{0, 0, bodyTop};
     for (const TBlock &block : blocks) {
-        const double blockHeight = (block.title.isEmpty() ? 0 : titleLine) + line * double(block.lines.size());
+        const double blockHeight =
+            (block.title.isEmpty() ? 0 : titleLine) + line * double(block.lines.size());
         if (at.top + blockHeight > bodyBottom && at.top > bodyTop) {
             at.top = bodyTop;
             if (++at.column == columns) {
@@ -169,8 +171,8 @@ int DrawDirectory(const TCardTable &table, QPagedPaintDevice &device, const QDat
     const bool mayOverflow = widest > columnWidth;
     auto fitted = [columnWidth, mayOverflow](const QFontMetricsF &metrics, const QString &text) {
         return mayOverflow && metrics.horizontalAdvance(text) > columnWidth
-                   ? metrics.elidedText(text, Qt::ElideRight, columnWidth)
-                   : text;
+            ? metrics.elidedText(text, Qt::ElideRight, columnWidth)
+            : text;
     };
 
     std::size_t next = 0;
@@ -187,8 +189,9 @@ int DrawDirectory(const TCardTable &table, QPagedPaintDevice &device, const QDat
 
         painter.setFont(body);
         const QString pageText = QStringLiteral("Page %1 / %2").arg(page + 1).arg(pageCount);
-        painter.drawText(QPointF((width - bodyMetrics.horizontalAdvance(pageText)) / 2, height - bodyMetrics.descent()),
-                         pageText);
+        painter.drawText(
+            QPointF((width - bodyMetrics.horizontalAdvance(pageText)) / 2, height - bodyMetrics.descent()),
+            pageText);
 
         for (; next < blocks.size() && places[next].page == page; ++next) {
             const TBlock &block = blocks[next];
@@ -196,7 +199,8 @@ int DrawDirectory(const TCardTable &table, QPagedPaintDevice &device, const QDat
             double baseline = places[next].top;
             if (!block.title.isEmpty()) {
                 painter.setFont(bold);
-                painter.drawText(QPointF(x, baseline + boldMetrics.ascent()), fitted(boldMetrics, block.title));
+                painter.drawText(QPointF(x, baseline + boldMetrics.ascent()),
+                                 fitted(boldMetrics, block.title));
                 baseline += titleLine;
                 painter.setFont(body);
             }

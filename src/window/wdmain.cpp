@@ -798,9 +798,9 @@ void TWdMain::MenuItem11Click() { ExportPdf(); }
 void TWdMain::ExportPdf()
 {
     const QByteArray pdf = DirectoryPdf(std::as_const(m_session).table(), m_clock->now().date());
-    const TFileResult written =
-        pdf.isEmpty() ? TFileResult{ffUnknown}
-                      : WriteExportFile(std::string_view(pdf.constData(), std::size_t(pdf.size())), PdfFileName);
+    const TFileResult written = pdf.isEmpty()
+        ? TFileResult{ffUnknown}
+        : WriteExportFile(std::string_view(pdf.constData(), std::size_t(pdf.size())), PdfFileName);
     if (written)
         ShowInformation(this, QString::fromUtf8(PdfDone));
     else

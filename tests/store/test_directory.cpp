@@ -51,11 +51,11 @@ TEST(DirectoryOrderTest, Table)
          {{1, {{cfNom, "Garage"}, {cfPrenom, "Luc"}}}, {2, {{cfDesignation, "Garage"}}}},
          {2, 1}},
         {"equal keys keep the card order",
-         {{9, {{cfNom, "Petit"}, {cfTel1, "1"}}}, {3, {{cfNom, "Petit"}, {cfTel1, "2"}}}, {7, {{cfNom, "Petit"}}}},
+         {{9, {{cfNom, "Petit"}, {cfTel1, "1"}}},
+          {3, {{cfNom, "Petit"}, {cfTel1, "2"}}},
+          {7, {{cfNom, "Petit"}}}},
          {3, 7, 9}},
-        {"empty cards are left out",
-         {{1, {}}, {2, {{cfCommentaire, "seul"}}}},
-         {2}},
+        {"empty cards are left out", {{1, {}}, {2, {{cfCommentaire, "seul"}}}}, {2}},
     };
     for (const TOrderCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +92,7 @@ TEST(DirectoryOrderTest, FullTableHoldsEveryCardOnce)
         EXPECT_EQ(order[std::size_t(i)], CardCount - i);
 }
 
-class DirectoryFileTest : public TempFolderTest {};
+class DirectoryFileTest : public TempFolderTest { };
 
 TEST_F(DirectoryFileTest, WriteReplacesTheFormerFile)
 {

@@ -76,7 +76,8 @@ QString Text(const TCard &card, TCardField f)
 // of what it holds, each as drawn.
 QStringList ExpectedLines(const TCard &card)
 {
-    const QString name = QStringList{Text(card, cfNom), Text(card, cfPrenom)}.filter(QRegularExpression(".")).join(' ');
+    const QString name =
+        QStringList{Text(card, cfNom), Text(card, cfPrenom)}.filter(QRegularExpression(".")).join(' ');
     QStringList lines;
     lines << (name.isEmpty() ? Text(card, cfDesignation) : name);
     if (!name.isEmpty())
@@ -130,26 +131,27 @@ void TestDirectory::frenchOrder_data()
     QTest::addColumn<QList<int>>("expected");
 
     QTest::newRow("accents sort with their letters")
-        << TCards{{1, {{cfNom, "Zola"}}}, {2, {{cfNom, "Émile"}}}, {3, {{cfNom, "Eva"}}}, {4, {{cfNom, "Ève"}}},
-                  {5, {{cfNom, "Fabre"}}}, {6, {{cfNom, "Éa"}}}}
+        << TCards{{1, {{cfNom, "Zola"}}}, {2, {{cfNom, "Émile"}}}, {3, {{cfNom, "Eva"}}},
+                  {4, {{cfNom, "Ève"}}},  {5, {{cfNom, "Fabre"}}}, {6, {{cfNom, "Éa"}}}}
         << QList<int>{6, 2, 3, 4, 5, 1};
-    QTest::newRow("capitals do not split a name")
-        << TCards{{1, {{cfNom, "emile"}, {cfPrenom, "Cyril"}}},
-                  {2, {{cfNom, "Emile"}, {cfPrenom, "Ange"}}},
-                  {3, {{cfNom, "EMILE"}, {cfPrenom, "Bruno"}}},
-                  {4, {{cfNom, "Durand"}}},
-                  {5, {{cfNom, "Emilie"}}}}
-        << QList<int>{4, 2, 3, 1, 5};
+    QTest::newRow("capitals do not split a name") << TCards{{1, {{cfNom, "emile"}, {cfPrenom, "Cyril"}}},
+                                                            {2, {{cfNom, "Emile"}, {cfPrenom, "Ange"}}},
+                                                            {3, {{cfNom, "EMILE"}, {cfPrenom, "Bruno"}}},
+                                                            {4, {{cfNom, "Durand"}}},
+                                                            {5, {{cfNom, "Emilie"}}}}
+                                                  << QList<int>{4, 2, 3, 1, 5};
     QTest::newRow("Émile and Emile side by side, the Prénom after")
         << TCards{{1, {{cfNom, "Émile"}, {cfPrenom, "Zoé"}}},
                   {2, {{cfNom, "Emma"}}},
                   {3, {{cfNom, "Emile"}, {cfPrenom, "Anne"}}},
                   {4, {{cfNom, "Dubois"}}}}
         << QList<int>{4, 3, 1, 2};
-    QTest::newRow("ligatures and cedillas")
-        << TCards{{1, {{cfNom, "Oeuvre"}}}, {2, {{cfNom, "Œil"}}}, {3, {{cfNom, "Çà"}}}, {4, {{cfNom, "Ca"}}},
-                  {5, {{cfNom, "Cz"}}}}
-        << QList<int>{4, 3, 5, 2, 1};
+    QTest::newRow("ligatures and cedillas") << TCards{{1, {{cfNom, "Oeuvre"}}},
+                                                      {2, {{cfNom, "Œil"}}},
+                                                      {3, {{cfNom, "Çà"}}},
+                                                      {4, {{cfNom, "Ca"}}},
+                                                      {5, {{cfNom, "Cz"}}}}
+                                            << QList<int>{4, 3, 5, 2, 1};
     QTest::newRow("designations among the names, empty names first")
         << TCards{{1, {{cfNom, "Martin"}, {cfPrenom, "Paul"}}},
                   {2, {{cfDesignation, "Boulangerie"}}},
@@ -159,7 +161,8 @@ void TestDirectory::frenchOrder_data()
                   {6, {{cfNom, "Martin"}, {cfPrenom, "Paul"}, {cfDesignation, "Atelier"}}},
                   {7, {{cfPrenom, "Zoé"}}}}
         << QList<int>{5, 7, 2, 4, 3, 1, 6};
-    QTest::newRow("empty cards are left out") << TCards{{1, {}}, {999, {{cfMail2, "a@b.fr"}}}} << QList<int>{999};
+    QTest::newRow("empty cards are left out")
+        << TCards{{1, {}}, {999, {{cfMail2, "a@b.fr"}}}} << QList<int>{999};
 }
 
 void TestDirectory::frenchOrder()
@@ -183,31 +186,35 @@ void TestDirectory::pdfReadBack_data()
     }();
     // Short lines: two columns, blocks of several heights across column and
     // page breaks.
-    QTest::newRow("300 short cards in two columns") << [] {
-        auto table = NewTable();
-        for (int n = 1; n <= 300; ++n) {
-            const std::string id = std::to_string(1000 + n).substr(1);
-            SetCardField(table->card(n), cfNom, "Nom" + id);
-            SetCardField(table->card(n), cfTel1, "01 " + id);
-            if (n % 3 == 0)
-                SetCardField(table->card(n), cfMail1, "n" + id + "@exemple.fr");
-            if (n % 7 == 0)
-                SetCardField(table->card(n), cfVillePays, "Lille " + id);
-        }
-        return std::shared_ptr<TCardTable>(std::move(table));
-    }() << [] {
-        QList<int> order;
-        for (int n = 1; n <= 300; ++n)
-            order << n;
-        return order;
-    }();
+    QTest::newRow("300 short cards in two columns") <<
+        [] {
+            auto table = NewTable();
+            for (int n = 1; n <= 300; ++n) {
+                const std::string id = std::to_string(1000 + n).substr(1);
+                SetCardField(table->card(n), cfNom, "Nom" + id);
+                SetCardField(table->card(n), cfTel1, "01 " + id);
+                if (n % 3 == 0)
+                    SetCardField(table->card(n), cfMail1, "n" + id + "@exemple.fr");
+                if (n % 7 == 0)
+                    SetCardField(table->card(n), cfVillePays, "Lille " + id);
+            }
+            return std::shared_ptr<TCardTable>(std::move(table));
+        }()
+                                                    << [] {
+                                                           QList<int> order;
+                                                           for (int n = 1; n <= 300; ++n)
+                                                               order << n;
+                                                           return order;
+                                                       }();
     QTest::newRow("an empty table") << std::shared_ptr<TCardTable>(NewTable()) << QList<int>{};
-    QTest::newRow("one name") << std::shared_ptr<TCardTable>(TableOf({{500, {{cfNom, "Seul"}}}})) << QList<int>{500};
+    QTest::newRow("one name") << std::shared_ptr<TCardTable>(TableOf({{500, {{cfNom, "Seul"}}}}))
+                              << QList<int>{500};
     QTest::newRow("a few cards, some without names")
-        << std::shared_ptr<TCardTable>(TableOf({{1, {{cfNom, "Zèbre"}, {cfTel2, "06 00"}}},
-                                                {2, {{cfDesignation, "Garage du Centre"}, {cfMail1, "g@c.fr"}}},
-                                                {3, {{cfNom, "Émile"}, {cfPrenom, "Jean"}, {cfCategorie, "Amis"}}},
-                                                {9, {{cfPrenom, "Anaïs"}, {cfVillePays, "Liège Belgique"}}}}))
+        << std::shared_ptr<TCardTable>(
+               TableOf({{1, {{cfNom, "Zèbre"}, {cfTel2, "06 00"}}},
+                        {2, {{cfDesignation, "Garage du Centre"}, {cfMail1, "g@c.fr"}}},
+                        {3, {{cfNom, "Émile"}, {cfPrenom, "Jean"}, {cfCategorie, "Amis"}}},
+                        {9, {{cfPrenom, "Anaïs"}, {cfVillePays, "Liège Belgique"}}}}))
         << QList<int>{9, 3, 2, 1};
     // A full Nom whose last character the byte cut split: no mark for it.
     QTest::newRow("a character cut at the end of a field")
@@ -254,16 +261,18 @@ void TestDirectory::pdfReadBack()
     for (const int n : order) {
         const QStringList lines = ExpectedLines(table->card(n));
         const int page = PageOfLine(pages, lines.first());
-        QVERIFY2(page >= 0, qPrintable(QStringLiteral("card %1: %2 on page %3").arg(n).arg(lines.first()).arg(page)));
+        QVERIFY2(page >= 0,
+                 qPrintable(QStringLiteral("card %1: %2 on page %3").arg(n).arg(lines.first()).arg(page)));
         int at = int(pages.at(page).indexOf(lines.first()));
         QVERIFY2(page > lastPage || (page == lastPage && at > lastLine),
                  qPrintable(QStringLiteral("card %1 out of order").arg(n)));
         for (const QString &line : lines.mid(1)) {
             const int next = int(pages.at(page).indexOf(line, at + 1));
-            QVERIFY2(next == at + 1, qPrintable(QStringLiteral("card %1, page %2: \"%3\" not right after \"%4\"")
-                                                    .arg(n)
-                                                    .arg(page + 1)
-                                                    .arg(line, pages.at(page).value(at))));
+            QVERIFY2(next == at + 1,
+                     qPrintable(QStringLiteral("card %1, page %2: \"%3\" not right after \"%4\"")
+                                    .arg(n)
+                                    .arg(page + 1)
+                                    .arg(line, pages.at(page).value(at))));
             at = next;
         }
         lastPage = page;

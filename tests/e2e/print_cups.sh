@@ -94,13 +94,14 @@ remove_printed()
 {
     local file
     while read -r file; do
-        [[ -n $file ]] && rm -f "$file"
+        rm -f "$file"
     done < <(find "${outputs[@]}" -name '*.pdf' -newer "$E2E_DIR/before-print" 2>/dev/null)
-    ((made_pdf_folder)) && rmdir "$home/PDF" 2>/dev/null
-    return 0
+    if ((made_pdf_folder)); then
+        rmdir "$home/PDF" 2>/dev/null || true
+    fi
 }
 # On any end, before the scheduler is stopped and the folder removed.
-trap 'status=$?; remove_printed; (exit $status); e2e_cleanup' EXIT
+trap 'status=$?; set +e; remove_printed; (exit $status); e2e_cleanup' EXIT
 
 # --- The cards -------------------------------------------------------------------
 head -c 442557 /dev/zero >Pavix.dat
@@ -155,7 +156,6 @@ e2e_poll 60 printed_ready || {
 }
 e2e_log "printed to $printed"
 cp "$printed" printed.pdf
-remove_printed
 
 quit_pavix
 

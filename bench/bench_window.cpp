@@ -367,7 +367,8 @@ int main(int argc, char **argv)
     AddRow("Save, without its 500 ms pause", {"SaveWithFlash", Save, true, 5}, "Frame_Floor", frame,
            "only what changed in the right panel painted at once; the rest is the two flushes to disk");
 
-    AddFloor({"DirectoryPdf_Floor", DirectoryFloor, false, 3}, "the same text drawn line after line, no layout");
+    AddFloor({"DirectoryPdf_Floor", DirectoryFloor, false, 3},
+             "the same text drawn line after line, no layout");
     AddRow("Directory of 999 full cards to PDF", {"DirectoryPdf", Directory, false, 3}, "DirectoryPdf_Floor",
            TTarget{2, 1000}, "—");
 

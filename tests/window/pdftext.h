@@ -7,6 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+// Poppler's tools are Linux programs: the Windows build of the suites, run
+// under Wine, cannot start them.
+#ifdef Q_OS_WIN
+constexpr bool PdfToolsHere = false;
+#else
+constexpr bool PdfToolsHere = true;
+#endif
+
 // The text of each page in the order it was drawn (pdftotext -raw), or an
 // empty list when the file could not be read.
 inline QStringList PdfPageTexts(const QString &path)

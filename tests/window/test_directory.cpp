@@ -225,6 +225,8 @@ void TestDirectory::pdfReadBack()
 {
     QFETCH(std::shared_ptr<TCardTable>, table);
     QFETCH(QList<int>, order);
+    if (!PdfToolsHere)
+        QSKIP("poppler's pdftotext and pdffonts are Linux programs");
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());

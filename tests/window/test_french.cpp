@@ -209,6 +209,9 @@ void TestFrench::scrollBarMenus()
 // The print dialog of "Imprimer...", which is Qt's: French, and cancelled.
 void TestFrench::printDialog()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows' print dialog is the system's own (comdlg32), in the system's language");
+#endif
     TPrintDialogCanceller canceller;
     MenuItem(m_window.get(), "MenuItem10")->trigger();
     QCOMPARE(canceller.titles(), QStringList{QStringLiteral("Imprimer")});

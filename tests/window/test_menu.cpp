@@ -186,14 +186,23 @@ void TestMenu::exportPdf()
         old.write(QByteArray(2000000, 'z'));
     }
 
+    QByteArray startAtBox;
     QStringList pagesAtBox;
-    TBoxAnswerer answers({"OK"},
-                         [&](QMessageBox *) { pagesAtBox = PdfPageTexts(QStringLiteral("Pavix.pdf")); });
+    TBoxAnswerer answers({"OK"}, [&](QMessageBox *) {
+        startAtBox = FileBytes(QStringLiteral("Pavix.pdf")).left(5);
+        if (PdfToolsHere)
+            pagesAtBox = PdfPageTexts(QStringLiteral("Pavix.pdf"));
+    });
     MenuItem(w, "MenuItem11")->trigger();
 
     QCOMPARE(answers.texts(), QStringList{PdfDone});
     QCOMPARE(answers.informativeTexts(), QStringList{QString()});
     QCOMPARE(answers.buttons(), QList<QStringList>{QStringList{"OK"}});
+    QCOMPARE(startAtBox, QByteArray("%PDF-"));
+    QCOMPARE(FolderEntries(), (QStringList{".Pavix.dat.lock", "Pavix.dat", "Pavix.pdf"}));
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
+    if (!PdfToolsHere)
+        return;
     QCOMPARE(pagesAtBox.size(), 1);
     QStringList lines = pagesAtBox.first().split('\n');
     lines.removeAll(QString());
@@ -202,13 +211,14 @@ void TestMenu::exportPdf()
     QCOMPARE(lines.mid(1),
              (QStringList{"Page 1 / 1", "Mail 2 : x@y.fr", "a;b", "Dupont Jean", "Café de l'Église",
                           "Tél. 1 : 01 23", "Fin"}));
-    QCOMPARE(FolderEntries(), (QStringList{".Pavix.dat.lock", "Pavix.dat", "Pavix.pdf"}));
-    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
 // Cancel in the print dialog: nothing printed, no message, nothing changed.
 void TestMenu::printCancelled()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows' print dialog is the system's own (comdlg32), no Qt widget that a test can cancel");
+#endif
     TWdMain *w = window();
     const QStringList entries = FolderEntries();
     TPrintDialogCanceller canceller;

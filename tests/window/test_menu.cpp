@@ -1,14 +1,13 @@
-// The menu: the items in their places, the CSV, vCard and PDF exports with
-// their messages, printing cancelled in the print dialog, "Création du
-// fichier de données" that does nothing, the greyed import, and "Quitter".
+// The menu: the CSV, vCard and PDF exports with their messages, printing
+// cancelled in the print dialog, "Création du fichier de données" that does
+// nothing, the greyed import, and "Quitter". The items' places and texts are
+// in the layout's tests.
 // The save item is tested with the save button, in the card commands.
 
 #include "pdftext.h"
 #include "windowtest.h"
 
 #include <QFileInfo>
-#include <QMenu>
-#include <QMenuBar>
 #include <QSignalSpy>
 
 #include <cerrno>
@@ -78,7 +77,6 @@ private slots:
     void init();
     void cleanup();
 
-    void itemsInPlace();
     void exportCsv();
     void exportVCard();
     void exportPdf();
@@ -104,30 +102,6 @@ void TestMenu::init()
 }
 
 void TestMenu::cleanup() { platform::SetFaultHook({}); }
-
-void TestMenu::itemsInPlace()
-{
-    TWdMain *w = window();
-    QStringList menus;
-    QList<QStringList> items;
-    for (QAction *menu : w->menuBar()->actions()) {
-        menus << menu->text();
-        QStringList texts;
-        for (QAction *item : menu->menu()->actions())
-            texts << item->objectName() + " " + item->text();
-        items << texts;
-    }
-    QCOMPARE(menus, (QStringList{"&Fichier", "&Export", "&Import"}));
-    QCOMPARE(items,
-             (QList<QStringList>{{"MenuItem3 &Création du fichier de données", "MenuItem4 &Sauver",
-                                  "MenuItem10 &Imprimer...", "MenuItem2 &Quitter"},
-                                 {"MenuItem8 &Sauver vers fichier type \"CSV\"",
-                                  "MenuItem9 Sauver vers fichier type \"&vCard\"",
-                                  "MenuItem11 Sauver vers fichier type \"&PDF\""},
-                                 {"MenuItem6 &Lire fichier type \"CSV\""}}));
-    QVERIFY(MenuItem(w, "MenuItem10")->isEnabled());
-    QVERIFY(MenuItem(w, "MenuItem11")->isEnabled());
-}
 
 void TestMenu::exportCsv()
 {

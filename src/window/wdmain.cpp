@@ -777,7 +777,7 @@ void TWdMain::ExportVCard()
         ShowInformation(this, QString::fromUtf8(VCardWriteError), WhyNotWritten(written.fault));
 }
 
-void TWdMain::MenuItem10Click() { PrintDirectory(); }
+void TWdMain::MenuItem11Click() { PrintDirectory(); }
 
 void TWdMain::PrintDirectory()
 {
@@ -793,7 +793,7 @@ void TWdMain::PrintDirectory()
     DrawDirectory(std::as_const(m_session).table(), printer, m_clock->now().date());
 }
 
-void TWdMain::MenuItem11Click() { ExportPdf(); }
+void TWdMain::MenuItem12Click() { ExportPdf(); }
 
 void TWdMain::ExportPdf()
 {

@@ -51,11 +51,11 @@ class TDataFileLock;
 //   EdRech         the search box; SpeedButton8 "Recherche"
 //   Panel6         beside "Champ trouvé": the field the search found
 //   MenuItem1      "Fichier": MenuItem3 "Création du fichier de données",
-//                  MenuItem4 "Sauver", MenuItem10 "Imprimer..." (the
+//                  MenuItem4 "Sauver", MenuItem11 "Imprimer..." (the
 //                  directory, through the print dialog), MenuItem2 "Quitter"
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
 //                  MenuItem9 "Sauver vers fichier type "vCard"",
-//                  MenuItem11 "Sauver vers fichier type "PDF"" (the directory)
+//                  MenuItem12 "Sauver vers fichier type "PDF"" (the directory)
 //   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed)
 //   Timer1         the start-up load, once, 800 ms after the window shows
 //   Timer2         the clock and the date line, every 800 ms
@@ -165,8 +165,8 @@ public slots:
     void MenuItem4Click();
     void MenuItem8Click();
     void MenuItem9Click();
-    void MenuItem10Click();
     void MenuItem11Click();
+    void MenuItem12Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

@@ -213,7 +213,7 @@ void TestFrench::printDialog()
     QSKIP("Windows' print dialog is the system's own (comdlg32), in the system's language");
 #endif
     TPrintDialogCanceller canceller;
-    MenuItem(m_window.get(), "MenuItem10")->trigger();
+    MenuItem(m_window.get(), "MenuItem11")->trigger();
     QCOMPARE(canceller.titles(), QStringList{QStringLiteral("Imprimer")});
     QStringList buttons = canceller.buttons();
     buttons.sort();

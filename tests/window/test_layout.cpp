@@ -530,11 +530,11 @@ void TestLayout::menuItems_data()
     QTest::addColumn<QList<bool>>("enabled");
 
     QTest::newRow("Fichier") << "MenuItem1"
-                             << QStringList({"MenuItem3", "MenuItem4", "MenuItem10", "MenuItem2"})
+                             << QStringList({"MenuItem3", "MenuItem4", "MenuItem11", "MenuItem2"})
                              << QStringList({"&Création du fichier de données", "&Sauver", "&Imprimer...",
                                              "&Quitter"})
                              << QList<bool>({true, true, true, true});
-    QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9", "MenuItem11"})
+    QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9", "MenuItem12"})
                             << QStringList({"&Sauver vers fichier type \"CSV\"",
                                             "Sauver vers fichier type \"&vCard\"",
                                             "Sauver vers fichier type \"&PDF\""})

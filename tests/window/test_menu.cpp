@@ -167,7 +167,7 @@ void TestMenu::exportPdf()
         if (PdfToolsHere)
             pagesAtBox = PdfPageTexts(QStringLiteral("Pavix.pdf"));
     });
-    MenuItem(w, "MenuItem11")->trigger();
+    MenuItem(w, "MenuItem12")->trigger();
 
     QCOMPARE(answers.texts(), QStringList{PdfDone});
     QCOMPARE(answers.informativeTexts(), QStringList{QString()});
@@ -197,7 +197,7 @@ void TestMenu::printCancelled()
     const QStringList entries = FolderEntries();
     TPrintDialogCanceller canceller;
     TBoxAnswerer answers;
-    MenuItem(w, "MenuItem10")->trigger();
+    MenuItem(w, "MenuItem11")->trigger();
     QCOMPARE(canceller.titles().size(), 1);
     QCOMPARE(answers.texts(), QStringList());
     QCOMPARE(FolderEntries(), entries);
@@ -220,9 +220,9 @@ void TestMenu::exportFails_data()
                                               << "Pavix.vcf" << VCardError << WhyNotAFile;
     QTest::newRow("the vCard write fails") << false << "MenuItem9"
                                            << "Pavix.vcf" << VCardError << WhyDiskFull;
-    QTest::newRow("a folder named Pavix.pdf") << true << "MenuItem11"
+    QTest::newRow("a folder named Pavix.pdf") << true << "MenuItem12"
                                               << "Pavix.pdf" << PdfError << WhyNotAFile;
-    QTest::newRow("the PDF write fails") << false << "MenuItem11"
+    QTest::newRow("the PDF write fails") << false << "MenuItem12"
                                          << "Pavix.pdf" << PdfError << WhyDiskFull;
 }
 

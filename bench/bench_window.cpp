@@ -2,14 +2,23 @@
 // it, on 999 full cards. Each figure is the command plus the event-loop pass
 // that paints its result: what the user waits for. The floor is that pass
 // alone repainting the whole window, or, for the search, the 999 passes of
-// the event loop that the search must let run between cards.
+// the event loop that the search must let run between cards. The
+// directory's PDF of 999 full cards stands beside the same text drawn line
+// after line.
 
 #include "benchdata.h"
 #include "harness.h"
 
+#include "directory.h"
 #include "fieldedit.h"
 #include "listbox.h"
+#include "textconv.h"
 #include "wdmain.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <QApplication>
 #include <QDir>
@@ -91,7 +100,51 @@ void EventLoopFloor(State &state)
             QCoreApplication::processEvents();
 }
 
+// The directory's floor: a PDF of the same pages' text, each field of each
+// card that is not empty drawn on the next line in the same font, a new page
+// when one is full; no sort, no measuring, no columns, no heading.
+void DirectoryFloor(State &state)
+{
+    const QDate date(2026, 12, 14);
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            SetDirectoryPage(writer);
+            QPainter painter(&writer);
+            QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+            font.setPointSizeF(9);
+            painter.setFont(font);
+            const double line = QFontMetricsF(font, &writer).lineSpacing();
+            const double height = writer.height();
+            double y = line;
+            painter.drawText(QPointF(0, y), DirectoryTitle() + QLocale(QLocale::French).toString(date));
+            for (const TCard &card : g_full->cards) {
+                for (const TCardField f : AllFields) {
+                    const std::string_view text = FieldText(card, f);
+                    if (text.empty())
+                        continue;
+                    if ((y += line) > height) {
+                        writer.newPage();
+                        y = line;
+                    }
+                    painter.drawText(QPointF(0, y), ToQString(text));
+                }
+            }
+        }
+        benchmark::DoNotOptimize(buffer.data().size());
+    }
+}
+
 // --- Figures -------------------------------------------------------------------------
+
+void Directory(State &state)
+{
+    const QDate date(2026, 12, 14);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DirectoryPdf(*g_full, date).size());
+}
 
 void RefreshList(State &state)
 {
@@ -313,6 +366,11 @@ int main(int argc, char **argv)
            "the store's search (see SearchCards); only what changed in the right panel painted at once");
     AddRow("Save, without its 500 ms pause", {"SaveWithFlash", Save, true, 5}, "Frame_Floor", frame,
            "only what changed in the right panel painted at once; the rest is the two flushes to disk");
+
+    AddFloor({"DirectoryPdf_Floor", DirectoryFloor, false, 3},
+             "the same text drawn line after line, no layout");
+    AddRow("Directory of 999 full cards to PDF", {"DirectoryPdf", Directory, false, 3}, "DirectoryPdf_Floor",
+           TTarget{2, 1000}, "—");
 
     const int status = bench::Main(argc, argv);
     g_window = nullptr;

@@ -64,8 +64,10 @@ function(pavix_windows_install target)
     endif()
 endfunction()
 
-# Beside a MinGW program, in folder ${destination}: the Qt libraries, the
-# plugins Qt loads from the program's folder (the Windows platform, the
+# Beside a MinGW program, in folder ${destination}: the Qt libraries (print
+# support among them: in Qt 6 the Windows printers and print dialog are part
+# of Qt6PrintSupport.dll itself, there is no printsupport plugin for Windows),
+# the plugins Qt loads from the program's folder (the Windows platform, the
 # Windows Vista style, the .ico reader for the window's icon), Qt's own French
 # texts in translations/ (found there because, with Qt6Core.dll beside the
 # program, Qt takes the program's folder as its prefix), and the compiler's
@@ -73,7 +75,7 @@ endfunction()
 # is a Windows program that comes with another Qt module, so it cannot run
 # where Qt is cross-built.
 function(pavix_windows_deploy_mingw destination)
-    foreach(module Core Gui Widgets)
+    foreach(module Core Gui Widgets PrintSupport)
         install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION ${destination})
     endforeach()
     foreach(plugin platforms/QWindowsIntegrationPlugin styles/QWindowsVistaStylePlugin imageformats/QICOPlugin)

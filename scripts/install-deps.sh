@@ -15,6 +15,7 @@ packages=(
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-vobject
     libsm-dev libice-dev
     khard libebook-contacts1.2-dev
+    cups printer-driver-cups-pdf poppler-utils
 )
 # The tests run the program under an English and a French locale.
 locales=(en_US.UTF-8 fr_FR.UTF-8)

@@ -1,6 +1,7 @@
-// The card store: the 999 cards, the data file, the CSV and vCard exports, the search
-// and the text routines. Plain standard C++; the window owns the one table
-// and the two single cards and hands them to these routines.
+// The card store: the 999 cards, the data file, the CSV and vCard exports, the
+// directory's order, the search and the text routines. Plain standard C++;
+// the window owns the one table and the two single cards and hands them to
+// these routines.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cardstore {
 
@@ -177,6 +179,25 @@ std::string VCardText(const TCardTable &table);
 // Writes VCardText to the file with the same safe replace as SaveTable. True
 // only when the file is complete and closed; otherwise it says why.
 TFileResult ExportVCard(const TCardTable &table, const std::string &path = VCardFileName);
+
+// --- The directory (printed, or the PDF) ----------------------------------------
+inline constexpr const char *PdfFileName = "Pavix.pdf";
+
+// How two texts of the reader's language compare: below 0 when a comes first,
+// 0 when they sort alike, above 0 when b comes first. The window passes the
+// French collation; the store knows none.
+using TTextOrder = std::function<int(std::string_view a, std::string_view b)>;
+
+// The numbers of the cards that are not empty, in the directory's order: by
+// Nom, then Prenom, then Designation, each through compare. A card with
+// neither Nom nor Prenom sorts by its Designation in place of the Nom, among
+// the others. Cards that compare alike keep their card order.
+std::vector<int> DirectoryOrder(const TCardTable &table, const TTextOrder &compare);
+
+// Puts bytes made elsewhere (the directory's PDF) in the file with the same
+// safe replace as SaveTable. True only when the file is complete and closed;
+// otherwise it says why.
+TFileResult WriteExportFile(std::string_view bytes, const std::string &path);
 
 // --- Search ----------------------------------------------------------------
 extern const std::array<const char *, FieldCount> FoundFieldNames; // [FieldIndex(f)]

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "design.h"
 #include "dialogs.h"
+#include "directory.h"
 #include "faultwords.h"
 #include "fieldedit.h"
 #include "keys.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QShowEvent>
 #include <QTimer>
 #if QT_CONFIG(sessionmanager)
@@ -55,6 +58,8 @@ const char *const AllFilesFilter = "Tous les fichiers (*)";
 const char *const VCardReadError = " Erreur en lecture du fichier « %1 ».";
 const char *const VCardHoldsNone = "Le fichier ne contient aucune fiche vCard.";
 const char *const VCardBrokenOff = "Le fichier s'arrête au milieu d'une fiche.";
+const char *const PdfDone = "  Données enregistrées dans le fichier \"Pavix.pdf\".   ";
+const char *const PdfWriteError = " Erreur en écriture du fichier \"Pavix.pdf\".";
 const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
                                    "  Le remplacer par les fiches de cette fenêtre ?   ";
 const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
@@ -935,4 +940,34 @@ void TWdMain::ImportVCardFile(const QString &path)
         ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), QString::fromUtf8(VCardBrokenOff));
         break;
     }
+}
+
+void TWdMain::MenuItem11Click() { PrintDirectory(); }
+
+void TWdMain::PrintDirectory()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    SetDirectoryPage(printer);
+    printer.setDocName(DirectoryTitle());
+    QPrintDialog dialog(&printer, this);
+    // The directory prints whole: no page range, selection or current page.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCollateCopies);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DrawDirectory(std::as_const(m_session).table(), printer, m_clock->now().date());
+}
+
+void TWdMain::MenuItem12Click() { ExportPdf(); }
+
+void TWdMain::ExportPdf()
+{
+    const QByteArray pdf = DirectoryPdf(std::as_const(m_session).table(), m_clock->now().date());
+    const TFileResult written = pdf.isEmpty()
+        ? TFileResult{ffUnknown}
+        : WriteExportFile(std::string_view(pdf.constData(), std::size_t(pdf.size())), PdfFileName);
+    if (written)
+        ShowInformation(this, QString::fromUtf8(PdfDone));
+    else
+        ShowInformation(this, QString::fromUtf8(PdfWriteError), WhyNotWritten(written.fault));
 }

@@ -48,9 +48,11 @@ class TWdMain;
 //   EdRech         the search box; SpeedButton8 "Recherche"
 //   Panel6         beside "Champ trouvé": the field the search found
 //   MenuItem1      "Fichier": MenuItem3 "Création du fichier de données",
-//                  MenuItem4 "Sauver", MenuItem2 "Quitter"
+//                  MenuItem4 "Sauver", MenuItem11 "Imprimer..." (the
+//                  directory, through the print dialog), MenuItem2 "Quitter"
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
-//                  MenuItem9 "Sauver vers fichier type "vCard""
+//                  MenuItem9 "Sauver vers fichier type "vCard"",
+//                  MenuItem12 "Sauver vers fichier type "PDF"" (the directory)
 //   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed),
 //                  MenuItem10 "Lire fichier type "vCard""
 //   Timer1         the start-up load, once, 800 ms after the window shows
@@ -123,6 +125,10 @@ public:
     void ImportVCard();
     // The same for a file already chosen: the message that says what was read.
     void ImportVCardFile(const QString &path);
+    // The directory of the cards: to the printer the user picks, and to
+    // "Pavix.pdf".
+    void PrintDirectory();
+    void ExportPdf();
 
 public slots:
     void Timer1Timer();
@@ -164,6 +170,8 @@ public slots:
     void MenuItem8Click();
     void MenuItem9Click();
     void MenuItem10Click();
+    void MenuItem11Click();
+    void MenuItem12Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QToolButton>
 
 #include <initializer_list>
@@ -285,6 +286,36 @@ public:
     ~TFaultHook() { cardstore::platform::SetFaultHook({}); }
     TFaultHook(const TFaultHook &) = delete;
     TFaultHook &operator=(const TFaultHook &) = delete;
+};
+
+// --- The print dialog -----------------------------------------------------------
+
+// Cancels the print dialog as it opens, as a user's "Annuler" does, and notes
+// its title and the labels of its buttons.
+class TPrintDialogCanceller : public QObject {
+public:
+    TPrintDialogCanceller()
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_titles << dialog->windowTitle();
+            for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+                if (button->isVisible() && qobject_cast<const QPushButton *>(button))
+                    m_buttons << button->text();
+            }
+            dialog->reject();
+        });
+        m_poll.start(5);
+    }
+    const QStringList &titles() const { return m_titles; }
+    const QStringList &buttons() const { return m_buttons; }
+
+private:
+    QTimer m_poll;
+    QStringList m_titles;
+    QStringList m_buttons;
 };
 
 // --- A started window in its own folder ------------------------------------------

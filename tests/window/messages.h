@@ -19,6 +19,8 @@ inline const QString ExportDone = QStringLiteral("\n  Données enregistrées dan
 inline const QString ExportError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.csv\".");
 inline const QString VCardDone = QStringLiteral("\n  Données enregistrées dans le fichier \"Pavix.vcf\".");
 inline const QString VCardError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.vcf\".");
+inline const QString PdfDone = QStringLiteral("  Données enregistrées dans le fichier \"Pavix.pdf\".   ");
+inline const QString PdfError = QStringLiteral(" Erreur en écriture du fichier \"Pavix.pdf\".");
 inline const QString OpenElsewhere =
     QStringLiteral("  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
                    "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ");

@@ -1,6 +1,7 @@
 // Qt's own texts in French: the context menus Qt builds by itself for the
-// edit boxes and for the list's scroll bars are French under an English
-// locale, through the same start-up call as the program's; and nothing the
+// edit boxes and for the list's scroll bars, and the print dialog, are
+// French under an English locale, through the same start-up call as the
+// program's; and nothing the
 // window sets itself (captions, labels, hints, menus, the date line, the
 // buttons of its message boxes) changes when Qt's French is installed.
 
@@ -105,6 +106,7 @@ private slots:
     void editMenus();
     void scrollBarMenus_data();
     void scrollBarMenus();
+    void printDialog();
     void cleanupTestCase();
 
 private:
@@ -202,6 +204,25 @@ void TestFrench::scrollBarMenus()
     auto *list = Control<TListBox>(m_window.get(), QStringLiteral("ListBox1"));
     QScrollBar *bar = orientation == Qt::Vertical ? list->verticalScrollBar() : list->horizontalScrollBar();
     QCOMPARE(ScrollBarMenuTexts(bar), french);
+}
+
+// The print dialog of "Imprimer...", which is Qt's: French, and cancelled.
+void TestFrench::printDialog()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows' print dialog is the system's own (comdlg32), in the system's language");
+#endif
+    TPrintDialogCanceller canceller;
+    MenuItem(m_window.get(), "MenuItem11")->trigger();
+    QCOMPARE(canceller.titles(), QStringList{QStringLiteral("Imprimer")});
+    QStringList buttons = canceller.buttons();
+    buttons.sort();
+    // The buttons as Linux's dialog has them; "Propriétés" only where the
+    // system has a printer, as in the end-to-end run.
+    buttons.removeAll(QStringLiteral("P&ropriétés"));
+    QCOMPARE(
+        buttons,
+        (QStringList{QStringLiteral("&Options >>"), QStringLiteral("Annuler"), QStringLiteral("Im&primer")}));
 }
 
 void TestFrench::cleanupTestCase()

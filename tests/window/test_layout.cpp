@@ -529,13 +529,16 @@ void TestLayout::menuItems_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<bool>>("enabled");
 
-    QTest::newRow("Fichier") << "MenuItem1" << QStringList({"MenuItem3", "MenuItem4", "MenuItem2"})
-                             << QStringList({"&Création du fichier de données", "&Sauver", "&Quitter"})
-                             << QList<bool>({true, true, true});
-    QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9"})
+    QTest::newRow("Fichier") << "MenuItem1"
+                             << QStringList({"MenuItem3", "MenuItem4", "MenuItem11", "MenuItem2"})
+                             << QStringList({"&Création du fichier de données", "&Sauver", "&Imprimer...",
+                                             "&Quitter"})
+                             << QList<bool>({true, true, true, true});
+    QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9", "MenuItem12"})
                             << QStringList({"&Sauver vers fichier type \"CSV\"",
-                                            "Sauver vers fichier type \"&vCard\""})
-                            << QList<bool>({true, true});
+                                            "Sauver vers fichier type \"&vCard\"",
+                                            "Sauver vers fichier type \"&PDF\""})
+                            << QList<bool>({true, true, true});
     QTest::newRow("Import") << "MenuItem5" << QStringList({"MenuItem6", "MenuItem10"})
                             << QStringList({"&Lire fichier type \"CSV\"", "Lire fichier type \"&vCard\""})
                             << QList<bool>({false, true});

@@ -1,7 +1,10 @@
-// The menu: the CSV and vCard exports with their messages, "Création du
-// fichier de données" that does nothing, the greyed import, and "Quitter".
+// The menu: the CSV, vCard and PDF exports with their messages, printing
+// cancelled in the print dialog, "Création du fichier de données" that does
+// nothing, the greyed import, and "Quitter". The items' places and texts are
+// in the layout's tests.
 // The save item is tested with the save button, in the card commands.
 
+#include "pdftext.h"
 #include "windowtest.h"
 
 #include <QFileInfo>
@@ -76,6 +79,8 @@ private slots:
 
     void exportCsv();
     void exportVCard();
+    void exportPdf();
+    void printCancelled();
     void exportFails_data();
     void exportFails();
     void creationItemDoesNothing();
@@ -89,7 +94,8 @@ private:
 void TestMenu::init()
 {
     reset(fixture(), 0);
-    for (const QString &name : {QStringLiteral("Pavix.csv"), QStringLiteral("Pavix.vcf")}) {
+    for (const QString &name :
+         {QStringLiteral("Pavix.csv"), QStringLiteral("Pavix.vcf"), QStringLiteral("Pavix.pdf")}) {
         QFile::remove(name);
         QDir().rmdir(name);
     }
@@ -154,20 +160,81 @@ void TestMenu::exportVCard()
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
+// The directory of the fixture's cards, read back from the file as the box
+// shows: complete before the message, the cards in French order.
+void TestMenu::exportPdf()
+{
+    TWdMain *w = window();
+    {
+        QFile old(QStringLiteral("Pavix.pdf"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(2000000, 'z'));
+    }
+
+    QByteArray startAtBox;
+    QStringList pagesAtBox;
+    TBoxAnswerer answers({"OK"}, [&](QMessageBox *) {
+        startAtBox = FileBytes(QStringLiteral("Pavix.pdf")).left(5);
+        if (PdfToolsHere)
+            pagesAtBox = PdfPageTexts(QStringLiteral("Pavix.pdf"));
+    });
+    MenuItem(w, "MenuItem12")->trigger();
+
+    QCOMPARE(answers.texts(), QStringList{PdfDone});
+    QCOMPARE(answers.informativeTexts(), QStringList{QString()});
+    QCOMPARE(answers.buttons(), QList<QStringList>{QStringList{"OK"}});
+    QCOMPARE(startAtBox, QByteArray("%PDF-"));
+    QCOMPARE(FolderEntries(), (QStringList{".Pavix.dat.lock", "Pavix.dat", "Pavix.pdf"}));
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
+    if (!PdfToolsHere)
+        return;
+    QCOMPARE(pagesAtBox.size(), 1);
+    QStringList lines = pagesAtBox.first().split('\n');
+    lines.removeAll(QString());
+    // The heading with the day's date (pinned in the directory's own tests).
+    QVERIFY2(lines.value(0).startsWith(QStringLiteral("Pavix — Répertoire ")), qPrintable(lines.value(0)));
+    QCOMPARE(lines.mid(1),
+             (QStringList{"Page 1 / 1", "Mail 2 : x@y.fr", "a;b", "Dupont Jean", "Café de l'Église",
+                          "Tél. 1 : 01 23", "Fin"}));
+}
+
+// Cancel in the print dialog: nothing printed, no message, nothing changed.
+void TestMenu::printCancelled()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows' print dialog is the system's own (comdlg32), no Qt widget that a test can cancel");
+#endif
+    TWdMain *w = window();
+    const QStringList entries = FolderEntries();
+    TPrintDialogCanceller canceller;
+    TBoxAnswerer answers;
+    MenuItem(w, "MenuItem11")->trigger();
+    QCOMPARE(canceller.titles().size(), 1);
+    QCOMPARE(answers.texts(), QStringList());
+    QCOMPARE(FolderEntries(), entries);
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
+    QVERIFY(w->isActiveWindow() || QApplication::activeModalWidget() == nullptr);
+}
+
 void TestMenu::exportFails_data()
 {
     QTest::addColumn<bool>("folder");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("why");
     QTest::newRow("a folder named Pavix.csv") << true << "MenuItem8"
-                                              << "Pavix.csv" << ExportError;
+                                              << "Pavix.csv" << ExportError << WhyNotAFile;
     QTest::newRow("the write fails") << false << "MenuItem8"
-                                     << "Pavix.csv" << ExportError;
+                                     << "Pavix.csv" << ExportError << WhyDiskFull;
     QTest::newRow("a folder named Pavix.vcf") << true << "MenuItem9"
-                                              << "Pavix.vcf" << VCardError;
+                                              << "Pavix.vcf" << VCardError << WhyNotAFile;
     QTest::newRow("the vCard write fails") << false << "MenuItem9"
-                                           << "Pavix.vcf" << VCardError;
+                                           << "Pavix.vcf" << VCardError << WhyDiskFull;
+    QTest::newRow("a folder named Pavix.pdf") << true << "MenuItem12"
+                                              << "Pavix.pdf" << PdfError << WhyNotAFile;
+    QTest::newRow("the PDF write fails") << false << "MenuItem12"
+                                         << "Pavix.pdf" << PdfError << WhyDiskFull;
 }
 
 void TestMenu::exportFails()
@@ -176,6 +243,7 @@ void TestMenu::exportFails()
     QFETCH(QString, item);
     QFETCH(QString, file);
     QFETCH(QString, error);
+    QFETCH(QString, why);
 
     TWdMain *w = window();
     QByteArray before;
@@ -200,6 +268,7 @@ void TestMenu::exportFails()
     MenuItem(w, qPrintable(item))->trigger();
     QVERIFY(folder || refused);
     QCOMPARE(answers.texts(), QStringList{error});
+    QCOMPARE(answers.informativeTexts(), QStringList{why});
     QCOMPARE(answers.buttons().value(0), QStringList{"OK"});
     QCOMPARE(QFileInfo(file).isDir(), folder);
     if (!folder)

@@ -3,6 +3,14 @@
 #include <QLineEdit>
 #include <QValidator>
 
+#include <functional>
+
+// What sounds when a box with a byte limit refuses a keystroke, or cuts what
+// is typed or pasted to what its field keeps, as a Windows edit box does at
+// its limit: the system's beep (QApplication::beep) unless another sound is
+// set here; an empty function brings the system's beep back.
+void SetLimitBeep(std::function<void()> beep);
+
 // Keeps what the user types, pastes or drops into a one-line box to what
 // that box can hold: each line break (CR LF, CR or LF) becomes one blank and
 // other control characters are dropped, since a one-line box shows them as

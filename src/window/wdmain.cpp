@@ -1,15 +1,18 @@
 #include "wdmain.h"
 
+#include "cardfinder.h"
 #include "clock.h"
 #include "datafilelock.h"
 #include "design.h"
 #include "dialogs.h"
 #include "faultwords.h"
 #include "fieldedit.h"
+#include "finddialog.h"
 #include "keys.h"
 #include "listbox.h"
 #include "panel.h"
 #include "textconv.h"
+#include "textfold.h"
 #include "ui_wdmain.h"
 #include "version.h"
 
@@ -770,4 +773,17 @@ void TWdMain::ExportVCard()
         ShowInformation(this, QString::fromUtf8(VCardDone));
     else
         ShowInformation(this, QString::fromUtf8(VCardWriteError), WhyNotWritten(written.fault));
+}
+
+void TWdMain::MenuItem10Click() { FindCard(); }
+
+void TWdMain::FindCard()
+{
+    if (!m_finder)
+        m_finder = std::make_unique<TCardFinder>(FoldForFinding);
+    TFindDialog dialog(*m_finder, m_session.table(), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenCard() == 0)
+        return;
+    selectCard(dialog.chosenCard());
+    ListBox1Click();
 }

@@ -16,8 +16,9 @@ namespace Ui {
 class TWdMain;
 }
 namespace cardstore {
+class TCardFinder;
 class TDataFileLock;
-}
+} // namespace cardstore
 
 // The card file's only window. The handlers keep the names of the controls
 // and events they serve; the bindings of signals to handlers are in
@@ -50,7 +51,8 @@ class TDataFileLock;
 //   Panel9         the date line: day name and date
 //   EdRech         the search box; SpeedButton8 "Recherche"
 //   Panel6         beside "Champ trouvé": the field the search found
-//   MenuItem1      "Fichier": MenuItem3 "Création du fichier de données",
+//   MenuItem1      "Fichier": MenuItem10 "Trouver une fiche..." (Ctrl+Maj+F),
+//                  MenuItem3 "Création du fichier de données",
 //                  MenuItem4 "Sauver", MenuItem2 "Quitter"
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
 //                  MenuItem9 "Sauver vers fichier type "vCard""
@@ -119,6 +121,9 @@ public:
     void RunSearch();
     void ExportCsv();
     void ExportVCard();
+    // "Trouver une fiche": the chosen card becomes current as by a click on
+    // its line.
+    void FindCard();
 
 public slots:
     void Timer1Timer();
@@ -159,6 +164,7 @@ public slots:
     void MenuItem4Click();
     void MenuItem8Click();
     void MenuItem9Click();
+    void MenuItem10Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search
@@ -206,4 +212,7 @@ private:
     // question allowed): the session manager's close follows and must not ask.
     bool m_sessionLetGo = false;
     bool m_sessionClosing = false;
+    // The cards' folded texts for "Trouver une fiche", kept from one opening
+    // of the dialog to the next.
+    std::unique_ptr<cardstore::TCardFinder> m_finder;
 };

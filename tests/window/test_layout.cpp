@@ -528,16 +528,21 @@ void TestLayout::menuItems_data()
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<bool>>("enabled");
+    QTest::addColumn<QStringList>("keys");
 
-    QTest::newRow("Fichier") << "MenuItem1" << QStringList({"MenuItem3", "MenuItem4", "MenuItem2"})
-                             << QStringList({"&Création du fichier de données", "&Sauver", "&Quitter"})
-                             << QList<bool>({true, true, true});
+    QTest::newRow("Fichier") << "MenuItem1"
+                             << QStringList({"MenuItem10", "MenuItem3", "MenuItem4", "MenuItem2"})
+                             << QStringList({"&Trouver une fiche...", "&Création du fichier de données",
+                                             "&Sauver", "&Quitter"})
+                             << QList<bool>({true, true, true, true})
+                             << QStringList({"Ctrl+Shift+F", "", "", ""});
     QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9"})
                             << QStringList({"&Sauver vers fichier type \"CSV\"",
                                             "Sauver vers fichier type \"&vCard\""})
-                            << QList<bool>({true, true});
+                            << QList<bool>({true, true}) << QStringList({"", ""});
     QTest::newRow("Import") << "MenuItem5" << QStringList({"MenuItem6"})
-                            << QStringList({"&Lire fichier type \"CSV\""}) << QList<bool>({false});
+                            << QStringList({"&Lire fichier type \"CSV\""}) << QList<bool>({false})
+                            << QStringList({""});
 }
 
 void TestLayout::menuItems()
@@ -546,6 +551,7 @@ void TestLayout::menuItems()
     QFETCH(QStringList, items);
     QFETCH(QStringList, texts);
     QFETCH(QList<bool>, enabled);
+    QFETCH(QStringList, keys);
 
     auto *dropDown = m_window->findChild<QMenu *>(menu);
     QVERIFY(dropDown);
@@ -556,7 +562,7 @@ void TestLayout::menuItems()
         QCOMPARE(actions[i]->objectName(), items[i]);
         QCOMPARE(actions[i]->text(), texts[i]);
         QCOMPARE(actions[i]->isEnabled(), enabled[i]);
-        QVERIFY(actions[i]->shortcut().isEmpty());
+        QCOMPARE(actions[i]->shortcut(), QKeySequence(keys[i]));
     }
 }
 

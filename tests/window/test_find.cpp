@@ -181,6 +181,14 @@ void TestFind::menuItem()
     QVERIFY(item->isEnabled());
     auto *fichier = w->findChild<QMenu *>(QStringLiteral("MenuItem1"));
     QVERIFY(fichier->actions().contains(item));
+    // A screen reader is told the key with the item.
+    QString key;
+    QAccessibleInterface *menu = Accessible(fichier);
+    for (int i = 0; i < menu->childCount(); ++i) {
+        if (menu->child(i)->text(QAccessible::Name) == QLatin1String("Trouver une fiche..."))
+            key = menu->child(i)->text(QAccessible::Accelerator);
+    }
+    QCOMPARE(key, QStringLiteral("Ctrl+Shift+F"));
 
     // The item itself opens the dialog, empty.
     bool opened = false;

@@ -58,6 +58,23 @@ bool IsMoveKey(int key)
 
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// A key that writes in the box or moves along its text, or deletes from it.
+bool IsTextKey(const QKeyEvent &key)
+{
+    switch (key.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End: return true;
+    default: break;
+    }
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+        !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
 } // namespace
 
 TFindDialog::TFindDialog(TCardFinder &finder, const TCardTable &table, QWidget *parent)
@@ -132,17 +149,25 @@ void TFindDialog::choose(QListWidgetItem *line)
 
 bool TFindDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (IsEnterKey(key->key())) {
-            choose(m_results->currentItem());
-            return true;
-        }
-        if (watched == m_text && IsMoveKey(key->key()) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            QCoreApplication::sendEvent(m_results, event);
-            return true;
-        }
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (IsEnterKey(key->key())) {
+        choose(m_results->currentItem());
+        return true;
+    }
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // The cursor goes along to the line, so that a screen reader reads it;
+    // what is typed there goes on into the box, which takes the cursor back.
+    if (watched == m_text && plain && IsMoveKey(key->key()) && m_results->count() > 0) {
+        m_results->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(m_results, event);
+        return true;
+    }
+    if (watched == m_results && IsTextKey(*key)) {
+        m_text->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(m_text, event);
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -15,7 +15,8 @@ struct TCardTable;
 // "Trouver une fiche": a text box over the list of the cards that hold every
 // word typed, rewritten at each keystroke. Enter (in the box or the list) or
 // a double click on a line chooses that card and closes the dialog; the
-// arrow and page keys move in the list from the box; Escape closes it having
+// arrow and page keys move in the list from the box, the cursor with them,
+// and what is typed in the list goes on into the box; Escape closes it having
 // chosen nothing. It only reads the cards.
 class TFindDialog : public QDialog {
     Q_OBJECT

@@ -150,6 +150,7 @@ private slots:
     void resultsFollowTyping();
     void chooseAsAClickOnItsLine_data();
     void chooseAsAClickOnItsLine();
+    void cursorGoesAlongToTheLine();
     void escapeChangesNothing();
     void nothingMatches();
     void accessibility();
@@ -413,6 +414,38 @@ void TestFind::chooseAsAClickOnItsLine()
     QVERIFY(closed);
     QCOMPARE(StateOf(w), clicked);
     QCOMPARE(w->focusWidget(), FieldEdit(w, cfNom));
+}
+
+// Moving from the box takes the cursor to the line, where a screen reader
+// reads it; typing there goes on into the box, which takes the cursor back.
+void TestFind::cursorGoesAlongToTheLine()
+{
+    TWdMain *w = window();
+    QStringList seen;
+    QVERIFY(WithFindDialog(w, [&](TFindDialog *dialog) {
+        const auto look = [&] {
+            seen << dialog->focusWidget()->objectName() + QLatin1Char(' ') +
+                    QString::number(dialog->results()->currentRow()) + QLatin1Char(' ') +
+                    dialog->textBox()->text();
+        };
+        Type(dialog->textBox(), QStringLiteral("dupont"));
+        QTest::keyClick(dialog->textBox(), Qt::Key_Down);
+        look();
+        QTest::keyClick(dialog->results(), Qt::Key_Up);
+        look();
+        Type(dialog->results(), QStringLiteral(" m"));
+        look();
+        QTest::keyClick(dialog->textBox(), Qt::Key_Up);
+        QTest::keyClick(dialog->results(), Qt::Key_Backspace);
+        look();
+        QTest::keyClick(dialog->textBox(), Qt::Key_PageDown);
+        QTest::keyClick(dialog->results(), Qt::Key_Left);
+        QTest::keyClick(dialog->results(), Qt::Key_Delete);
+        look();
+    }));
+    QCOMPARE(seen,
+             (QStringList{"FindResults 1 dupont", "FindResults 0 dupont", "FindText 0 dupont m",
+                          "FindText 0 dupont ", "FindText 0 dupont"}));
 }
 
 void TestFind::escapeChangesNothing()

@@ -775,7 +775,7 @@ void TWdMain::ExportVCard()
         ShowInformation(this, QString::fromUtf8(VCardWriteError), WhyNotWritten(written.fault));
 }
 
-void TWdMain::MenuItem10Click() { FindCard(); }
+void TWdMain::MenuItem13Click() { FindCard(); }
 
 void TWdMain::FindCard()
 {

@@ -51,7 +51,7 @@ class TDataFileLock;
 //   Panel9         the date line: day name and date
 //   EdRech         the search box; SpeedButton8 "Recherche"
 //   Panel6         beside "Champ trouvé": the field the search found
-//   MenuItem1      "Fichier": MenuItem10 "Trouver une fiche..." (Ctrl+Maj+F),
+//   MenuItem1      "Fichier": MenuItem13 "Trouver une fiche..." (Ctrl+Maj+F),
 //                  MenuItem3 "Création du fichier de données",
 //                  MenuItem4 "Sauver", MenuItem2 "Quitter"
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
@@ -164,7 +164,7 @@ public slots:
     void MenuItem4Click();
     void MenuItem8Click();
     void MenuItem9Click();
-    void MenuItem10Click();
+    void MenuItem13Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

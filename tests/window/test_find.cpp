@@ -176,7 +176,7 @@ void TestFind::cleanup() { SetLimitBeep({}); }
 void TestFind::menuItem()
 {
     TWdMain *w = window();
-    QAction *item = MenuItem(w, "MenuItem10");
+    QAction *item = MenuItem(w, "MenuItem13");
     QCOMPARE(item->text(), QStringLiteral("&Trouver une fiche..."));
     QCOMPARE(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     QVERIFY(item->isEnabled());

@@ -531,7 +531,7 @@ void TestLayout::menuItems_data()
     QTest::addColumn<QStringList>("keys");
 
     QTest::newRow("Fichier") << "MenuItem1"
-                             << QStringList({"MenuItem10", "MenuItem3", "MenuItem4", "MenuItem2"})
+                             << QStringList({"MenuItem13", "MenuItem3", "MenuItem4", "MenuItem2"})
                              << QStringList({"&Trouver une fiche...", "&Création du fichier de données",
                                              "&Sauver", "&Quitter"})
                              << QList<bool>({true, true, true, true})

@@ -5,6 +5,7 @@
 #include "harness.h"
 
 #include "cardsession.h"
+#include "cardfinder.h"
 #include "cardstore.h"
 #include "datafilecheck.h"
 #include "vcardread.h"
@@ -80,6 +81,44 @@ void SearchFloor(State &state)
         DoNotOptimize(at);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+// --- Trouver une fiche ------------------------------------------------------------
+
+// The window folds with Qt's Unicode tables, which the store does not link;
+// the cards' folded texts are kept between keystrokes, so a keystroke folds
+// only what was typed, and the ASCII fold here leaves the matching, which is
+// what is measured, as it is.
+std::string AsciiFold(std::string_view text) { return AsciiLowerCase(text); }
+
+// A keystroke's matching over 999 full cards, their folded texts kept from
+// the keystroke before: text is a word that no card holds.
+void FindCardsFor(State &state, const char *text)
+{
+    const TCardTable &table = FullTable();
+    TCardFinder finder(AsciiFold);
+    finder.Update(table);
+    for (auto _ : state) {
+        const std::vector<TFoundCard> found = finder.Find(table, text);
+        if (!found.empty())
+            state.SkipWithError("the text was found");
+        DoNotOptimize(found.data());
+    }
+}
+
+void FindCardsNoHit(State &state) { FindCardsFor(state, benchdata::MissingNeedle); }
+
+// Digits look through the telephone numbers' digits as well.
+void FindCardsDigitsNoHit(State &state) { FindCardsFor(state, "06.12 edwige"); }
+
+void FindCardsFloor(State &state)
+{
+    const TCardTable &table = FullTable();
+    const std::string needle = AsciiLowerCase(benchdata::MissingNeedle);
+    for (auto _ : state) {
+        const void *at = memmem(Bytes(table), TableSize, needle.data(), needle.size());
+        DoNotOptimize(at);
+    }
 }
 
 // --- Data file -------------------------------------------------------------------
@@ -446,6 +485,14 @@ int main(int argc, char **argv)
            TTarget{3, 0},
            "each card lowered whole into a scratch copy, 8 bytes at a time, and scanned once with memmem "
            "(was: two new texts and a byte-by-byte compare per field)");
+
+    AddFloor({"FindCards_Floor_memmem", FindCardsFloor}, "memmem of one word over the same 999 cards");
+    AddRow("TCardFinder::Find, one word, no hit, 999 full cards", {"FindCards_NoHit", FindCardsNoHit},
+           "FindCards_Floor_memmem", TTarget{10, 0},
+           "the cards' folded texts kept between keystrokes, each card's 13 texts searched in one memmem");
+    AddRow("TCardFinder::Find, a word and a telephone number, no hit",
+           {"FindCards_Digits", FindCardsDigitsNoHit}, "FindCards_Floor_memmem", TTarget{10, 0},
+           "as above; the telephone digits kept apart, separators out");
 
     AddFloor({"Load_Floor_read", LoadFloor}, "open, read 442,557 bytes, close");
     AddRow("LoadTable", {"LoadTable", Load}, "Load_Floor_read", TTarget{1.2, 0},

@@ -10,9 +10,12 @@
 #include "harness.h"
 
 #include "directory.h"
+#include "cardfinder.h"
 #include "fieldedit.h"
+#include "finddialog.h"
 #include "listbox.h"
 #include "textconv.h"
+#include "textfold.h"
 #include "wdmain.h"
 
 #include <QBuffer>
@@ -24,10 +27,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <memory>
@@ -282,6 +287,58 @@ void Save(State &state)
         state.SkipWithError("the save showed a message box");
 }
 
+// "Trouver une fiche" open over the window on its cards, folded already.
+struct TOpenFind {
+    TCardFinder finder{FoldForFinding};
+    TFindDialog dialog{finder, g_window->table(), g_window};
+
+    TOpenFind()
+    {
+        dialog.show();
+        Paint();
+    }
+};
+
+// One keystroke in "Trouver une fiche", to its results painted: the last
+// letter of text typed (untimed, it is taken back first), `lines` lines
+// listed.
+void FindKeystroke(State &state, const char *text, int lines)
+{
+    Prepare(*g_full, false);
+    TOpenFind find;
+    QLineEdit *box = find.dialog.textBox();
+    QTest::keyClicks(box, QString::fromLatin1(text));
+    Paint();
+    if (find.dialog.results()->count() != lines)
+        state.SkipWithError("another number of results");
+    const char last = text[std::strlen(text) - 1];
+    for (auto _ : state) {
+        QTest::keyClick(box, Qt::Key_Backspace);
+        Paint();
+        const TLap lap;
+        QTest::keyClick(box, last);
+        Paint();
+        state.SetIterationTime(lap.stop());
+    }
+}
+
+// No card holds it: one line, "Aucune fiche ne correspond.".
+void FindNoHit(State &state) { FindKeystroke(state, "edwige", 1); }
+
+// Every card holds an "e": 999 lines.
+void FindEveryCard(State &state) { FindKeystroke(state, "e", CardCount); }
+
+// Opening the dialog on cards never folded: all 999 folded with Qt.
+void FindFirstOpening(State &state)
+{
+    Prepare(*g_full, false);
+    for (auto _ : state) {
+        const TLap lap;
+        TOpenFind find;
+        state.SetIterationTime(lap.stop());
+    }
+}
+
 // Shows the window and waits for its working state: the start-up timer has
 // fired, loaded the data file and shown card 1.
 bool StartWindow(std::unique_ptr<TWdMain> &window)
@@ -371,6 +428,14 @@ int main(int argc, char **argv)
              "the same text drawn line after line, no layout");
     AddRow("Directory of 999 full cards to PDF", {"DirectoryPdf", Directory, false, 3}, "DirectoryPdf_Floor",
            TTarget{2, 1000}, "—");
+    AddRow("Trouver une fiche: a keystroke, no hit, 999 full cards", {"FindKeystroke_NoHit", FindNoHit, true},
+           "Frame_Floor", frame,
+           "the cards' folded texts kept while the dialog is open and between openings");
+    AddRow("Trouver une fiche: a keystroke listing all 999 cards", {"FindKeystroke_All", FindEveryCard, true},
+           "Frame_Floor", frame, "uniform line sizes in the results; the list not painted until it is full");
+    AddRow("Trouver une fiche: opening it, 999 cards never folded",
+           {"FindFirstOpening", FindFirstOpening, true, 5}, "Frame_Floor", TTarget{},
+           "once a run: the cards folded with Qt then, each card again only when its bytes changed");
 
     const int status = bench::Main(argc, argv);
     g_window = nullptr;

@@ -1,8 +1,23 @@
 #include "fieldedit.h"
 
+#include <QApplication>
 #include <QTextBoundaryFinder>
 
 namespace {
+
+std::function<void()> &LimitBeep()
+{
+    static std::function<void()> beep;
+    return beep;
+}
+
+void Beep()
+{
+    if (LimitBeep())
+        LimitBeep()();
+    else
+        QApplication::beep();
+}
 
 // The end of the character that starts at i: a surrogate pair is one
 // character, a lone surrogate one of its own.
@@ -80,6 +95,8 @@ std::size_t FittingBytes(std::string_view utf8, std::size_t room)
     return std::size_t(Utf8Bytes(QStringView(text).left(fits)));
 }
 
+void SetLimitBeep(std::function<void()> beep) { LimitBeep() = std::move(beep); }
+
 TInputFilter::TInputFilter(QLineEdit *edit)
     : QValidator(edit)
     , m_edit(edit)
@@ -129,9 +146,14 @@ QValidator::State TInputFilter::validate(QString &input, int &pos) const
         // Nothing of a keystroke or a paste fits: it is refused whole, so the
         // line edit undoes it (a replaced selection comes back) without a
         // change signal.
-        if (fits == 0 && !kept.isEmpty())
+        if (fits == 0 && !kept.isEmpty()) {
+            Beep();
             return Invalid;
-        kept.truncate(fits);
+        }
+        if (fits < kept.size()) {
+            Beep();
+            kept.truncate(fits);
+        }
     }
     if (kept == inserted)
         return Acceptable;

@@ -4,6 +4,7 @@
 #include <QValidator>
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 // How many bytes of the start of a UTF-8 text fit in room bytes, cut as the
@@ -11,6 +12,12 @@
 // shows them (grapheme clusters). Text read from a file goes into the cards
 // by the same rule.
 std::size_t FittingBytes(std::string_view utf8, std::size_t room);
+
+// What sounds when a box with a byte limit refuses a keystroke, or cuts what
+// is typed or pasted to what its field keeps, as a Windows edit box does at
+// its limit: the system's beep (QApplication::beep) unless another sound is
+// set here; an empty function brings the system's beep back.
+void SetLimitBeep(std::function<void()> beep);
 
 // Keeps what the user types, pastes or drops into a one-line box to what
 // that box can hold: each line break (CR LF, CR or LF) becomes one blank and

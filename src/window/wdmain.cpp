@@ -1,15 +1,18 @@
 #include "wdmain.h"
 
+#include "cardfinder.h"
 #include "clock.h"
 #include "design.h"
 #include "dialogs.h"
 #include "directory.h"
 #include "faultwords.h"
 #include "fieldedit.h"
+#include "finddialog.h"
 #include "keys.h"
 #include "listbox.h"
 #include "panel.h"
 #include "textconv.h"
+#include "textfold.h"
 #include "ui_wdmain.h"
 #include "version.h"
 
@@ -970,4 +973,17 @@ void TWdMain::ExportPdf()
         ShowInformation(this, QString::fromUtf8(PdfDone));
     else
         ShowInformation(this, QString::fromUtf8(PdfWriteError), WhyNotWritten(written.fault));
+}
+
+void TWdMain::MenuItem13Click() { FindCard(); }
+
+void TWdMain::FindCard()
+{
+    if (!m_finder)
+        m_finder = std::make_unique<TCardFinder>(FoldForFinding);
+    TFindDialog dialog(*m_finder, m_session.table(), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenCard() == 0)
+        return;
+    selectCard(dialog.chosenCard());
+    ListBox1Click();
 }

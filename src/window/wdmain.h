@@ -15,6 +15,9 @@ class TPanel;
 namespace Ui {
 class TWdMain;
 }
+namespace cardstore {
+class TCardFinder;
+} // namespace cardstore
 
 // The card file's only window. The handlers keep the names of the controls
 // and events they serve; the bindings of signals to handlers are in
@@ -47,7 +50,8 @@ class TWdMain;
 //   Panel9         the date line: day name and date
 //   EdRech         the search box; SpeedButton8 "Recherche"
 //   Panel6         beside "Champ trouvé": the field the search found
-//   MenuItem1      "Fichier": MenuItem3 "Création du fichier de données",
+//   MenuItem1      "Fichier": MenuItem13 "Trouver une fiche..." (Ctrl+Maj+F),
+//                  MenuItem3 "Création du fichier de données",
 //                  MenuItem4 "Sauver", MenuItem11 "Imprimer..." (the
 //                  directory, through the print dialog), MenuItem2 "Quitter"
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
@@ -129,6 +133,9 @@ public:
     // "Pavix.pdf".
     void PrintDirectory();
     void ExportPdf();
+    // "Trouver une fiche": the chosen card becomes current as by a click on
+    // its line.
+    void FindCard();
 
 public slots:
     void Timer1Timer();
@@ -172,6 +179,7 @@ public slots:
     void MenuItem10Click();
     void MenuItem11Click();
     void MenuItem12Click();
+    void MenuItem13Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search
@@ -223,4 +231,7 @@ private:
     // question allowed): the session manager's close follows and must not ask.
     bool m_sessionLetGo = false;
     bool m_sessionClosing = false;
+    // The cards' folded texts for "Trouver une fiche", kept from one opening
+    // of the dialog to the next.
+    std::unique_ptr<cardstore::TCardFinder> m_finder;
 };

@@ -528,20 +528,22 @@ void TestLayout::menuItems_data()
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<bool>>("enabled");
+    QTest::addColumn<QStringList>("keys");
 
     QTest::newRow("Fichier") << "MenuItem1"
-                             << QStringList({"MenuItem3", "MenuItem4", "MenuItem11", "MenuItem2"})
-                             << QStringList({"&Création du fichier de données", "&Sauver", "&Imprimer...",
-                                             "&Quitter"})
-                             << QList<bool>({true, true, true, true});
+                             << QStringList({"MenuItem13", "MenuItem3", "MenuItem4", "MenuItem11", "MenuItem2"})
+                             << QStringList({"&Trouver une fiche...", "&Création du fichier de données", "&Sauver",
+                                             "&Imprimer...", "&Quitter"})
+                             << QList<bool>({true, true, true, true, true})
+                             << QStringList({"Ctrl+Shift+F", "", "", "", ""});
     QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9", "MenuItem12"})
                             << QStringList({"&Sauver vers fichier type \"CSV\"",
                                             "Sauver vers fichier type \"&vCard\"",
                                             "Sauver vers fichier type \"&PDF\""})
-                            << QList<bool>({true, true, true});
+                            << QList<bool>({true, true, true}) << QStringList({"", "", ""});
     QTest::newRow("Import") << "MenuItem5" << QStringList({"MenuItem6", "MenuItem10"})
                             << QStringList({"&Lire fichier type \"CSV\"", "Lire fichier type \"&vCard\""})
-                            << QList<bool>({false, true});
+                            << QList<bool>({false, true}) << QStringList({"", ""});
 }
 
 void TestLayout::menuItems()
@@ -550,6 +552,7 @@ void TestLayout::menuItems()
     QFETCH(QStringList, items);
     QFETCH(QStringList, texts);
     QFETCH(QList<bool>, enabled);
+    QFETCH(QStringList, keys);
 
     auto *dropDown = m_window->findChild<QMenu *>(menu);
     QVERIFY(dropDown);
@@ -560,7 +563,7 @@ void TestLayout::menuItems()
         QCOMPARE(actions[i]->objectName(), items[i]);
         QCOMPARE(actions[i]->text(), texts[i]);
         QCOMPARE(actions[i]->isEnabled(), enabled[i]);
-        QVERIFY(actions[i]->shortcut().isEmpty());
+        QCOMPARE(actions[i]->shortcut(), QKeySequence(keys[i]));
     }
 }
 

@@ -4,8 +4,8 @@
 #include "benchdata.h"
 #include "harness.h"
 
-#include "cardsession.h"
 #include "cardfinder.h"
+#include "cardsession.h"
 #include "cardstore.h"
 #include "datafilecheck.h"
 #include "vcardread.h"

@@ -9,8 +9,8 @@
 #include "benchdata.h"
 #include "harness.h"
 
-#include "directory.h"
 #include "cardfinder.h"
+#include "directory.h"
 #include "fieldedit.h"
 #include "finddialog.h"
 #include "listbox.h"

@@ -531,9 +531,10 @@ void TestLayout::menuItems_data()
     QTest::addColumn<QStringList>("keys");
 
     QTest::newRow("Fichier") << "MenuItem1"
-                             << QStringList({"MenuItem13", "MenuItem3", "MenuItem4", "MenuItem11", "MenuItem2"})
-                             << QStringList({"&Trouver une fiche...", "&Création du fichier de données", "&Sauver",
-                                             "&Imprimer...", "&Quitter"})
+                             << QStringList(
+                                    {"MenuItem13", "MenuItem3", "MenuItem4", "MenuItem11", "MenuItem2"})
+                             << QStringList({"&Trouver une fiche...", "&Création du fichier de données",
+                                             "&Sauver", "&Imprimer...", "&Quitter"})
                              << QList<bool>({true, true, true, true, true})
                              << QStringList({"Ctrl+Shift+F", "", "", "", ""});
     QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9", "MenuItem12"})

@@ -32,20 +32,6 @@ std::string PhoneDigits(std::string_view word)
     return digits;
 }
 
-// The first place of needle (not empty) in text at or after from, or npos.
-std::size_t FindBytes(std::string_view text, std::size_t from, std::string_view needle)
-{
-#if defined(__GLIBC__)
-    // glibc's memmem skips ahead on what it has seen; the standard find
-    // stops at every occurrence of the needle's first byte.
-    const void *at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    return at ? static_cast<std::size_t>(static_cast<const char *>(at) - text.data())
-              : std::string_view::npos;
-#else
-    return text.find(needle, from);
-#endif
-}
-
 // Texts kept one after another, the end of text i at ends[i]: one search
 // goes over all of them, and a find counts only inside one text.
 template<std::size_t N>

@@ -222,6 +222,9 @@ TSearchResult SearchCards(const TCardTable &table, std::string_view text, int cu
                           const std::function<void()> &betweenCards = {});
 
 // --- Text routines -----------------------------------------------------------
+// The first place of needle (not empty) in text at or after from, or npos:
+// the search box's and "Trouver une fiche"'s one scan over all cards' texts.
+std::size_t FindBytes(std::string_view text, std::size_t from, std::string_view needle);
 std::string AsciiLowerCase(std::string_view text);
 // AsciiLowerCase of size bytes where they stand, for scratch copies.
 void AsciiLowerCaseInPlace(char *text, std::size_t size);

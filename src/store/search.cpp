@@ -28,9 +28,6 @@ bool FieldContains(std::string_view field, std::string_view needle)
     }
 }
 
-namespace {
-
-// The first place of needle (not empty) in text at or after from, or npos.
 std::size_t FindBytes(std::string_view text, std::size_t from, std::string_view needle)
 {
 #if defined(__GLIBC__)
@@ -43,6 +40,8 @@ std::size_t FindBytes(std::string_view text, std::size_t from, std::string_view 
     return text.find(needle, from);
 #endif
 }
+
+namespace {
 
 // The first field of card that holds needle, or 0 (no field);
 // the same answer as FieldContains on each lowered field in turn. The whole

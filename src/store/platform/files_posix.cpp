@@ -238,30 +238,47 @@ TExistence Existence(const std::string &path)
     return S_ISREG(info.st_mode) ? TExistence::File : TExistence::NotAFile;
 }
 
+namespace {
+
+// Opens path for reading only: a file that may be read but not written
+// (read-only, another user's, on a read-only medium) still shows its cards;
+// a save then says why it cannot write. Without waiting: what is there may
+// have become a FIFO since the caller looked (or was chosen by mistake), and
+// its open or its read would wait for a writer for ever. -1, with why in
+// outcome and error, when it is not a regular file that opens.
+int OpenForReading(const std::string &path, TOpenAndRead &outcome, int &error)
+{
+    outcome = TOpenAndRead::OpenFailed;
+    if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
+        error = fault;
+        return -1;
+    }
+    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = LastError();
+        return -1;
+    }
+    struct stat info { };
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        outcome = TOpenAndRead::NotAFile;
+        return -1;
+    }
+    outcome = TOpenAndRead::Read;
+    return fd;
+}
+
+} // namespace
+
 TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead,
                          int &error)
 {
     bytesRead = 0;
     error = 0;
-    if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
-        error = fault;
-        return TOpenAndRead::OpenFailed;
-    }
-    // For reading only: a file that may be read but not written (read-only,
-    // another user's, on a read-only medium) still shows its cards; a save
-    // then says why it cannot write. Without waiting: what is there may
-    // have become a FIFO since the caller looked, and its open or its read
-    // would wait for a writer for ever.
-    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = LastError();
-        return TOpenAndRead::OpenFailed;
-    }
-    struct stat info { };
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return TOpenAndRead::NotAFile;
-    }
+    TOpenAndRead outcome;
+    const int fd = OpenForReading(path, outcome, error);
+    if (fd < 0)
+        return outcome;
 
     const int fault = Fault(TFileStep::Read);
     if (fault > 0) {
@@ -282,22 +299,10 @@ TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(cons
                           int &error)
 {
     error = 0;
-    if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
-        error = fault;
-        return TOpenAndRead::OpenFailed;
-    }
-    // Without waiting, as OpenAndRead: a FIFO chosen by mistake never hangs
-    // the window.
-    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = LastError();
-        return TOpenAndRead::OpenFailed;
-    }
-    struct stat info { };
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return TOpenAndRead::NotAFile;
-    }
+    TOpenAndRead outcome;
+    const int fd = OpenForReading(path, outcome, error);
+    if (fd < 0)
+        return outcome;
     std::vector<char> piece(std::size_t{1} << 16);
     for (;;) {
         if (const int fault = Fault(TFileStep::Read); fault > 0) {

@@ -64,29 +64,47 @@ TExistence Existence(const std::string &path)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TExistence::NotAFile : TExistence::File;
 }
 
-TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead,
-                         int &error)
+namespace {
+
+// Opens path for reading only, so that a read-only file still shows its
+// cards; a file that another program is writing (no sharing for reading)
+// cannot be opened, and while it is read no one else may write it.
+// INVALID_HANDLE_VALUE, with why in outcome and error, when it is not a
+// file on disk that opens.
+HANDLE OpenForReading(const std::string &path, TOpenAndRead &outcome, int &error)
 {
-    bytesRead = 0;
-    error = 0;
+    outcome = TOpenAndRead::OpenFailed;
     if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
         error = fault;
-        return TOpenAndRead::OpenFailed;
+        return INVALID_HANDLE_VALUE;
     }
-    // For reading only, so that a read-only file still shows its cards; a
-    // file that another program is writing (no sharing for reading) cannot
-    // be opened, and while it is read no one else may write it.
     const std::wstring name = Wide(path);
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = LastError();
-        return TOpenAndRead::OpenFailed;
+        return INVALID_HANDLE_VALUE;
     }
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
-        return TOpenAndRead::NotAFile;
+        outcome = TOpenAndRead::NotAFile;
+        return INVALID_HANDLE_VALUE;
     }
+    outcome = TOpenAndRead::Read;
+    return file;
+}
+
+} // namespace
+
+TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead,
+                         int &error)
+{
+    bytesRead = 0;
+    error = 0;
+    TOpenAndRead outcome;
+    HANDLE file = OpenForReading(path, outcome, error);
+    if (file == INVALID_HANDLE_VALUE)
+        return outcome;
 
     const int fault = Fault(TFileStep::Read);
     if (fault > 0) {
@@ -117,21 +135,10 @@ TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(cons
                           int &error)
 {
     error = 0;
-    if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
-        error = fault;
-        return TOpenAndRead::OpenFailed;
-    }
-    const std::wstring name = Wide(path);
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = LastError();
-        return TOpenAndRead::OpenFailed;
-    }
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        return TOpenAndRead::NotAFile;
-    }
+    TOpenAndRead outcome;
+    HANDLE file = OpenForReading(path, outcome, error);
+    if (file == INVALID_HANDLE_VALUE)
+        return outcome;
     std::vector<char> piece(std::size_t{1} << 16);
     for (;;) {
         if (const int fault = Fault(TFileStep::Read); fault > 0) {

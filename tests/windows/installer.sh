@@ -129,9 +129,10 @@ cd "$E2E_DIR"
 docs_dir=$(realpath "$(unix_path "$folder")")
 left=$(find "$WINEPREFIX" "$HOME" -iname '*pavix*' | while read -r file; do
     case "$(realpath "$file")" in
-    # The user's files stay: the cards, their export, and the hidden lock
-    # file that tells other windows the cards are open (it stays on Windows).
-    "$docs_dir/Pavix.dat" | "$docs_dir/Pavix.csv" | "$docs_dir/.Pavix.dat.lock") ;;
+    # The user's files stay: the cards, the cards before the last save, their
+    # export, and the hidden lock file that tells other windows the cards are
+    # open (it stays on Windows).
+    "$docs_dir/Pavix.dat" | "$docs_dir/Pavix.bak" | "$docs_dir/Pavix.csv" | "$docs_dir/.Pavix.dat.lock") ;;
     *) echo "$file" ;;
     esac
 done)

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <initializer_list>
 #include <memory>
-#include <regex>
 #include <set>
 #include <utility>
 
@@ -392,6 +391,26 @@ std::vector<std::string> Uids(const TCardTable &table)
     return uids;
 }
 
+// "urn:uuid:" and a UUID of version 8 (made by the program, RFC 9562) with
+// the RFC 4122 variant: xxxxxxxx-xxxx-8xxx-[89ab]xxx-xxxxxxxxxxxx, lower-case hex.
+bool IsUuidUrn(const std::string &uid)
+{
+    const std::string prefix = "urn:uuid:";
+    const std::string shape = "xxxxxxxx-xxxx-8xxx-vxxx-xxxxxxxxxxxx";
+    if (uid.size() != prefix.size() + shape.size() || uid.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = uid[prefix.size() + i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        const bool fits = shape[i] == 'x' ? hex
+            : shape[i] == 'v'             ? (c == '8' || c == '9' || c == 'a' || c == 'b')
+                                          : c == shape[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
 TEST_F(VCardTest, EveryCardHasAUidThatStaysWithItsNames)
 {
     auto table = std::make_unique<TCardTable>();
@@ -404,9 +423,8 @@ TEST_F(VCardTest, EveryCardHasAUidThatStaysWithItsNames)
     SetCardField(table->card(5), cfTel1, "02");
     const std::vector<std::string> uids = Uids(*table);
     ASSERT_EQ(uids.size(), 5u);
-    const std::regex uuid("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     for (const std::string &uid : uids)
-        EXPECT_TRUE(std::regex_match(uid, uuid)) << uid;
+        EXPECT_TRUE(IsUuidUrn(uid)) << uid;
     // Unique in the file.
     EXPECT_EQ(std::set<std::string>(uids.begin(), uids.end()).size(), uids.size());
 

@@ -45,7 +45,7 @@ struct TReadCase {
 };
 
 // One row per thing real programs write, from RFC 2426 (3.0), RFC 6350 (4.0)
-// and the vCard 2.1 specification.
+// and the vCard 2.1 standard of the Internet Mail Consortium.
 const std::vector<TReadCase> &ReadCases()
 {
     static const std::vector<TReadCase> cases = {

@@ -90,6 +90,24 @@ bool StillNamed(int fd, const std::string &path)
         held.st_ino == named.st_ino;
 }
 
+// The lock file, made when missing; -1 for a folder that takes no file, a
+// lock file that is not ours to write, or a name that is not a regular file.
+int OpenLockFile(const std::string &lockPath)
+{
+    int fd;
+    do
+        fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat info { };
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 // Whoever takes the exclusive lock at once is alone, and turns it into the
@@ -102,18 +120,9 @@ TCompanyLock::TCompanyLock(const std::string &lockPath)
     , m_handle(-1)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd;
-        do
-            fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                      0666);
-        while (fd < 0 && errno == EINTR);
+        const int fd = OpenLockFile(lockPath);
         if (fd < 0)
-            return; // a folder that takes no file, or a lock file that is not ours to write
-        struct stat info { };
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            close(fd);
             return;
-        }
         TCompany company = TCompany::Alone;
         bool held = false;
         switch (TryLock(fd, true)) {
@@ -156,25 +165,18 @@ TExclusiveLock::TExclusiveLock(const std::string &lockPath)
     : m_handle(-1)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd;
-        do
-            fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                      0666);
-        while (fd < 0 && errno == EINTR);
+        const int fd = OpenLockFile(lockPath);
         if (fd < 0)
             return;
-        struct stat info { };
         bool held = false;
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            for (int wait = 0; wait < 2000; ++wait) {
-                const TTry tried = TryLock(fd, true, SaveByte);
-                if (tried != TTry::Busy) {
-                    held = tried == TTry::Held;
-                    break;
-                }
-                const timespec millisecond{0, 1000000};
-                nanosleep(&millisecond, nullptr);
+        for (int wait = 0; wait < 2000; ++wait) {
+            const TTry tried = TryLock(fd, true, SaveByte);
+            if (tried != TTry::Busy) {
+                held = tried == TTry::Held;
+                break;
             }
+            const timespec millisecond{0, 1000000};
+            nanosleep(&millisecond, nullptr);
         }
         if (!held) {
             close(fd);

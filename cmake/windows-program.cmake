@@ -2,7 +2,7 @@
 # manifest in its resources, no console window, and an install folder that
 # runs on a machine without Qt. Included from CMakeLists.txt when building for
 # Windows; the resources are built even without the window, so that the
-# store's cross build checks them (tests/windows).
+# store's cross build checks them (tests/wine).
 
 # Resource scripts and manifests are made from the project() version.
 set(PAVIX_RC_ICON ${PROJECT_SOURCE_DIR}/resources/pavix.ico)

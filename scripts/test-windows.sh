@@ -4,8 +4,8 @@
 # manifest), and runs every test binary under Wine, in a French locale
 # (ANSI code page 1252), printing GoogleTest's summary of each. Then the
 # window: Qt for Windows (built once into its cache, scripts/build-qt-windows.sh),
-# the window's Qt Test suites under Wine (tests/windows/window_suites.sh), and
-# the installer tried end to end on Xvfb (tests/windows/installer.sh). Installs
+# the window's Qt Test suites under Wine (tests/wine/window_suites.sh), and
+# the installer tried end to end on Xvfb (tests/wine/installer.sh). Installs
 # what is missing first. Everything lives in ./build-win64 (or $PAVIX_WIN64_BUILD):
 # GoogleTest built with the same cross compiler, the build, and the Wine
 # prefix, which is made once and reused (its first start takes a while).
@@ -68,7 +68,7 @@ logs="$out/logs"
 mkdir -p "$logs"
 failed=()
 
-for test in "$out"/pavix/tests/store/test_store_*.exe "$out"/pavix/tests/windows/test_*.exe; do
+for test in "$out"/pavix/tests/store/test_store_*.exe "$out"/pavix/tests/wine/test_*.exe; do
     name="$(basename "$test" .exe)"
     echo "== $name under Wine"
     if "${wine[@]}" "$test" >"$logs/$name.log" 2>&1; then :; else failed+=("$name"); fi
@@ -135,13 +135,13 @@ else
 fi
 if [[ -n $qt ]]; then
     echo "== The window's suites under Wine"
-    if ! "$root/tests/windows/window_suites.sh" "$qt" "$out"; then
+    if ! "$root/tests/wine/window_suites.sh" "$qt" "$out"; then
         failed+=("window suites")
     fi
 
     echo "== The installer under Wine"
     setup="$("$root/scripts/package-windows.sh" | tail -n1)"
-    if timeout -k 10 900 bash "$root/tests/windows/installer.sh" "$setup" >"$logs/installer.log" 2>&1; then
+    if timeout -k 10 900 bash "$root/tests/wine/installer.sh" "$setup" >"$logs/installer.log" 2>&1; then
         tail -n 3 "$logs/installer.log"
     else
         failed+=("installer")
@@ -149,7 +149,7 @@ if [[ -n $qt ]]; then
     fi
     echo "== The window under Wine beside the Linux one"
     # The folder the package stages: the suites' folder is missing when they did not build.
-    if timeout -k 10 600 bash "$root/tests/windows/screenshot.sh" "$out/stage/bin" "$out/screenshot-windows.png" \
+    if timeout -k 10 600 bash "$root/tests/wine/screenshot.sh" "$out/stage/bin" "$out/screenshot-windows.png" \
         >"$logs/screenshot.log" 2>&1; then
         tail -n 2 "$logs/screenshot.log"
     else

@@ -10,7 +10,7 @@ picture=$(readlink -f "${2:-$root/docs/screenshot.png}")
 source "$root/tests/e2e/lib.sh"
 e2e_setup screenshot "$program"
 
-source "$root/tests/e2e/sample_cards.sh"
+source "$root/tests/support/sample_cards.sh"
 write_sample_cards Pavix.dat
 
 # The window as a French user sees it: the locale gives the short date of the

@@ -3,7 +3,7 @@
 # the Linux one, and checks that its layout is the Linux one's: the card file
 # of tests/e2e/screenshot.sh, loaded by pavix.exe in a fresh French Wine
 # prefix on a private X server, with the same search hit on the second card.
-# Usage: tests/windows/screenshot.sh PROGRAM_FOLDER [PICTURE [LINUX_PICTURE]]
+# Usage: tests/wine/screenshot.sh PROGRAM_FOLDER [PICTURE [LINUX_PICTURE]]
 # (PROGRAM_FOLDER holds pavix.exe and what it needs, as installed; the
 # defaults are docs/screenshot-windows.png and docs/screenshot.png).
 # The check: the same size (but for the menu bar), and the two pictures
@@ -20,7 +20,7 @@ e2e_setup screenshot_windows "$wine"
 wine_setup
 [[ -f $folder/pavix.exe ]] || e2e_fail "no pavix.exe in $folder"
 
-source "$root/tests/e2e/sample_cards.sh"
+source "$root/tests/support/sample_cards.sh"
 write_sample_cards Pavix.dat
 start_pavix_exe "$folder/pavix.exe"
 wait_loaded

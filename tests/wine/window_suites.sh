@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window's Qt Test suites for Windows, run under Wine.
-# Usage: tests/windows/window_suites.sh QT_FOR_WINDOWS BUILD_WIN64
+# Usage: tests/wine/window_suites.sh QT_FOR_WINDOWS BUILD_WIN64
 # Cross-builds pavix.exe and the suites of tests/window against Qt for
 # Windows (scripts/build-qt-windows.sh prints its folder), installs pavix.exe
 # with everything it needs into a folder as the installer would, puts the

@@ -3,7 +3,7 @@
 # program: Qt then follows that desktop's key bindings (x11: none in
 # particular, gnome, kde).
 # Usage: on_x11.sh DESKTOP PROGRAM [ARGUMENTS...]
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../e2e/lib.sh"
 desktop=$1
 shift
 e2e_setup "on_x11_$desktop" "$1"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows installer for real, under Wine, on a private X server.
-# Usage: tests/windows/installer.sh Pavix-<version>-setup.exe
+# Usage: tests/wine/installer.sh Pavix-<version>-setup.exe
 # In a fresh Wine prefix (fr-FR, ANSI code page 1252; Liberation Sans and
 # Liberation Serif standing in for Arial and Times New Roman, as Windows has
 # those):
@@ -83,7 +83,7 @@ sleep 0.5
 
 # The data file a Linux Pavix writes for that card: 999 cards of 443 bytes,
 # each field a length byte and its UTF-8 bytes, the rest zero.
-source "$here/../e2e/sample_cards.sh"
+source "$here/../support/sample_cards.sh"
 SAMPLE_FILE="$E2E_DIR/expected.dat"
 head -c 442557 /dev/zero >"$SAMPLE_FILE"
 put_card 1 "Café des Arts" "Acompte 20 €" "Durand" "Durand" "Hélène"

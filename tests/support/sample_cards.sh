@@ -1,5 +1,5 @@
 # The card file of the pictures of the window (tests/e2e/screenshot.sh and
-# tests/windows/screenshot.sh): a few French cards, written byte by byte.
+# tests/wine/screenshot.sh): a few French cards, written byte by byte.
 # Sourced; write_sample_cards FILE writes it, picture_of_search PICTURE takes
 # the picture of the loaded window.
 

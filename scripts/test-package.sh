@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Debian package the way a user gets it: builds it
 # (scripts/package.sh), checks it with lintian, desktop-file-validate and
-# appstreamcli, installs it with apt (so that its dependencies resolve), runs
-# the installed /usr/bin/pavix through end-to-end tests in fresh folders,
-# purges it and checks that none of its files is left. Runs as root, or
-# through sudo; refuses to touch a pavix package installed before.
+# appstreamcli, renders its manual pages with man, installs it with apt (so
+# that its dependencies resolve), runs the installed /usr/bin/pavix through
+# end-to-end tests in fresh folders, purges it and checks that none of its
+# files is left. Runs as root, or through sudo; refuses to touch a pavix
+# package installed before.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # What the tests need (the end-to-end tools), then the checkers.
@@ -51,11 +52,21 @@ dpkg-deb -x "$deb" "$work/tree"
 desktop-file-validate "$work"/tree/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$work"/tree/usr/share/metainfo/*.metainfo.xml
 
+step "Manual pages, English and French, as man shows them"
+# groff's warnings (a bad request, a line it cannot fit) are on stderr: none.
+for page in man/man1/pavix.1.gz man/fr/man1/pavix.1.gz; do
+    page="$work/tree/usr/share/$page"
+    [[ -f $page ]] || { echo "the package has no ${page#"$work/tree"}" >&2; exit 1; }
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || { printf '%s:\n%s\n' "${page#"$work/tree"}" "$warnings" >&2; exit 1; }
+done
+
 step "Install with apt"
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb"
 installed=1
 dpkg-query -L pavix >"$work/files"
-for f in /usr/bin/pavix /usr/share/man/man1/pavix.1.gz /usr/share/doc/pavix/copyright; do
+for f in /usr/bin/pavix /usr/share/man/man1/pavix.1.gz /usr/share/man/fr/man1/pavix.1.gz \
+    /usr/share/doc/pavix/copyright /usr/share/doc/pavix/docs/guide-utilisateur.md; do
     grep -qx "$f" "$work/files" || { echo "the package installed no $f" >&2; exit 1; }
 done
 

@@ -4,8 +4,9 @@
 ;            -DREMOVE=<uninstall list> -DOUTFILE=<Pavix-1.5.1-setup.exe> pavix.nsi
 ; It installs for the current user only (no administrator rights), under the
 ; user's own programs folder, with a Start-menu shortcut that starts Pavix in
-; the user's Documents folder, where "Pavix.dat" then lives, and registers the
-; uninstaller with Windows. /S installs (and uninstalls) silently.
+; the user's Documents folder, where "Pavix.dat" then lives, and one to the
+; user guide ("Guide de Pavix", a text file in the program folder), and
+; registers the uninstaller with Windows. /S installs (and uninstalls) silently.
 ; The uninstaller removes exactly the files it installed, never card files.
 
 Unicode true
@@ -18,6 +19,8 @@ SetCompressor /SOLID lzma
 
 !define NAME "Pavix"
 !define PUBLISHER "Ostrevan"
+; The user guide's Start-menu entry, and its file in the program folder.
+!define GUIDE "Guide de ${NAME}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
 
 Name "${NAME} ${VERSION}"
@@ -73,6 +76,9 @@ Section "Pavix"
     CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\pavix.exe" "" "$INSTDIR\pavix.exe" 0 \
         SW_SHOWNORMAL "" "Fichier de fiches"
     SetOutPath "$INSTDIR"
+    ; The user guide, in French, beside it: a text file Notepad opens.
+    CreateShortcut "$SMPROGRAMS\${GUIDE}.lnk" "$INSTDIR\${GUIDE}.txt" "" "" 0 \
+        SW_SHOWNORMAL "" "Guide de l'utilisateur de ${NAME}"
 
     ; Applications et fonctionnalités
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
@@ -89,6 +95,7 @@ SectionEnd
 
 Section "Uninstall"
     Delete "$SMPROGRAMS\${NAME}.lnk"
+    Delete "$SMPROGRAMS\${GUIDE}.lnk"
     ; The installed files one by one, then their folders if empty: whatever
     ; else the user keeps there stays.
     !include "${REMOVE}"

@@ -7,7 +7,9 @@
 # 1. the installer run silently (/S): the program's folder under the user's
 #    local programs folder, the entry of Applications et fonctionnalités
 #    (name, version, publisher, icon, uninstaller), the Start-menu shortcut,
-#    its target and its working folder, the user's Documents;
+#    its target and its working folder, the user's Documents; the
+#    Start-menu entry "Guide de Pavix" and the user guide it opens, a text
+#    file for Notepad (UTF-8 with its mark, CR LF);
 # 2. the installed pavix.exe started as the shortcut starts it: the creation
 #    question answered Oui, a card typed (accented letters, the euro sign,
 #    and a paste through Qt's French context menu), saved from the menu,
@@ -15,7 +17,8 @@
 #    "Pavix.dat" byte for byte as the Linux program writes it, "Pavix.csv"
 #    in Windows-1252;
 # 3. the uninstaller run silently: nothing of the program left, in the
-#    prefix's files or its registry, and the card files still there.
+#    prefix's files or its registry (the guide and its entry included), and
+#    the card files still there.
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../e2e/lib.sh"
 setup=$(readlink -f "${1:?usage: $0 SETUP.EXE}")
@@ -49,15 +52,29 @@ version=$(basename "$setup" | sed -n 's/^Pavix-\(.*\)-setup\.exe$/\1/p')
 
 shortcut="$(unix_path "$(win_env APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs")/Pavix.lnk"
 [[ -f $shortcut ]] || e2e_fail "no Start-menu shortcut $shortcut"
-read_link() { "$E2E_PYTHON" "$here/read_lnk.py" "$shortcut" "$1"; }
-target=$(read_link target)
-folder=$(read_link folder)
+read_link() { "$E2E_PYTHON" "$here/read_lnk.py" "$1" "$2"; }
+target=$(read_link "$shortcut" target)
+folder=$(read_link "$shortcut" folder)
 documents=$(run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal \
     | sed -n 's/^ *Personal *REG_SZ *//p')
 [[ ${target,,} == "${install_win,,}\\pavix.exe" ]] || e2e_fail "the shortcut starts $target"
 [[ -n $documents && ${folder,,} == "${documents,,}" ]] \
     || e2e_fail "the shortcut starts in '$folder', not in Documents ('$documents')"
 e2e_log "installed in $install_win; shortcut to $target, in $folder"
+
+# The user guide beside it in the Start menu: docs/guide-utilisateur.md as
+# text, without its picture, that Notepad reads as UTF-8 on every Windows.
+guide_link="$(dirname "$shortcut")/Guide de Pavix.lnk"
+[[ -f $guide_link ]] || e2e_fail "no Start-menu entry $guide_link"
+guide_target=$(read_link "$guide_link" target)
+[[ ${guide_target,,} == "${install_win,,}\\guide de pavix.txt" ]] || e2e_fail "Guide de Pavix opens $guide_target"
+guide="$install_dir/Guide de Pavix.txt"
+[[ -f $guide ]] || e2e_fail "the guide is not in $install_win"
+[[ $(head -c 3 "$guide" | od -An -tx1 | tr -d ' ') == efbbbf ]] || e2e_fail "the guide has no UTF-8 mark"
+! grep -qv $'\r$' "$guide" || e2e_fail "the guide has lines without CR LF"
+diff <(tail -c +4 "$guide" | tr -d '\r') <(grep -v '^!\[' "$here/../../docs/guide-utilisateur.md") >/dev/null \
+    || e2e_fail "the guide is not docs/guide-utilisateur.md"
+e2e_log "Guide de Pavix opens $guide_target"
 
 # --- 2. Use ----------------------------------------------------------------------
 cd "$(unix_path "$folder")"
@@ -125,6 +142,7 @@ cd "$E2E_DIR"
 "$wineserver" -w
 [[ ! -e $install_dir ]] || e2e_fail "$install_win is still there: $(ls -A "$install_dir")"
 [[ ! -e $shortcut ]] || e2e_fail "the shortcut is still there"
+[[ ! -e $guide_link ]] || e2e_fail "the Start-menu entry of the guide is still there"
 ! run reg query "$key" >/dev/null || e2e_fail "the uninstall entry is still there"
 docs_dir=$(realpath "$(unix_path "$folder")")
 left=$(find "$WINEPREFIX" "$HOME" -iname '*pavix*' | while read -r file; do

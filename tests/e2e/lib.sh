@@ -20,7 +20,7 @@ export QT_QPA_PLATFORM=xcb
 # session manager and sets SESSION_MANAGER for it.
 unset WAYLAND_DISPLAY SESSION_MANAGER
 
-E2E_LIB=$(dirname "${BASH_SOURCE[0]}")
+E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Debian's Python, where python3-pyatspi lives, whatever python3 comes first.
 E2E_PYTHON=/usr/bin/python3
 

@@ -13,7 +13,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup screen_reader "$1"
 e2e_start_a11y_bus
 
-reader() { "$E2E_PYTHON" "$(dirname "$0")/screen_reader.py" "$PAVIX_PID" "$@"; }
+reader() { "$E2E_PYTHON" "$E2E_LIB/screen_reader.py" "$PAVIX_PID" "$@"; }
 check() { reader check "$1" || e2e_fail "the window does not read as expected: $1"; }
 
 # The listener's lines: type|role|name|detail1|detail.
@@ -53,7 +53,7 @@ check loaded
 
 # Started as the process itself, not through reader(), so that its PID is
 # the listener's and the clean-up ends it.
-"$E2E_PYTHON" "$(dirname "$0")/screen_reader.py" "$PAVIX_PID" watch >"$E2E_DIR/events.log" 2>&1 &
+"$E2E_PYTHON" "$E2E_LIB/screen_reader.py" "$PAVIX_PID" watch >"$E2E_DIR/events.log" 2>&1 &
 E2E_PIDS+=($!)
 e2e_poll 10 heard '^watching' || e2e_fail "the listener did not start"
 

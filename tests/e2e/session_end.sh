@@ -71,7 +71,7 @@ e2e_log "no change: ended at once"
 # the last letters. The logout waits until box $1 reads $2.
 typed()
 {
-    "$E2E_PYTHON" "$(dirname "$0")/screen_reader.py" "$PAVIX_PID" shows "$1" "$2" \
+    "$E2E_PYTHON" "$E2E_LIB/screen_reader.py" "$PAVIX_PID" shows "$1" "$2" \
         || e2e_fail "the box $1 does not read \"$2\""
 }
 

@@ -246,10 +246,10 @@ focus_main() { xdotool windowfocus --sync "$WIN"; }
 declare -A E2E_WINDOWS
 keep_window()
 {
-    E2E_WINDOWS[$1]="$PAVIX_PID $WIN $WIN_X $WIN_Y $MENU_HEIGHT ${LIST_TOP:-0} ${LINE_HEIGHT:-0}"
+    E2E_WINDOWS[$1]="$PAVIX_PID $WIN $WIN_X $WIN_Y $MENU_HEIGHT ${LIST_TOP:-0} ${LINE_HEIGHT:-0} ${SELECTION_COLOUR:--}"
     E2E_PIDS+=("$PAVIX_PID")
 }
-use_window() { read -r PAVIX_PID WIN WIN_X WIN_Y MENU_HEIGHT LIST_TOP LINE_HEIGHT <<<"${E2E_WINDOWS[$1]}"; }
+use_window() { read -r PAVIX_PID WIN WIN_X WIN_Y MENU_HEIGHT LIST_TOP LINE_HEIGHT SELECTION_COLOUR <<<"${E2E_WINDOWS[$1]}"; }
 
 # Moves the current window's top left corner to (0, $1); with no window
 # manager it stays where it is put.

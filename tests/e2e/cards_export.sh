@@ -34,10 +34,8 @@ click_list_line 0
 click_search_box
 xdotool type --delay 25 "34 56"
 xdotool key Return
-# A hit paints the row of the field found; the right end of Ed09 (144,282)
-# 250x27 shows the colour behind the text.
-tel2_highlighted() { [[ $(pixel_at $((310 + 144 + 235)) $((282 + 13))) == "#FF9B9B" ]]; }
-e2e_poll 10 tel2_highlighted || e2e_fail "the search did not highlight Téléphone 2"
+# A hit paints the row of the field found.
+e2e_poll 10 field_highlighted 9 || e2e_fail "the search did not highlight Téléphone 2"
 # The hit is now the current card: the town goes into card 2.
 type_field 7 "Lyon, France"
 

@@ -5,13 +5,12 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup find_card "$1"
 
-head -c 442557 /dev/zero >Pavix.dat
-put_field() { printf "$2" | dd of=Pavix.dat bs=1 seek="$1" conv=notrunc status=none; }
-put_field 133 '\x06Dupont'
-put_field 164 '\x04Anne'
-put_field $((443 * 2 + 133)) '\x07M\xc3\xa9nard'
-put_field $((443 * 2 + 164)) '\x04Paul'
-put_field $((443 * 6 + 133)) '\x07M\xc3\x89NARD'
+empty_cards Pavix.dat
+put_field 1 4 Dupont
+put_field 1 5 Anne
+put_field 3 4 Ménard
+put_field 3 5 Paul
+put_field 7 4 MÉNARD
 
 find_dialog_id() { xdotool search --onlyvisible --name '^Trouver une fiche$' 2>/dev/null | head -n1; }
 has_find_dialog() { [[ -n $(find_dialog_id) ]]; }

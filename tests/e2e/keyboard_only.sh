@@ -61,13 +61,11 @@ quit_pavix keys
 
 # The table's image: 999 empty cards but the typed fields, each a length
 # byte and its text at the field's place (card 2 from byte 443).
-image=$E2E_DIR/expected.dat
-head -c 442557 /dev/zero >"$image"
-put_field() { printf "$2" | dd of="$image" bs=1 seek="$1" conv=notrunc status=none; }
-put_field 133 '\x06Dubois'
-put_field 164 '\x04Paul'
-put_field $((443 + 133)) '\x06Martin'
-put_field $((443 + 164)) '\x08H\xc3\xa9l\xc3\xa8ne'
-put_field $((443 + 297)) '\x0e02 38 11 22 33'
-cmp Pavix.dat "$image" || e2e_fail "Pavix.dat is not the table of the session"
+empty_cards "$E2E_DIR/expected.dat"
+put_field 1 4 Dubois
+put_field 1 5 Paul
+put_field 2 4 Martin
+put_field 2 5 Hélène
+put_field 2 8 "02 38 11 22 33"
+cmp Pavix.dat "$E2E_DIR/expected.dat" || e2e_fail "Pavix.dat is not the table of the session"
 e2e_log "PASS"

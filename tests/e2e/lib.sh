@@ -2,9 +2,14 @@
 # program in a fresh folder, and xdotool to drive it like a user would.
 # Sourced by the test scripts; the caller passes the program path as $1.
 #
-# Positions come from the window's fixed layout: a client area of 1034 x 484
-# under the menu bar, the left half (Panel1) at (0,0) and the right half
-# (Panel2) at (310,0). No window manager runs, so focus is given by hand.
+# Positions come from the window's form (src/window/wdmain.ui), read by
+# controls.py: controls are named as the form names them, and clicked where
+# the form puts them in the client area (the window below its menu bar). No
+# window manager runs, so focus is given by hand.
+#
+# Every step waits for what it needs (a window, a menu open, a box shown, a
+# file written) by polling it for a bounded time: e2e_poll. Its bounds are
+# those of an idle machine, stretched by the machine's load (e2e_slowness).
 
 set -euo pipefail
 
@@ -15,7 +20,9 @@ export QT_QPA_PLATFORM=xcb
 # session manager and sets SESSION_MANAGER for it.
 unset WAYLAND_DISPLAY SESSION_MANAGER
 
-CLIENT_HEIGHT=484
+E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Debian's Python, where python3-pyatspi lives, whatever python3 comes first.
+E2E_PYTHON=/usr/bin/python3
 
 e2e_log() { printf '[%s] %s\n' "$(date +%H:%M:%S.%N | cut -c1-12)" "$*"; }
 
@@ -25,19 +32,40 @@ e2e_fail()
     exit 1
 }
 
-# Bounded wait: runs "$@" every 100 ms until it succeeds, for at most $1 s.
+# How much longer than on an idle machine a step may take, in hundredths:
+# 100 and the last minute's load per processor, at most 500. A program
+# started under the sanitizers on a machine busy with other builds answers
+# several times slower than alone. (screen_reader.py reckons the same.)
+E2E_CPUS=$(nproc)
+e2e_slowness()
+{
+    local load rest
+    read -r load rest </proc/loadavg
+    local whole=${load%%.*} hundredths=${load#*.}00
+    local slowness=$((100 + (10#$whole * 100 + 10#${hundredths:0:2}) / E2E_CPUS))
+    echo $((slowness > 500 ? 500 : slowness))
+}
+# Milliseconds since the epoch (EPOCHREALTIME has the locale's decimal sign).
+e2e_now_ms()
+{
+    local now=${EPOCHREALTIME//[!0-9]/}
+    echo $((now / 1000))
+}
+
+# Bounded wait: runs "$@" every 100 ms until it succeeds, for at most $1 s
+# (whole seconds) on an idle machine, longer on a busy one.
 e2e_poll()
 {
     local seconds=$1
     shift
-    local tries=$((seconds * 10))
-    while ((tries-- > 0)); do
+    local deadline=$(($(e2e_now_ms) + seconds * 10 * $(e2e_slowness)))
+    while true; do
         if "$@"; then
             return 0
         fi
+        (($(e2e_now_ms) < deadline)) || return 1
         sleep 0.1
     done
-    return 1
 }
 
 e2e_cleanup()
@@ -118,13 +146,10 @@ e2e_setup()
     setxkbmap -print \
         | sed 's|\(xkb_symbols *{ include "[^"]*"\)|\1 replace key <LSGT> { type= "TWO_LEVEL", [ eacute, egrave ] };|' \
         | xkbcomp -w 0 - "$DISPLAY" || e2e_fail "cannot set the key map"
-    e2e_log "folder $E2E_DIR/work, display $DISPLAY"
+    e2e_log "folder $E2E_DIR/work, display $DISPLAY, waits x$(e2e_slowness)/100 for the load"
 }
 
 E2E_PIDS=()
-
-# Debian's Python, where python3-pyatspi lives, whatever python3 comes first.
-E2E_PYTHON=/usr/bin/python3
 
 # A private session bus and accessibility bus beside the X server, as a
 # desktop session has them with a screen reader running (Debian's
@@ -209,7 +234,7 @@ take_window()
     WIN_X=$X
     WIN_Y=$Y
     MENU_HEIGHT=$((HEIGHT - CLIENT_HEIGHT))
-    ((WIDTH == 1034 && MENU_HEIGHT > 0)) || e2e_fail "unexpected window size ${WIDTH}x$HEIGHT"
+    ((WIDTH == CLIENT_WIDTH && MENU_HEIGHT > 0)) || e2e_fail "unexpected window size ${WIDTH}x$HEIGHT"
     e2e_log "window $WIN at $WIN_X,$WIN_Y, menu bar $MENU_HEIGHT px"
 }
 
@@ -221,10 +246,10 @@ focus_main() { xdotool windowfocus --sync "$WIN"; }
 declare -A E2E_WINDOWS
 keep_window()
 {
-    E2E_WINDOWS[$1]="$PAVIX_PID $WIN $WIN_X $WIN_Y $MENU_HEIGHT ${LIST_TOP:-0} ${LINE_HEIGHT:-0}"
+    E2E_WINDOWS[$1]="$PAVIX_PID $WIN $WIN_X $WIN_Y $MENU_HEIGHT ${LIST_TOP:-0} ${LINE_HEIGHT:-0} ${SELECTION_COLOUR:--}"
     E2E_PIDS+=("$PAVIX_PID")
 }
-use_window() { read -r PAVIX_PID WIN WIN_X WIN_Y MENU_HEIGHT LIST_TOP LINE_HEIGHT <<<"${E2E_WINDOWS[$1]}"; }
+use_window() { read -r PAVIX_PID WIN WIN_X WIN_Y MENU_HEIGHT LIST_TOP LINE_HEIGHT SELECTION_COLOUR <<<"${E2E_WINDOWS[$1]}"; }
 
 # Moves the current window's top left corner to (0, $1); with no window
 # manager it stays where it is put.
@@ -237,43 +262,64 @@ move_window()
     WIN_Y=$1
 }
 
-# Clicks at (x, y) of the client area.
-click_at()
+# Where the form puts each control: CONTROLS[name]="x y width height" in the
+# client area ("client" is the client area itself).
+declare -A CONTROLS
+while read -r name rect; do
+    CONTROLS[$name]=$rect
+done < <("$E2E_PYTHON" "$E2E_LIB/controls.py")
+[[ -n ${CONTROLS[client]:-} ]] || e2e_fail "cannot read the controls' places from the form"
+read -r _ _ CLIENT_WIDTH CLIENT_HEIGHT <<<"${CONTROLS[client]}"
+
+# The point ($2, $3) of control $1 from its top left corner, or its centre
+# without them, on the screen: POINT_X, POINT_Y.
+control_point()
 {
+    [[ -n ${CONTROLS[$1]:-} ]] || e2e_fail "the form has no control $1"
+    local x y width height
+    read -r x y width height <<<"${CONTROLS[$1]}"
+    POINT_X=$((WIN_X + x + ${2:-$((width / 2))}))
+    POINT_Y=$((WIN_Y + MENU_HEIGHT + y + ${3:-$((height / 2))}))
+}
+
+# Clicks control $1 (in its centre, or at ($2, $3) from its top left).
+click_control()
+{
+    control_point "$@"
     focus_main
     # No --sync: it waits for a motion that never comes when the pointer is
     # already there (two clicks on the same button).
-    xdotool mousemove $((WIN_X + $1)) $((WIN_Y + MENU_HEIGHT + $2)) click 1
+    xdotool mousemove "$POINT_X" "$POINT_Y" click 1
 }
-click_panel1() { click_at "$1" "$2"; }
-click_panel2() { click_at $((310 + $1)) "$2"; }
 
-# Field rows of the right panel: the edit box starts at 144; its top by field.
-FIELD_TOPS=(0 10 41 72 111 142 181 212 251 282 313 344 383 414)
+# The edit box of field $1 (1..13), as the form names it.
+field_box() { printf 'Ed%02d' "$1"; }
 
 # Clicks into the edit box of field $1 (1..13) and types $2 after its text.
 type_field()
 {
-    click_panel2 170 $((FIELD_TOPS[$1] + 13))
+    click_control "$(field_box "$1")"
     xdotool key End
     xdotool type --delay 25 -- "$2"
 }
 
-# ListBox1 sits at (10,35) in Panel1. Its line height depends on the font,
-# so it is measured on the selection bar of line 0, which start-up selects:
-# the run of pixels of the bar's colour around a point just inside the list
-# gives the top of the lines and their height.
+# The list's line height depends on the font, so it is measured on the
+# selection bar of line 0, which start-up selects: the run of pixels of the
+# bar's colour around a point near the right of the list gives the top of
+# the lines and their height, and the bar's colour.
+LIST_PROBE_X=270
 measure_list()
 {
-    local top=35 span=80 x=$((10 + 270)) colours
-    colours=$(import -window root -crop "1x$span+$((WIN_X + x))+$((WIN_Y + MENU_HEIGHT + top))" \
+    local span=80 colours x top
+    read -r x top _ <<<"${CONTROLS[ListBox1]}"
+    colours=$(import -window root -crop "1x$span+$((WIN_X + x + LIST_PROBE_X))+$((WIN_Y + MENU_HEIGHT + top))" \
         -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}')
-    read -r LIST_TOP LINE_HEIGHT < <(awk -v top=$top -v probe=6 '
+    read -r LIST_TOP LINE_HEIGHT SELECTION_COLOUR < <(awk -v top="$top" -v probe=6 '
         { c[NR - 1] = $0 }
         END {
             a = probe; while (a > 0 && c[a - 1] == c[probe]) a--
             b = probe; while (b + 1 < NR && c[b + 1] == c[probe]) b++
-            print top + a, b - a + 1
+            print top + a, b - a + 1, c[probe]
         }' <<<"$colours")
     ((LINE_HEIGHT >= 8 && LINE_HEIGHT <= 40)) \
         || e2e_fail "cannot measure the list lines (height ${LINE_HEIGHT:-?})"
@@ -284,18 +330,28 @@ measure_list()
 click_list_line()
 {
     [[ -n ${LINE_HEIGHT:-} ]] || e2e_fail "click_list_line before measure_list"
-    click_panel1 80 $((LIST_TOP + $1 * LINE_HEIGHT + LINE_HEIGHT / 2))
+    local x
+    read -r x _ <<<"${CONTROLS[ListBox1]}"
+    click_control client $((x + 70)) $((LIST_TOP + $1 * LINE_HEIGHT + LINE_HEIGHT / 2))
 }
 
-# Buttons, by their place in the right panel (centres).
-click_save() { click_panel2 $((644 + 16)) $((109 + 15)); }
-# The group "Fiche courante" at (436,250) has its inner area at +2,+18; Panel7
-# (8,0) holds "Supprimer" at (6,34) 70x26; Panel8 (94,0) holds the two arrows
-# at (6,34) 28x26 and (36,34) 26x26.
-click_delete() { click_panel2 $((436 + 2 + 8 + 6 + 35)) $((250 + 18 + 34 + 13)); }
-click_move_up() { click_panel2 $((436 + 2 + 94 + 6 + 14)) $((250 + 18 + 34 + 13)); }
-click_move_down() { click_panel2 $((436 + 2 + 94 + 36 + 13)) $((250 + 18 + 34 + 13)); }
-click_search_box() { click_panel2 $((122 + 60)) $((447 + 14)); }
+# True when list line $1 (0-based; the list scrolled to the top) shows the
+# selection bar.
+line_selected()
+{
+    local x
+    read -r x _ <<<"${CONTROLS[ListBox1]}"
+    [[ $(pixel_at $((x + LIST_PROBE_X)) $((LIST_TOP + $1 * LINE_HEIGHT + LINE_HEIGHT / 2))) == "$SELECTION_COLOUR" ]]
+}
+
+# Buttons, by the names the form gives them.
+click_save() { click_control SpeedButton1; }
+click_delete() { click_control SpeedButton4; }
+click_move_up() { click_control SpeedButton5; }
+click_move_down() { click_control SpeedButton9; }
+click_copy() { click_control SpeedButton6; }
+click_paste() { click_control SpeedButton7; }
+click_search_box() { click_control EdRech; }
 
 # Waits for a message box and answers it with key $1 (Return = the default
 # button, Escape = No).
@@ -315,30 +371,140 @@ pixel_at()
     import -window root -crop "1x1+$((WIN_X + $1))+$((WIN_Y + MENU_HEIGHT + $2))" -depth 8 txt:- 2>/dev/null \
         | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1
 }
+# Colour of control $1 at ($2, $3) from its top left, or in its centre.
+control_pixel()
+{
+    control_point "$@"
+    pixel_at $((POINT_X - WIN_X)) $((POINT_Y - WIN_Y - MENU_HEIGHT))
+}
 
-# The "Data" indicator, Panel3 at (273,8) 25x23 in Panel1, turns green once
-# the data file has been loaded or created; line 0 of the list is then
-# selected, which is when its lines are measured.
-data_indicator_green() { [[ $(pixel_at $((273 + 12)) $((8 + 11))) == "#00FF00" ]]; }
+# The search paints the row of the field found; the right end of its box
+# shows the colour behind the text. True when field $1's row is painted.
+field_highlighted()
+{
+    local box width
+    box=$(field_box "$1")
+    read -r _ _ width _ <<<"${CONTROLS[$box]}"
+    [[ $(control_pixel "$box" $((width - 15))) == "#FF9B9B" ]]
+}
+
+# The "Data" indicator turns green once the data file has been loaded or
+# created; line 0 of the list is then selected, which is when its lines are
+# measured.
+data_indicator_green() { [[ $(control_pixel Panel3) == "#00FF00" ]]; }
 wait_loaded()
 {
     e2e_poll 10 data_indicator_green || e2e_fail "the Data indicator did not turn green"
     measure_list
 }
 
+# --- Menus -------------------------------------------------------------------
+# With no window manager, the only windows the X server maps on their own
+# ("override redirect") are popups: menus, and tooltips. The ones on screen:
+# "id x y" lines.
+popups()
+{
+    local id
+    # xwininfo lists the top-level windows, the place last; names may hold
+    # anything.
+    while read -r id; do
+        xwininfo -id "$id" 2>/dev/null | awk -v id="$id" '
+            /Absolute upper-left X:/ { x = $NF }
+            /Absolute upper-left Y:/ { y = $NF }
+            /Map State: IsViewable/ { viewable = 1 }
+            /Override Redirect State: yes/ { popup = 1 }
+            END { if (viewable && popup) print id, x, y }'
+    done < <(xwininfo -root -children 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }')
+}
+# True when a menu of the menu bar is open: a popup hanging from the menu
+# bar's lower edge (a pixel or two either way, as each system draws it).
+menu_open()
+{
+    local bar_bottom=$((WIN_Y + MENU_HEIGHT))
+    popups | awk -v left="$WIN_X" -v right=$((WIN_X + CLIENT_WIDTH)) -v bottom="$bar_bottom" '
+        $2 >= left && $2 < right && $3 >= bottom - 3 && $3 <= bottom + 3 { found = 1 }
+        END { exit !found }'
+}
+menu_closed() { ! menu_open; }
+# True when a popup menu has its corner within a few pixels of ($1, $2) on the
+# screen, where a context menu opens.
+popup_at()
+{
+    popups | awk -v x="$1" -v y="$2" '
+        $2 - x <= 8 && x - $2 <= 8 && $3 - y <= 8 && y - $3 <= 8 { found = 1 }
+        END { exit !found }'
+}
+
+# Does "$@" (a key or a click that opens a menu), then waits for the menu
+# ($OPENED: a test) to open; a key the program missed, on a busy machine, is
+# sent again until the bound.
+open_menu()
+{
+    local deadline=$(($(e2e_now_ms) + 10 * 10 * $(e2e_slowness)))
+    while true; do
+        "$@"
+        e2e_poll 2 "${OPENED[@]}" && return 0
+        (($(e2e_now_ms) < deadline)) || return 1
+        e2e_log "no menu after $*: again"
+    done
+}
+
+# Picks item $1 of the open menu by its access key, and waits for the menu
+# ($CLOSED: a test) to close; again if the key was missed.
+pick_item()
+{
+    local deadline=$(($(e2e_now_ms) + 10 * 10 * $(e2e_slowness)))
+    while true; do
+        xdotool key "$1"
+        e2e_poll 2 "${CLOSED[@]}" && return 0
+        (($(e2e_now_ms) < deadline)) || return 1
+        e2e_log "the menu is still open after $1: again"
+    done
+}
+
+# Opens menu $1 by its access key (alt+letter) and picks item $2 by its own.
+menu_keys()
+{
+    focus_main
+    OPENED=(menu_open)
+    open_menu xdotool key --clearmodifiers "alt+$1" || e2e_fail "alt+$1 opened no menu"
+    CLOSED=(menu_closed)
+    pick_item "$2" || e2e_fail "the key $2 picked nothing in the menu of alt+$1"
+}
+
+# Opens the context menu of control $1 with a right click in its centre and
+# picks item $2 by its access key.
+context_menu_pick()
+{
+    control_point "$1"
+    focus_main
+    local x=$POINT_X y=$POINT_Y
+    OPENED=(popup_at "$x" "$y")
+    open_menu xdotool mousemove "$x" "$y" click 3 || e2e_fail "a right click in $1 opened no menu"
+    CLOSED=(eval "! popup_at $x $y")
+    pick_item "$2" || e2e_fail "the key $2 picked nothing in the context menu of $1"
+}
+
+# The menu title "Fichier", at the left of the menu bar (the form does not
+# place menu titles; each system draws them).
+click_menu_fichier()
+{
+    focus_main
+    xdotool mousemove $((WIN_X + 22)) $((WIN_Y + MENU_HEIGHT / 2)) click 1
+}
+
 # Fichier -> Quitter, by the access keys ("keys") or, with "click", by a click
-# on the menu title "Fichier" (at the left of the menu bar) and the access
-# key. With unsaved cards the program asks whether to save first: $2 is then
-# the key that answers it (o = Oui, n = Non, Return = Oui). Then waits for
-# the end.
+# on the menu title "Fichier" and the access key. With unsaved cards the
+# program asks whether to save first: $2 is then the key that answers it
+# (o = Oui, n = Non, Return = Oui). Then waits for the end.
 quit_pavix()
 {
     local answer=${2:-}
     if [[ ${1:-} == click ]]; then
-        focus_main
-        xdotool mousemove $((WIN_X + 22)) $((WIN_Y + MENU_HEIGHT / 2)) click 1
-        sleep 0.2
-        xdotool key q
+        OPENED=(menu_open)
+        open_menu click_menu_fichier || e2e_fail "a click on Fichier opened no menu"
+        CLOSED=(menu_closed)
+        pick_item q || e2e_fail "the key q picked nothing in the menu Fichier"
     else
         menu_keys f q
     fi
@@ -352,14 +518,59 @@ quit_pavix()
     ((status == 0)) || e2e_fail "the program ended with status $status"
 }
 
+# --- Card files ---------------------------------------------------------------
+# 999 cards of 443 bytes; field f of a card starts at FIELD_AT[f] with a
+# length byte, then its bytes, room for FIELD_ROOM[f] of them.
+CARD_SIZE=443
+CARDS_SIZE=$((999 * CARD_SIZE))
+FIELD_AT=(- 0 51 102 133 164 195 246 297 318 339 360 381 412)
+FIELD_ROOM=(- 50 50 30 30 30 50 50 20 20 20 20 30 30)
+
+# Makes $1 a card file of 999 empty cards, the one put_field writes into
+# next (Pavix.dat of the current folder until then).
+CARDS_FILE=Pavix.dat
+empty_cards()
+{
+    CARDS_FILE=$1
+    head -c "$CARDS_SIZE" /dev/zero >"$CARDS_FILE"
+}
+
+# Writes field $2 (1..13) of card $1 (1..999) into the card file: the length
+# byte, then the bytes $3, given as printf's %b reads them (\xHH for a byte).
+# The length byte is their number, or $4: a field whose length byte stops
+# before the bytes that follow it, as an older program left it.
+put_field()
+{
+    local bytes=$E2E_DIR/field.bytes
+    printf '%b' "$3" >"$bytes"
+    local size
+    size=$(stat -c %s "$bytes")
+    local length=${4:-$size}
+    ((size <= FIELD_ROOM[$2] && length <= FIELD_ROOM[$2])) \
+        || e2e_fail "put_field $1 $2: $size bytes, length $length, room for ${FIELD_ROOM[$2]}"
+    { printf "\\$(printf '%03o' "$length")"; cat "$bytes"; } \
+        | dd of="$CARDS_FILE" bs=1 seek=$((($1 - 1) * CARD_SIZE + FIELD_AT[$2])) conv=notrunc status=none
+}
+
+# Fills card $1 with the fields that follow, in order; "-" leaves one empty.
+put_card()
+{
+    local card=$1 field=1 text
+    shift
+    for text in "$@"; do
+        [[ $text == - ]] || put_field "$card" "$field" "$text"
+        field=$((field + 1))
+    done
+}
+
 # Prints the non-empty fields of a data file, one "card.field=text" line each,
 # and "bad" lines for length bytes above their field's room.
 dump_cards()
 {
-    od -An -v -tu1 -w443 "$1" | LC_ALL=C awk '
+    od -An -v -tu1 -w"$CARD_SIZE" "$1" | LC_ALL=C awk -v places="${FIELD_AT[*]:1}" -v rooms="${FIELD_ROOM[*]:1}" '
         BEGIN {
-            split("0 51 102 133 164 195 246 297 318 339 360 381 412", at, " ")
-            split("50 50 30 30 30 50 50 20 20 20 20 30 30", room, " ")
+            split(places, at, " ")
+            split(rooms, room, " ")
         }
         {
             for (f = 1; f <= 13; f++) {
@@ -376,7 +587,7 @@ dump_cards()
 # True when data file $1 is whole and holds exactly the fields listed in $2.
 cards_are()
 {
-    [[ -f $1 && $(stat -c %s "$1") == 442557 && $(dump_cards "$1") == "$2" ]]
+    [[ -f $1 && $(stat -c %s "$1") == "$CARDS_SIZE" && $(dump_cards "$1") == "$2" ]]
 }
 
 # Checks that $1 is a whole data file holding exactly the fields on stdin.
@@ -385,18 +596,9 @@ expect_cards()
     local file=$1 size
     [[ -f $file ]] || e2e_fail "$file does not exist"
     size=$(stat -c %s "$file")
-    ((size == 442557)) || e2e_fail "$file is $size bytes, not 442557"
+    ((size == CARDS_SIZE)) || e2e_fail "$file is $size bytes, not $CARDS_SIZE"
     if ! diff -u <(cat) <(dump_cards "$file") >"$E2E_DIR/cards.diff"; then
         cat "$E2E_DIR/cards.diff"
         e2e_fail "$file does not hold the expected cards (- expected, + found)"
     fi
-}
-
-# Opens menu $1 by its access key (alt+letter) and picks item $2 by its own.
-menu_keys()
-{
-    focus_main
-    xdotool key --clearmodifiers "alt+$1"
-    sleep 0.2
-    xdotool key "$2"
 }

@@ -7,18 +7,17 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup older_file "$1"
 
-head -c 442557 /dev/zero >Pavix.dat
-put_field() { printf "$2" | dd of=Pavix.dat bs=1 seek="$1" conv=notrunc status=none; }
+empty_cards Pavix.dat
 # Card 1: 29 letters and the first byte of "é" in "Nom" (30 bytes).
-put_field 133 '\x1eaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xc3'
-put_field 164 '\x04Jean'
+put_field 1 4 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xc3'
+put_field 1 5 Jean
 # Card 2: "François" and "Besançon" in Windows-1252; "Jeannette" shortened to
 # "Jean" by a program that left the rest.
-put_field $((443 + 133)) '\x08Fran\xe7ois'
-put_field $((443 + 164)) '\x04Jeannette'
-put_field $((443 + 246)) '\x08Besan\xe7on'
+put_field 2 4 'Fran\xe7ois'
+put_field 2 5 Jeannette 4
+put_field 2 7 'Besan\xe7on'
 # Card 3: a plain card, for the search.
-put_field $((886 + 133)) '\x06Dupont'
+put_field 3 4 Dupont
 cp Pavix.dat before.dat
 
 start_pavix
@@ -31,7 +30,7 @@ click_list_line 0
 click_search_box
 xdotool type --delay 25 -- "dupont"
 xdotool key Return
-sleep 0.5
+e2e_poll 10 line_selected 2 || e2e_fail "the search did not show card 3"
 cmp Pavix.dat before.dat || e2e_fail "browsing changed Pavix.dat"
 
 # Nothing was edited: quitting asks nothing.

@@ -104,19 +104,18 @@ remove_printed()
 trap 'status=$?; set +e; remove_printed; (exit $status); e2e_cleanup' EXIT
 
 # --- The cards -------------------------------------------------------------------
-head -c 442557 /dev/zero >Pavix.dat
-put_field() { printf "$2" | dd of=Pavix.dat bs=1 seek="$1" conv=notrunc status=none; }
+empty_cards Pavix.dat
 # Card 1: Zola Émile, a number; card 2: Dupont Jean, a mail; card 4: a
-# designation alone; card 6: émile, lower case, no first name.
-put_field 133 '\x04Zola'
-put_field 164 '\x06\xc3\x89mile'
-put_field 297 '\x0e01 23 45 67 89'
-put_field $((443 + 133)) '\x06Dupont'
-put_field $((443 + 164)) '\x04Jean'
-put_field $((443 + 381)) '\x13j.dupont@exemple.fr'
-put_field $((3 * 443)) '\x0bBoulangerie'
-put_field $((3 * 443 + 246)) '\x0fArras, France'
-put_field $((5 * 443 + 133)) '\x06\xc3\xa9mile'
+# designation alone and a town; card 6: émile, lower case, no first name.
+put_field 1 4 Zola
+put_field 1 5 Émile
+put_field 1 8 "01 23 45 67 89"
+put_field 2 4 Dupont
+put_field 2 5 Jean
+put_field 2 12 j.dupont@exemple.fr
+put_field 4 1 Boulangerie
+put_field 4 7 "Arras, France"
+put_field 6 4 émile
 cards='Boulangerie
 Arras, France
 Dupont Jean

@@ -20,16 +20,9 @@ wait_loaded
 type_field 4 "Durand"
 xdotool key ctrl+a ctrl+c
 
-# The menu is a window of its own, shown beside the main window.
-visible_windows() { xdotool search --onlyvisible --pid "$PAVIX_PID" 2>/dev/null | wc -l; }
-windows_before=$(visible_windows)
-menu_open() { (($(visible_windows) > windows_before)); }
-menu_closed() { (($(visible_windows) == windows_before)); }
-focus_main
-xdotool mousemove $((WIN_X + 310 + 170)) $((WIN_Y + MENU_HEIGHT + FIELD_TOPS[5] + 13)) click 3
-e2e_poll 5 menu_open || e2e_fail "no context menu opened on a right click in the Prénom box"
-xdotool key l
-e2e_poll 5 menu_closed || e2e_fail "the key l picked nothing in the context menu: no \"Co&ller\", Qt's texts are not French"
+# The menu is a window of its own, open where the pointer is; "l" closes it
+# only if it is an item's access key.
+context_menu_pick "$(field_box 5)" l
 
 click_save
 both_saved() { cards_are Pavix.dat $'1.4=Durand\n1.5=Durand'; }

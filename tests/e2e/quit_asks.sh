@@ -21,13 +21,9 @@ quit_pavix keys o
 
 # The image of the table: 999 empty cards, then the three fields of card 1,
 # each a length byte and its text at the field's place.
-expected=$E2E_DIR/expected.dat
-head -c 442557 /dev/zero >"$expected"
-put_field() { printf "$2" | dd of="$expected" bs=1 seek="$1" conv=notrunc status=none; }
-put_field 133 '\x06Durand'
-put_field 164 '\x08H\xc3\xa9l\xc3\xa8ne'
-put_field 297 '\x0e01 23 45 67 89'
-cmp Pavix.dat "$expected" || e2e_fail "Pavix.dat is not the table with the typed card"
+empty_cards "$E2E_DIR/expected.dat"
+put_card 1 - - - Durand Hélène - - "01 23 45 67 89"
+cmp Pavix.dat "$E2E_DIR/expected.dat" || e2e_fail "Pavix.dat is not the table with the typed card"
 expect_cards Pavix.dat <<'EOF2'
 1.4=Durand
 1.5=Hélène

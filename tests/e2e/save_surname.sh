@@ -21,7 +21,7 @@ e2e_poll 5 surname_saved || e2e_fail "the save button did not write the surname"
 quit_pavix
 
 size=$(stat -c %s Pavix.dat)
-((size == 442557)) || e2e_fail "Pavix.dat is $size bytes"
+((size == CARDS_SIZE)) || e2e_fail "Pavix.dat is $size bytes"
 [[ $(od -An -tu1 -j133 -N1 Pavix.dat | tr -d ' ') == 6 ]] || e2e_fail "length byte at 133 is not 6"
 [[ $(dd if=Pavix.dat bs=1 skip=134 count=6 status=none) == Durand ]] || e2e_fail "no Durand at 134"
 expect_cards Pavix.dat <<'EOF'

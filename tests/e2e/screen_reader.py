@@ -1,15 +1,20 @@
 """Reads the running Pavix window through the accessibility bus (AT-SPI),
-with pyatspi, as a screen reader such as Orca does. Used by screen_reader.sh.
+with pyatspi, as a screen reader such as Orca does. Used by screen_reader.sh
+and session_end.sh.
 
     screen_reader.py PID check STEP   checks what the window says at STEP
                                       (retrying for a few seconds, since the
                                       program answers as it gets to it);
                                       exits 1 with the faults otherwise
+    screen_reader.py PID shows BOX TEXT
+                                      waits until the text box BOX reads
+                                      TEXT; exits 1 if it does not in time
     screen_reader.py PID watch        prints the program's events, one a line:
                                       type|role|name|detail, until killed
 """
 
 import datetime
+import os
 import re
 import sys
 import time
@@ -38,6 +43,24 @@ BUTTON_KEYS = {
 GROUP_KEY = "Ctrl+Shift+E"
 DAYS = ["Lundi", "Mardi", "Mecredi", "Jeudi", "Vendredi", "Samedi", "Dimanche"]
 DATA_STATES = {"declined": "fichier non chargé", "loaded": "fichier chargé"}
+
+
+def slowness():
+    """How much longer than on an idle machine a step may take: 1 and the
+    last minute's load per processor, at most 5 (as lib.sh reckons it)."""
+    return min(5.0, 1 + os.getloadavg()[0] / len(os.sched_getaffinity(0)))
+
+
+def within(seconds, attempt):
+    """Calls attempt() every 0.2 s until it returns no faults, for at most
+    `seconds` on an idle machine, longer on a busy one; returns the last
+    faults."""
+    deadline = time.monotonic() + seconds * slowness()
+    while True:
+        faults = attempt()
+        if not faults or time.monotonic() > deadline:
+            return faults
+        time.sleep(0.2)
 
 
 def application(pid):
@@ -224,19 +247,33 @@ def check(app, step):
     return faults
 
 
+def read_window(pid, reading):
+    """The faults of reading(app) on the application of process pid."""
+    app = application(pid)
+    if app is None:
+        return ["no application of process %d" % pid]
+    try:
+        return reading(app)
+    except LookupError as error:
+        return [str(error)]
+
+
 def run_check(pid, step):
-    deadline = time.monotonic() + 10
-    while True:
-        app = application(pid)
-        try:
-            faults = check(app, step) if app is not None else ["no application of process %d" % pid]
-        except LookupError as error:
-            faults = [str(error)]
-        if not faults or time.monotonic() > deadline:
-            break
-        time.sleep(0.2)
+    faults = within(10, lambda: read_window(pid, lambda app: check(app, step)))
     for fault in faults:
         print("%s: %s" % (step, fault), file=sys.stderr)
+    return 1 if faults else 0
+
+
+def run_shows(pid, box, text):
+    def shows(app):
+        faults = []
+        expect(faults, box, Window(app).box(box), text)
+        return faults
+
+    faults = within(10, lambda: read_window(pid, shows))
+    for fault in faults:
+        print(fault, file=sys.stderr)
     return 1 if faults else 0
 
 
@@ -262,6 +299,8 @@ def main():
     pid = int(sys.argv[1])
     if sys.argv[2] == "check":
         return run_check(pid, sys.argv[3])
+    if sys.argv[2] == "shows":
+        return run_shows(pid, sys.argv[3], sys.argv[4])
     if sys.argv[2] == "watch":
         return watch(pid)
     print(__doc__, file=sys.stderr)

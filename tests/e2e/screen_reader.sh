@@ -13,13 +13,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup screen_reader "$1"
 e2e_start_a11y_bus
 
-reader() { "$E2E_PYTHON" "$(dirname "$0")/screen_reader.py" "$PAVIX_PID" "$@"; }
+reader() { "$E2E_PYTHON" "$E2E_LIB/screen_reader.py" "$PAVIX_PID" "$@"; }
 check() { reader check "$1" || e2e_fail "the window does not read as expected: $1"; }
-
-# The group "Fiche courante" at (436,250) has its inner area at +2,+18;
-# Panel4 (168,0) holds "Copier" at (6,6) 76x26 and "Coller" at (6,34) 58x26.
-click_copy() { click_panel2 $((436 + 2 + 168 + 6 + 38)) $((250 + 18 + 6 + 13)); }
-click_paste() { click_panel2 $((436 + 2 + 168 + 6 + 29)) $((250 + 18 + 34 + 13)); }
 
 # The listener's lines: type|role|name|detail1|detail.
 heard() { grep -q -- "$1" "$E2E_DIR/events.log"; }
@@ -58,7 +53,7 @@ check loaded
 
 # Started as the process itself, not through reader(), so that its PID is
 # the listener's and the clean-up ends it.
-"$E2E_PYTHON" "$(dirname "$0")/screen_reader.py" "$PAVIX_PID" watch >"$E2E_DIR/events.log" 2>&1 &
+"$E2E_PYTHON" "$E2E_LIB/screen_reader.py" "$PAVIX_PID" watch >"$E2E_DIR/events.log" 2>&1 &
 E2E_PIDS+=($!)
 e2e_poll 10 heard '^watching' || e2e_fail "the listener did not start"
 
@@ -106,7 +101,7 @@ check "keys in Téléphone 2"
 click_save
 saved() { cards_are Pavix.dat "$(printf '%s\n' 2.4=Dupont 2.5=Anne 2.8=0123456789 3.1=Boulangerie 5.1=Boulangerie)"; }
 e2e_poll 10 saved || e2e_fail "the save did not write the moved and pasted cards"
-flash_over() { [[ $(pixel_at $((310 + 430)) 245) == "#86A7B0" ]]; }
+flash_over() { [[ $(control_pixel Panel2 430 245) == "#86A7B0" ]]; }
 e2e_poll 10 flash_over || e2e_fail "the right panel kept the colour of the save"
 quit_pavix
 e2e_log "PASS"

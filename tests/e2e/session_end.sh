@@ -10,6 +10,8 @@ source "$(dirname "$0")/lib.sh"
 SM_BIN=$(readlink -f "$2")
 e2e_setup session_end "$1"
 [[ -x $SM_BIN ]] || e2e_fail "no session manager at $2"
+# What was typed is read back from the window by the accessibility bus.
+e2e_start_a11y_bus
 
 # The manager reads its commands from a pipe kept open here, and writes what
 # happens to sm.out, its first line being the address of its socket.
@@ -66,13 +68,17 @@ e2e_log "no change: ended at once"
 
 # The keys reach the program through the X server, the logout through ICE:
 # nothing orders the two, so a busy machine could deliver the logout before
-# the last letters. Give the program a moment to store what was typed.
-typed_settle() { sleep 1; }
+# the last letters. The logout waits until box $1 reads $2.
+typed()
+{
+    "$E2E_PYTHON" "$E2E_LIB/screen_reader.py" "$PAVIX_PID" shows "$1" "$2" \
+        || e2e_fail "the box $1 does not read \"$2\""
+}
 
 # --- Annuler: the end is cancelled, the program keeps its cards.
 start_in_session 2
 type_field 4 "Durand"
-typed_settle
+typed Nom Durand
 echo logout >&5
 sm_wait interact-request 1
 answer_box Escape
@@ -87,7 +93,7 @@ e2e_log "Annuler: still running with the cards"
 
 # --- Non (same program): the session ends, nothing saved.
 type_field 5 "Anne"
-typed_settle
+typed Prénom Anne
 echo logout >&5
 sm_wait interact-request 2
 answer_box n
@@ -101,7 +107,7 @@ e2e_log "Non: ended without saving"
 # --- Oui: saved, then the session ends.
 start_in_session 3
 type_field 5 "Léa"
-typed_settle
+typed Prénom Léa
 echo logout >&5
 sm_wait interact-request 3
 answer_box Return
@@ -116,7 +122,7 @@ e2e_log "Oui: saved, then ended"
 # --- No question allowed: nothing saved, the program ends.
 start_in_session 4
 type_field 8 "01 23"
-typed_settle
+typed "Téléphone 1" "01 23"
 echo logout-quiet >&5
 sm_wait die 4
 ended_at_once

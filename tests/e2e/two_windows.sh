@@ -72,8 +72,8 @@ e2e_poll 5 cards_are Pavix.dat "$(printf '1.4=Martin\n1.5=Paul')" || e2e_fail "a
 has_no_box || e2e_fail "a file rewritten with the same bytes asked a question"
 
 # Other cards from outside: the save asks; Oui writes the window's cards.
-head -c 442557 /dev/zero >"$E2E_DIR/other.dat"
-printf '\x07Externe' | dd of="$E2E_DIR/other.dat" bs=1 seek=$((443 + 133)) conv=notrunc status=none
+empty_cards "$E2E_DIR/other.dat"
+put_field 2 4 Externe
 mv "$E2E_DIR/other.dat" Pavix.dat
 type_field 8 "01 23"
 click_save

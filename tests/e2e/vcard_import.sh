@@ -8,24 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 e2e_setup vcard_import "$1"
 
-# A data file image: the cards given as "card field text" arguments.
-make_data_file()
-{
-    "$E2E_PYTHON" - "$@" <<'PY'
-import sys
-at = [0, 51, 102, 133, 164, 195, 246, 297, 318, 339, 360, 381, 412]
-data = bytearray(999 * 443)
-args = sys.argv[1:]
-for card, field, text in zip(args[0::3], args[1::3], args[2::3]):
-    raw = text.encode('utf-8')
-    start = (int(card) - 1) * 443 + at[int(field) - 1]
-    data[start] = len(raw)
-    data[start + 1:start + 1 + len(raw)] = raw
-sys.stdout.buffer.write(data)
-PY
-}
-
-make_data_file 1 4 Dupont 1 5 Jean 1 8 "01 23" >Pavix.dat
+empty_cards Pavix.dat
+put_card 1 - - - Dupont Jean - - "01 23"
 # Card 1 again, then a telephone's vCard 2.1 and an address book's 3.0.
 printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Dupont;Jean;;;\r\nTEL:01 23\r\nEND:VCARD\r\n' >contacts.vcf
 printf 'BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:S=C3=A9bastien;Ren=C3=A9;;;\r\n' >>contacts.vcf
@@ -53,9 +37,10 @@ imported_saved() { cards_are Pavix.dat "$(dump_cards Pavix.dat)" && dump_cards P
 e2e_poll 5 imported_saved || e2e_fail "the cards read were not saved"
 quit_pavix keys
 
-make_data_file 1 4 Dupont 1 5 Jean 1 8 "01 23" \
-    2 4 Sébastien 2 5 René 2 8 "06 12 34 56 78" 2 9 "01 44 55 66 77" \
-    3 1 Mairie 3 6 "1 place Neuve" 3 7 "69001 Lyon, France" 3 12 mairie@exemple.fr >expected.dat
+empty_cards expected.dat
+put_card 1 - - - Dupont Jean - - "01 23"
+put_card 2 - - - Sébastien René - - "06 12 34 56 78" "01 44 55 66 77"
+put_card 3 Mairie - - - - "1 place Neuve" "69001 Lyon, France" - - - - mairie@exemple.fr
 if ! cmp Pavix.dat expected.dat; then
     dump_cards Pavix.dat
     e2e_fail "Pavix.dat does not hold card 1 and the two cards read, byte for byte"

@@ -1,33 +1,11 @@
 # The card file of the pictures of the window (tests/e2e/screenshot.sh and
 # tests/wine/screenshot.sh): a few French cards, written byte by byte.
-# Sourced; write_sample_cards FILE writes it, picture_of_search PICTURE takes
-# the picture of the loaded window.
-
-# Writes $3 into field $2 of card $1 of $SAMPLE_FILE: the length byte, then the
-# UTF-8 bytes.
-FIELD_AT=(0 0 51 102 133 164 195 246 297 318 339 360 381 412)
-put_field()
-{
-    local offset=$((($1 - 1) * 443 + FIELD_AT[$2])) length
-    length=$(LC_ALL=C; printf '%s' "$3" | wc -c)
-    { printf "\\$(printf '%03o' "$length")"; printf '%s' "$3"; } \
-        | dd of="$SAMPLE_FILE" bs=1 seek="$offset" conv=notrunc status=none
-}
-# Fills card $1 with the fields that follow, in order; "-" leaves one empty.
-put_card()
-{
-    local card=$1 field=1 text
-    shift
-    for text in "$@"; do
-        [[ $text == - ]] || put_field "$card" "$field" "$text"
-        field=$((field + 1))
-    done
-}
+# Sourced after tests/e2e/lib.sh; write_sample_cards FILE writes it,
+# picture_of_search PICTURE takes the picture of the loaded window.
 
 write_sample_cards()
 {
-    SAMPLE_FILE=$1
-    head -c 442557 /dev/zero >"$SAMPLE_FILE"
+    empty_cards "$1"
     put_card 1 "Notaire" "Succession de tante Odette" "Administration" "BERTRAND" "Élodie" \
         "12 rue Royale" "75008 Paris, France" "01 42 65 08 33" - - - "e.bertrand@notaires.fr"
     put_card 2 "Amie d'enfance" "Anniversaire le 14 juillet" "Amis" "DUPONT" "Anne-Sophie" \
@@ -55,8 +33,7 @@ picture_of_search()
     click_search_box
     xdotool type --delay 25 "06 12"
     xdotool key Return
-    tel2_highlighted() { [[ $(pixel_at $((310 + 144 + 235)) $((282 + 13))) == "#FF9B9B" ]]; }
-    e2e_poll 10 tel2_highlighted || e2e_fail "the search did not highlight Téléphone 2"
+    e2e_poll 10 field_highlighted 9 || e2e_fail "the search did not highlight Téléphone 2"
     mkdir -p "$(dirname "$picture")"
     import -window "$WIN" "$picture"
     e2e_log "picture written to $picture"

@@ -90,21 +90,15 @@ type_field 4 "Durand"
 type_field 5 "Hélène"
 # Qt's own edit menu, in French: "l" picks "Co&ller" (English has no such
 # access key), which pastes the surname copied from field 4 into field 3.
-click_panel2 170 $((FIELD_TOPS[4] + 13))
+click_control "$(field_box 4)"
 xdotool key ctrl+a ctrl+c
-focus_main
-xdotool mousemove $((WIN_X + 310 + 170)) $((WIN_Y + MENU_HEIGHT + FIELD_TOPS[3] + 13)) click 3
-sleep 1
-xdotool key l
-sleep 0.5
+context_menu_pick "$(field_box 3)" l
 
 # The data file a Linux Pavix writes for that card: 999 cards of 443 bytes,
 # each field a length byte and its UTF-8 bytes, the rest zero.
-source "$here/../support/sample_cards.sh"
-SAMPLE_FILE="$E2E_DIR/expected.dat"
-head -c 442557 /dev/zero >"$SAMPLE_FILE"
+expected=$E2E_DIR/expected.dat
+empty_cards "$expected"
 put_card 1 "Café des Arts" "Acompte 20 €" "Durand" "Durand" "Hélène"
-expected=$SAMPLE_FILE
 
 # Fichier -> Sauver
 menu_keys f s

@@ -15,7 +15,9 @@ unix_path() { wine_run winepath -u "$1"; }
 wine_setup()
 {
     [[ -x $wine ]] || e2e_fail "$wine is missing (scripts/test-windows.sh installs wine64)"
-    trap 'status=$?; "$wineserver" -k 2>/dev/null; (exit $status); e2e_cleanup' EXIT
+    # (No wineserver left to stop is no fault: it ends a few seconds after
+    # its last program.)
+    trap 'status=$?; "$wineserver" -k 2>/dev/null || true; (exit $status); e2e_cleanup' EXIT
 
     # The euro sign gets a key of its own too, before Wine reads the key
     # map: the key of "=", which the tests never type (on a function key,

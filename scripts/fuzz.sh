@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the card store's fuzz targets with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in ./build-fuzz, and runs each from its seeds
-# for a bounded time: the store's for PAVIX_FUZZ_SECONDS (120 by default),
+# UndefinedBehaviorSanitizer in ./build-fuzz (./build-fuzz-werror with
+# PAVIX_WERROR=ON), and runs each from its seeds for a bounded time: the store's for PAVIX_FUZZ_SECONDS (120 by default),
 # the vCard reader's for PAVIX_FUZZ_VCARD_SECONDS (60 by default). Fails on the first
 # crash, leak or failed check, and leaves the input that caused it in
 # build-fuzz/run/ (build-fuzz/fuzz/fuzz_store, or build/fuzz/fuzz_replay of
@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 seconds="${PAVIX_FUZZ_SECONDS:-120}"
 vcard_seconds="${PAVIX_FUZZ_VCARD_SECONDS:-60}"
-build="$root/build-fuzz"
+build="$("$root/scripts/build-folder.sh" build-fuzz)"
 
 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_FUZZ=ON -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
     -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF

@@ -7,4 +7,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # Only the program: the tests, benchmarks and fuzz targets are for
 # scripts/test.sh.
 "$root/scripts/build.sh" --target pavix
-exec "$root/build/pavix"
+exec "$("$root/scripts/build-folder.sh" build)/pavix"

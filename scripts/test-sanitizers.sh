@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds Pavix and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# in ./build-asan and runs the whole test suite there once more. The first
-# error stops the test that meets it; leaks count as errors, except those of
+# in ./build-asan (./build-asan-werror with PAVIX_WERROR=ON) and runs the
+# whole test suite there once more. The first error stops the test that
+# meets it; leaks count as errors, except those of
 # Qt's own libraries listed in tests/sanitizers/lsan.supp.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-build="$root/build-asan"
+build="$("$root/scripts/build-folder.sh" build-asan)"
 
 # The benchmarks are left out: they measure speed, which a sanitizer changes.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_SANITIZE=ON -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" -DPAVIX_BUILD_BENCHMARKS=OFF

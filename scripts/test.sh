@@ -4,4 +4,4 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-ctest --test-dir "$root/build" --output-on-failure --timeout 600 -j"$(nproc)"
+ctest --test-dir "$("$root/scripts/build-folder.sh" build)" --output-on-failure --timeout 600 -j"$(nproc)"

@@ -1,5 +1,7 @@
 #include "design.h"
 
+#include "ui_wdmain.h"
+
 #include <QBitmap>
 #include <QFont>
 #include <QGuiApplication>
@@ -48,11 +50,10 @@ static void ApplyPixelFonts(QWidget *root)
 
 // A button picture is a palette bitmap on a background that the button face
 // must show through: the background is the colour of its bottom-left pixel.
-static void SetButtonPicture(QMainWindow *window, const char *button, const QString &path)
+static void SetButtonPicture(QToolButton *target, const QString &path)
 {
-    auto *target = window->findChild<QToolButton *>(QString::fromLatin1(button));
     QPixmap picture(path);
-    if (!target || picture.isNull())
+    if (picture.isNull())
         return;
     const QColor background = picture.toImage().pixelColor(0, picture.height() - 1);
     picture.setMask(picture.createMaskFromColor(background, Qt::MaskInColor));
@@ -64,8 +65,6 @@ static void SetButtonPicture(QMainWindow *window, const char *button, const QStr
 // the right panel belongs to its own background only.
 static void SetOwnCursor(QWidget *widget, Qt::CursorShape shape)
 {
-    if (!widget)
-        return;
     const QList<QWidget *> children = widget->findChildren<QWidget *>();
     for (QWidget *child : children) {
         if (!child->testAttribute(Qt::WA_SetCursor))
@@ -74,28 +73,28 @@ static void SetOwnCursor(QWidget *widget, Qt::CursorShape shape)
     widget->setCursor(shape);
 }
 
-void ApplyDesign(QMainWindow *window)
+void ApplyDesign(QMainWindow &window, Ui::TWdMain &form)
 {
     InitDesignResources();
 
-    ApplyGuiFont(window);
-    ApplyPixelFonts(window);
-    SetButtonPicture(window, "SpeedButton1", QStringLiteral(":/save.bmp"));
-    SetButtonPicture(window, "SpeedButton5", QStringLiteral(":/up.bmp"));
-    SetButtonPicture(window, "SpeedButton9", QStringLiteral(":/down.bmp"));
-    SetOwnCursor(window->findChild<QWidget *>(QStringLiteral("Panel2")), Qt::PointingHandCursor);
-    window->setWindowIcon(QIcon(QStringLiteral(":/pavix.ico")));
+    ApplyGuiFont(&window);
+    ApplyPixelFonts(&window);
+    SetButtonPicture(form.SpeedButton1, QStringLiteral(":/save.bmp"));
+    SetButtonPicture(form.SpeedButton5, QStringLiteral(":/up.bmp"));
+    SetButtonPicture(form.SpeedButton9, QStringLiteral(":/down.bmp"));
+    SetOwnCursor(form.Panel2, Qt::PointingHandCursor);
+    window.setWindowIcon(QIcon(QStringLiteral(":/pavix.ico")));
 
-    window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint);
+    window.setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
     // The central widget has a fixed size: the window's size hint is that
     // client area plus the menu bar.
-    window->setFixedSize(window->sizeHint());
+    window.setFixedSize(window.sizeHint());
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), window->size());
+        QRect frame(QPoint(0, 0), window.size());
         frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
+        window.move(frame.topLeft());
     }
 }

@@ -1,5 +1,7 @@
 #include "keys.h"
 
+#include "ui_wdmain.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,25 +14,30 @@
 
 namespace {
 
+// The controls are members of the form: a control renamed there stops the
+// build here instead of losing its key.
+using TButton = QToolButton *Ui::TWdMain::*;
+using TBox = TFieldEdit *Ui::TWdMain::*;
+
 // The keys follow the desktop's habits where one exists (save, new, find,
 // find next) and otherwise take a modifier that no field box, the search
 // box or the list uses: a card's copy and paste are the text's with Shift.
 struct TButtonKey {
-    const char *button;
+    TButton button;
     const char *key;
 };
 
 const TButtonKey ButtonKeys[] = {
-    {"SpeedButton1", "Ctrl+S"},               // " Sauver "
-    {"SpeedButton2", "Ctrl+Shift+Backspace"}, // "Effacer"
-    {"SpeedButton3", "Ctrl+N"},               // "Inserrer"
-    {"SpeedButton4", "Ctrl+Shift+Del"},       // "Supprimer"
-    {"SpeedButton5", "Ctrl+Up"},              // " Monter fiche "
-    {"SpeedButton9", "Ctrl+Down"},            // " Descendre fiche "
-    {"SpeedButton6", "Ctrl+Shift+C"},         // "Copier"
-    {"SpeedButton7", "Ctrl+Shift+V"},         // "Coller"
-    {"SpeedButton10", "Ctrl+Shift+R"},        // "Annuler les modifications"
-    {"SpeedButton8", "F3"},                   // "Recherche"
+    {&Ui::TWdMain::SpeedButton1, "Ctrl+S"},               // " Sauver "
+    {&Ui::TWdMain::SpeedButton2, "Ctrl+Shift+Backspace"}, // "Effacer"
+    {&Ui::TWdMain::SpeedButton3, "Ctrl+N"},               // "Inserrer"
+    {&Ui::TWdMain::SpeedButton4, "Ctrl+Shift+Del"},       // "Supprimer"
+    {&Ui::TWdMain::SpeedButton5, "Ctrl+Up"},              // " Monter fiche "
+    {&Ui::TWdMain::SpeedButton9, "Ctrl+Down"},            // " Descendre fiche "
+    {&Ui::TWdMain::SpeedButton6, "Ctrl+Shift+C"},         // "Copier"
+    {&Ui::TWdMain::SpeedButton7, "Ctrl+Shift+V"},         // "Coller"
+    {&Ui::TWdMain::SpeedButton10, "Ctrl+Shift+R"},        // "Annuler les modifications"
+    {&Ui::TWdMain::SpeedButton8, "F3"},                   // "Recherche"
 };
 
 const char *const GroupDigitsKey = "Ctrl+Shift+E"; // "Es"
@@ -40,18 +47,12 @@ const char *const ListKey = "Ctrl+L";
 const char *const SearchBoxKey = "Ctrl+F";
 
 // The telephone boxes and their "Es" buttons.
-const std::array<std::pair<const char *, const char *>, 4> PhoneButtons = {{
-    {"Ed08", "SpeedButton11"},
-    {"Ed09", "SpeedButton12"},
-    {"Ed10", "SpeedButton13"},
-    {"Ed11", "SpeedButton14"},
+const std::array<std::pair<TBox, TButton>, 4> PhoneButtons = {{
+    {&Ui::TWdMain::Ed08, &Ui::TWdMain::SpeedButton11},
+    {&Ui::TWdMain::Ed09, &Ui::TWdMain::SpeedButton12},
+    {&Ui::TWdMain::Ed10, &Ui::TWdMain::SpeedButton13},
+    {&Ui::TWdMain::Ed11, &Ui::TWdMain::SpeedButton14},
 }};
-
-template<typename T>
-T *Named(const QMainWindow *window, const char *name)
-{
-    return window->findChild<T *>(QString::fromLatin1(name));
-}
 
 // A button's key clicks it at once, as the mouse does. Qt's own way shows
 // the button pressed and clicks it a moment later, after the keys typed
@@ -74,8 +75,6 @@ protected:
 
 void SetButtonKey(QAbstractButton *button, const QKeySequence &key, QObject *clicks)
 {
-    if (!button)
-        return;
     button->setShortcut(key);
     button->installEventFilter(clicks);
 }
@@ -98,46 +97,41 @@ void StepCard(QAbstractItemView *list, int delta)
 
 } // namespace
 
-void SetUpKeys(QMainWindow *window)
+void SetUpKeys(QMainWindow &window, Ui::TWdMain &form)
 {
-    auto *clicks = new TKeyClicks(window);
+    auto *clicks = new TKeyClicks(&window);
     for (const TButtonKey &entry : ButtonKeys)
-        SetButtonKey(Named<QAbstractButton>(window, entry.button),
-                     QKeySequence(QString::fromLatin1(entry.key)), clicks);
+        SetButtonKey(form.*entry.button, QKeySequence(QString::fromLatin1(entry.key)), clicks);
 
     // One key for the four "Es" buttons: it is the key of the button beside
     // the telephone box that has the focus.
     std::array<std::pair<QWidget *, QAbstractButton *>, 4> phones{};
     for (std::size_t i = 0; i < PhoneButtons.size(); ++i) {
-        phones[i] = {Named<QWidget>(window, PhoneButtons[i].first),
-                     Named<QAbstractButton>(window, PhoneButtons[i].second)};
+        phones[i] = {form.*PhoneButtons[i].first, form.*PhoneButtons[i].second};
         SetButtonKey(phones[i].second, QKeySequence(), clicks);
     }
     const QKeySequence groupKey(QString::fromLatin1(GroupDigitsKey));
     QObject::connect(qApp, &QApplication::focusChanged, clicks, [phones, groupKey](QWidget *, QWidget *now) {
         for (const auto &[box, button] : phones) {
-            if (!button)
-                continue;
-            const QKeySequence key = box && box == now ? groupKey : QKeySequence();
+            const QKeySequence key = box == now ? groupKey : QKeySequence();
             if (button->shortcut() != key)
                 button->setShortcut(key);
         }
     });
 
-    if (auto *list = Named<QAbstractItemView>(window, "ListBox1")) {
-        auto *previous = new QShortcut(QKeySequence(QString::fromLatin1(PreviousCardKey)), window);
-        QObject::connect(previous, &QShortcut::activated, list, [list] { StepCard(list, -1); });
-        auto *next = new QShortcut(QKeySequence(QString::fromLatin1(NextCardKey)), window);
-        QObject::connect(next, &QShortcut::activated, list, [list] { StepCard(list, 1); });
-        auto *toList = new QShortcut(QKeySequence(QString::fromLatin1(ListKey)), window);
-        QObject::connect(toList, &QShortcut::activated, list,
-                         [list] { list->setFocus(Qt::ShortcutFocusReason); });
-    }
-    if (auto *search = Named<QLineEdit>(window, "EdRech")) {
-        auto *toSearch = new QShortcut(QKeySequence(QString::fromLatin1(SearchBoxKey)), window);
-        QObject::connect(toSearch, &QShortcut::activated, search, [search] {
-            search->setFocus(Qt::ShortcutFocusReason);
-            search->selectAll();
-        });
-    }
+    QAbstractItemView *list = form.ListBox1;
+    auto *previous = new QShortcut(QKeySequence(QString::fromLatin1(PreviousCardKey)), &window);
+    QObject::connect(previous, &QShortcut::activated, list, [list] { StepCard(list, -1); });
+    auto *next = new QShortcut(QKeySequence(QString::fromLatin1(NextCardKey)), &window);
+    QObject::connect(next, &QShortcut::activated, list, [list] { StepCard(list, 1); });
+    auto *toList = new QShortcut(QKeySequence(QString::fromLatin1(ListKey)), &window);
+    QObject::connect(toList, &QShortcut::activated, list,
+                     [list] { list->setFocus(Qt::ShortcutFocusReason); });
+
+    QLineEdit *search = form.EdRech;
+    auto *toSearch = new QShortcut(QKeySequence(QString::fromLatin1(SearchBoxKey)), &window);
+    QObject::connect(toSearch, &QShortcut::activated, search, [search] {
+        search->setFocus(Qt::ShortcutFocusReason);
+        search->selectAll();
+    });
 }

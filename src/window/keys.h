@@ -1,6 +1,9 @@
 #pragma once
 
 class QMainWindow;
+namespace Ui {
+class TWdMain;
+}
 
 // Gives every command of the window a key that works whichever box has the
 // focus, so that the card file is usable without a mouse:
@@ -12,5 +15,5 @@ class QMainWindow;
 //   the focus, and to none while the focus is elsewhere;
 // - two keys choose the card above or below, as a click on its line does;
 // - two keys put the focus in the card list and in the search box.
-// The controls are found by their names in the form.
-void SetUpKeys(QMainWindow *window);
+// `form` is the form set up in `window`.
+void SetUpKeys(QMainWindow &window, Ui::TWdMain &form);

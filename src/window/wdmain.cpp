@@ -164,7 +164,7 @@ TWdMain::TWdMain(QWidget *parent)
     , m_session(DataFileName)
 {
     ui->setupUi(this);
-    ApplyDesign(this);
+    ApplyDesign(*this, *ui);
     // The search box takes text of any length, but what is pasted or dropped
     // into it is made one line, as in the field boxes.
     new TInputFilter(ui->EdRech);
@@ -199,7 +199,7 @@ TWdMain::TWdMain(QWidget *parent)
     m_Timer2->setInterval(TimerInterval);
 
     connectHandlers();
-    SetUpKeys(this);
+    SetUpKeys(*this, *ui);
     m_Timer2->start();
 }
 

@@ -19,10 +19,12 @@ namespace cardstore {
 class TCardFinder;
 } // namespace cardstore
 
-// The card file's only window. The handlers keep the names of the controls
-// and events they serve; the bindings of signals to handlers are in
-// wdmain.ui (plus connectHandlers() for the timers, the shown event and the
-// search box's Enter key, which are no signals of a control in the form).
+// The card file's only window. A handler is named after the control and the
+// event it serves (SpeedButton1Click, Ed01Change, Timer1Timer). The form,
+// wdmain.ui, binds every signal of its controls to its handler;
+// connectHandlers() binds what no control of the form sends (the timers, the
+// search box's keys, the end of the desktop session), and the window's own
+// events come through the overrides below.
 //
 // The numbered names are the program's own and stay; on screen they are:
 //   Panel1         the left panel: the counters and the card list
@@ -121,8 +123,13 @@ public:
     void CopyToBuffer(int n);
     void PasteFromBuffer(int n);
 
-    // Search and export
+    // Searching
     void RunSearch();
+    // "Trouver une fiche": the chosen card becomes current as by a click on
+    // its line.
+    void FindCard();
+
+    // Exports, import and printing
     void ExportCsv();
     void ExportVCard();
     // Asks for a vCard file and reads its contacts into the empty cards.
@@ -133,9 +140,6 @@ public:
     // "Pavix.pdf".
     void PrintDirectory();
     void ExportPdf();
-    // "Trouver une fiche": the chosen card becomes current as by a click on
-    // its line.
-    void FindCard();
 
 public slots:
     void Timer1Timer();

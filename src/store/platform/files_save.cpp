@@ -124,7 +124,8 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
             if (error == 0)
                 error = made.Close();
             if (error == 0)
-                error = Step(TFileStep::FlushFolder, [&] { return RenameIsDurable() ? 0 : FlushFolder(folder); });
+                error =
+                    Step(TFileStep::FlushFolder, [&] { return RenameIsDurable() ? 0 : FlushFolder(folder); });
             if (error != 0) {
                 made.Reset();
                 RemoveName(path);

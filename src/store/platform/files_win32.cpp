@@ -117,7 +117,8 @@ int OpenToRead(const std::string &path, TFile &file)
 int ReadSome(const TFile &file, void *buffer, std::size_t size, std::size_t &got)
 {
     DWORD done = 0;
-    if (!ReadFile(Handle(file), buffer, static_cast<DWORD>(size < ChunkSize ? size : ChunkSize), &done, nullptr))
+    if (!ReadFile(Handle(file), buffer, static_cast<DWORD>(size < ChunkSize ? size : ChunkSize), &done,
+                  nullptr))
         return LastError();
     got = done;
     return 0;

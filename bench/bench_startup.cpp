@@ -15,6 +15,7 @@
 // only whether the programs ran and reported.
 
 #include "benchdata.h"
+#include "datafile.h"
 #include "startup_probe.h"
 #include "table.h"
 

@@ -6,8 +6,12 @@
 
 #include "cardfinder.h"
 #include "cardsession.h"
-#include "cardstore.h"
+#include "datafile.h"
 #include "datafilecheck.h"
+#include "export.h"
+#include "search.h"
+#include "text.h"
+#include "vcard.h"
 #include "vcardread.h"
 
 #include <cstring>

@@ -10,6 +10,7 @@
 #include "harness.h"
 
 #include "cardfinder.h"
+#include "datafile.h"
 #include "directory.h"
 #include "fieldedit.h"
 #include "finddialog.h"

@@ -3,7 +3,7 @@
 // machine, measures the same bytes.
 #pragma once
 
-#include "cardstore.h"
+#include "card.h"
 
 #include <string>
 

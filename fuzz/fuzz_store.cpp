@@ -8,9 +8,12 @@
 // Built with clang, -fsanitize=fuzzer,address,undefined, it is a libFuzzer
 // program; with any other compiler replay_main.cpp runs it on given inputs.
 
-#include "cardstore.h"
+#include "datafile.h"
+#include "export.h"
 #include "platform.h"
 #include "script.h"
+#include "search.h"
+#include "text.h"
 
 #include <cstdio>
 #include <cstdlib>

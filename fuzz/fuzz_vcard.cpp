@@ -7,7 +7,6 @@
 // Built with clang, -fsanitize=fuzzer,address,undefined, it is a libFuzzer
 // program; with any other compiler replay_main.cpp runs it on given inputs.
 
-#include "platform.h"
 #include "utf8scan.h"
 #include "vcardread.h"
 
@@ -40,7 +39,7 @@ void CheckField(const std::string &text)
     while (at < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         FUZZ_CHECK(c >= 32 && c != 127);
-        const platform::TSequence sequence = platform::NextSequence(std::string_view(text).substr(at));
+        const TSequence sequence = NextSequence(std::string_view(text).substr(at));
         FUZZ_CHECK(sequence.valid);
         at += sequence.length;
     }

@@ -4,7 +4,7 @@
 // repository.
 #pragma once
 
-#include "cardstore.h"
+#include "card.h"
 #include "script.h"
 
 #include <memory>

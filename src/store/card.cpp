@@ -1,4 +1,4 @@
-#include "cardstore.h"
+#include "card.h"
 
 #include <algorithm>
 #include <cstring>

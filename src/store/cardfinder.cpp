@@ -1,4 +1,5 @@
 #include "cardfinder.h"
+#include "search.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // Unicode tables.
 #pragma once
 
-#include "cardstore.h"
+#include "card.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,10 @@
 #include "cardsession.h"
 
+#include "datafile.h"
+#include "export.h"
 #include "platform.h"
+#include "search.h"
+#include "vcard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -200,8 +204,7 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
     // written, the save goes on and says nothing of it.
     if (!held.empty() &&
         (held.size() != TableSize || std::memcmp(held.data(), m_table->data(), TableSize) != 0))
-        result.backupFault =
-            platform::FaultOf(platform::ReplaceFileContents(m_backupFile, held.data(), held.size()));
+        result.backupFault = platform::SaveFile(m_backupFile, held).fault;
 
     const TFileResult written = SaveTable(*m_table, m_dataFile);
     if (!written) {

@@ -9,9 +9,11 @@
 // card each operation works on.
 #pragma once
 
-#include "cardstore.h"
 #include "datafilecheck.h"
 #include "datafilelock.h"
+#include "export.h"
+#include "search.h"
+#include "vcard.h"
 #include "vcardread.h"
 
 #include <functional>

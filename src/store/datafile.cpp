@@ -1,4 +1,5 @@
-#include "cardstore.h"
+#include "datafile.h"
+
 #include "platform.h"
 
 namespace {
@@ -40,7 +41,7 @@ TLoadResult LoadTable(TCardTable &table, const std::string &path)
 
 TFileResult SaveTable(const TCardTable &table, const std::string &path)
 {
-    return {platform::FaultOf(platform::ReplaceFileContents(path, table.data(), TableSize))};
+    return platform::SaveFile(path, {reinterpret_cast<const char *>(table.data()), TableSize});
 }
 
 std::string BackupFileOf(const std::string &dataPath)

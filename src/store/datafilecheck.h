@@ -3,7 +3,7 @@
 // that another window or program saved meanwhile without the user knowing.
 #pragma once
 
-#include "cardstore.h"
+#include "card.h"
 
 #include <string>
 

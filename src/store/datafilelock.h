@@ -5,8 +5,6 @@
 // that held it, however that process ends: a crash leaves no stale claim.
 #pragma once
 
-#include "cardstore.h"
-
 #include <memory>
 #include <string>
 

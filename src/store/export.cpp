@@ -1,4 +1,5 @@
-#include "cardstore.h"
+#include "export.h"
+
 #include "platform.h"
 
 #include <cstring>
@@ -68,8 +69,7 @@ std::string CsvText(const TCardTable &table)
 
 TFileResult ExportCsv(const TCardTable &table, const std::string &path)
 {
-    const std::string text = CsvText(table);
-    return {platform::FaultOf(platform::ReplaceFileContents(path, text.data(), text.size()))};
+    return platform::SaveFile(path, CsvText(table));
 }
 
 } // namespace cardstore

@@ -1,4 +1,6 @@
-#include "cardstore.h"
+#include "search.h"
+
+#include "text.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "cardstore.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,5 @@
-#include "cardstore.h"
+#include "vcard.h"
+
 #include "platform.h"
 #include "utf8scan.h"
 
@@ -71,7 +72,7 @@ public:
                 break;
             const unsigned char c = static_cast<unsigned char>(field[at]);
             if (c >= 0x80) {
-                const platform::TSequence sequence = platform::NextSequence(field.substr(at));
+                const TSequence sequence = NextSequence(field.substr(at));
                 if (sequence.valid)
                     Unit(field.data() + at, sequence.length);
                 else
@@ -321,8 +322,7 @@ std::string VCardText(const TCardTable &table)
 
 TFileResult ExportVCard(const TCardTable &table, const std::string &path)
 {
-    const std::string text = VCardText(table);
-    return {platform::FaultOf(platform::ReplaceFileContents(path, text.data(), text.size()))};
+    return platform::SaveFile(path, VCardText(table));
 }
 
 } // namespace cardstore

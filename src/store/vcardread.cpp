@@ -233,14 +233,14 @@ void AppendUtf8(std::string &text, std::string_view bytes, TCharset charset)
         std::size_t run = 0;
         std::size_t at = 0;
         while (at < bytes.size()) {
-            at += platform::AsciiPrefix(bytes.substr(at));
+            at += AsciiPrefix(bytes.substr(at));
             if (at == bytes.size())
                 break;
             if (static_cast<unsigned char>(bytes[at]) < 0x80) {
                 ++at;
                 continue;
             }
-            const platform::TSequence sequence = platform::NextSequence(bytes.substr(at));
+            const TSequence sequence = NextSequence(bytes.substr(at));
             if (!sequence.valid) {
                 text.append(bytes.data() + run, at - run);
                 text += Replacement;
@@ -253,7 +253,7 @@ void AppendUtf8(std::string &text, std::string_view bytes, TCharset charset)
     }
     std::size_t at = 0;
     while (at < bytes.size()) {
-        const std::size_t ascii = platform::AsciiPrefix(bytes.substr(at));
+        const std::size_t ascii = AsciiPrefix(bytes.substr(at));
         text.append(bytes.data() + at, ascii);
         at += ascii;
         if (at == bytes.size())
@@ -266,7 +266,7 @@ void AppendUtf8(std::string &text, std::string_view bytes, TCharset charset)
         }
         switch (charset) {
         case TCharset::Utf8: {
-            const platform::TSequence sequence = platform::NextSequence(bytes.substr(at));
+            const TSequence sequence = NextSequence(bytes.substr(at));
             if (sequence.valid)
                 text.append(bytes.data() + at, sequence.length);
             else

@@ -4,7 +4,8 @@
 // any size (photos included) is read in bounded memory.
 #pragma once
 
-#include "cardstore.h"
+#include "card.h"
+#include "filefault.h"
 
 #include <array>
 #include <cstddef>

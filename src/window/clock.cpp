@@ -1,6 +1,6 @@
 #include "clock.h"
 
-#include "cardstore.h"
+#include "text.h"
 #include "textconv.h"
 
 #include <QThread>

@@ -1,5 +1,6 @@
 #include "directory.h"
 
+#include "directoryorder.h"
 #include "textconv.h"
 
 #include <QBuffer>

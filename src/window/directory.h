@@ -5,7 +5,7 @@
 // a heading and the page numbers. One renderer over any paged device: the PDF
 // export and the printer draw the same pages.
 
-#include "cardstore.h"
+#include "card.h"
 
 #include <QByteArray>
 #include <QDate>

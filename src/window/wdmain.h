@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cardsession.h"
+#include "export.h"
+#include "vcard.h"
 
 #include <QDate>
 #include <QMainWindow>

@@ -6,7 +6,8 @@
 //                              prints one line per contact: its 13 fields
 // Fields are written as JSON arrays of strings (UTF-8).
 
-#include "cardstore.h"
+#include "export.h"
+#include "vcard.h"
 #include "vcardread.h"
 
 #include <cstdio>

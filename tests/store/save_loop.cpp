@@ -5,6 +5,7 @@
 // byte to its standard output once its first save begins, so that a kill
 // never lands before the program is running. Exit code 3: a save failed.
 
+#include "datafile.h"
 #include "saveimages.h"
 
 #include <cstdio>

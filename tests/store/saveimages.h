@@ -2,7 +2,7 @@
 // crash test expects to find on disk: the former image and the new one.
 #pragma once
 
-#include "cardstore.h"
+#include "card.h"
 
 #include <memory>
 #include <random>

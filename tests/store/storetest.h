@@ -2,7 +2,7 @@
 // hand, a private folder per test and whole-file reads and writes.
 #pragma once
 
-#include "cardstore.h"
+#include "card.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>

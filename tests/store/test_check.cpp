@@ -3,6 +3,7 @@
 // a table's length hold no cards; anything else that differs is a change.
 
 #include "cardsession.h"
+#include "datafile.h"
 #include "datafilecheck.h"
 #include "storetest.h"
 

@@ -10,6 +10,7 @@
 // in turn, until it is killed; this test kills it again and again after a
 // random delay spread over a few saves, and looks at the file each time.
 
+#include "datafile.h"
 #include "saveimages.h"
 #include "storetest.h"
 

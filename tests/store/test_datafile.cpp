@@ -1,3 +1,6 @@
+#include "datafile.h"
+#include "export.h"
+#include "search.h"
 #include "storetest.h"
 
 #include <cerrno>

@@ -1,7 +1,9 @@
 // The directory's order: which cards it holds and how the comparison the
 // window passes in places them; and the safe write of its PDF.
 
+#include "directoryorder.h"
 #include "storetest.h"
+#include "text.h"
 
 #include <cerrno>
 #include <memory>

@@ -1,3 +1,4 @@
+#include "export.h"
 #include "storetest.h"
 
 #include <algorithm>

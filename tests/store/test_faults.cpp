@@ -10,6 +10,8 @@
 // place, owner, mode and links; a failure during that write puts the
 // former bytes back.
 
+#include "datafile.h"
+#include "export.h"
 #include "storetest.h"
 
 #include <cerrno>

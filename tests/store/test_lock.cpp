@@ -3,6 +3,7 @@
 // folders never see each other; the lock goes with its holder, however the
 // holder ends, and never keeps anyone from reading or saving the file.
 
+#include "datafile.h"
 #include "datafilelock.h"
 #include "storetest.h"
 

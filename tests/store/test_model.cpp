@@ -11,6 +11,9 @@
 // RC_PARAMS="max_success=1000" makes a longer one.
 
 #include "cardsession.h"
+#include "datafile.h"
+#include "export.h"
+#include "search.h"
 #include "storetest.h"
 
 #include <rapidcheck.h>

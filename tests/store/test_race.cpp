@@ -4,6 +4,7 @@
 // store_save_race does the saving (see there); this test runs two of them
 // and then looks at the file.
 
+#include "datafile.h"
 #include "storetest.h"
 
 #include <csignal>

@@ -5,6 +5,8 @@
 // several names, a folder that takes no new file, another user's file, its
 // extended attributes and ACL, and the leftovers of a killed save.
 
+#include "datafile.h"
+#include "export.h"
 #include "files_common.h"
 #include "storetest.h"
 

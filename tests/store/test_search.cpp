@@ -1,4 +1,4 @@
-#include "cardstore.h"
+#include "search.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,10 @@
 // guard against a search inside a search, and the export.
 
 #include "cardsession.h"
+#include "datafile.h"
+#include "export.h"
 #include "storetest.h"
+#include "vcard.h"
 
 #include <algorithm>
 #include <cerrno>

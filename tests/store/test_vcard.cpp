@@ -1,4 +1,5 @@
 #include "storetest.h"
+#include "vcard.h"
 
 #include <cerrno>
 #include <initializer_list>

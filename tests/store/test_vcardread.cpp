@@ -1,4 +1,5 @@
 #include "storetest.h"
+#include "vcard.h"
 #include "vcardread.h"
 
 #include <map>

@@ -3,7 +3,7 @@
 // Shared by the window tests: answering message boxes, a temporary current
 // directory, and starting the real window up to its working state.
 
-#include "cardstore.h"
+#include "datafile.h"
 #include "wdmain.h"
 
 #include <QAbstractButton>

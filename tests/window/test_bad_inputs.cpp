@@ -340,4 +340,5 @@ void TestBadInputs::badInputs()
 }
 
 QTEST_MAIN(TestBadInputs)
+#include "export.h"
 #include "test_bad_inputs.moc"

@@ -341,3 +341,4 @@ void TestMenu::quitAnsweredNo()
 
 QTEST_MAIN(TestMenu)
 #include "test_menu.moc"
+#include "vcard.h"

@@ -465,4 +465,6 @@ void TestRandomUse::randomSteps()
 }
 
 QTEST_MAIN(TestRandomUse)
+#include "datafile.h"
+#include "export.h"
 #include "test_random_use.moc"

@@ -313,4 +313,5 @@ void TestSearch::searchDuringSearch()
 }
 
 QTEST_MAIN(TestSearch)
+#include "search.h"
 #include "test_search.moc"

@@ -1,4 +1,5 @@
 #include "files_common.h"
+#include "files_system.h"
 
 #include <cerrno>
 #include <chrono>
@@ -154,10 +155,58 @@ TFileFault FaultOf(const TSaveReport &report)
     }
 }
 
+TFileResult SaveFile(const std::string &path, std::string_view bytes)
+{
+    return {FaultOf(ReplaceFileContents(path, bytes.data(), bytes.size()))};
+}
+
+namespace {
+
+// What the test hook wants from this step: 0 to run it as usual, an errno to
+// fail it, or one of the short reads and writes.
 int Fault(TFileStep step)
 {
     const TFaultHook &hook = Hook();
     return hook ? hook(step) : 0;
+}
+
+} // namespace
+
+int Step(TFileStep step, const std::function<int()> &run)
+{
+    const int fault = Fault(step);
+    return fault > 0 ? fault : run();
+}
+
+int WriteStep(TFileStep step, const TFile &file, const void *data, std::size_t size)
+{
+    const int fault = Fault(step);
+    if (fault > 0)
+        return fault;
+    if (fault == ShortWrite) {
+        WriteAt(file, data, size / 2, 0);
+        return ENOSPC;
+    }
+    return WriteAt(file, data, size, 0);
+}
+
+int ReadStep(const TFile &file, void *buffer, std::size_t size, std::size_t &got)
+{
+    got = 0;
+    const int fault = Fault(TFileStep::Read);
+    if (fault > 0)
+        return fault;
+    const std::size_t wanted = fault == ShortRead || fault == ReadFailsPartWay ? size / 2 : size;
+    char *at = static_cast<char *>(buffer);
+    while (got < wanted) {
+        std::size_t some = 0;
+        if (const int error = ReadSome(file, at + got, wanted - got, some))
+            return error;
+        if (some == 0)
+            break;
+        got += some;
+    }
+    return fault == ReadFailsPartWay ? EIO : 0;
 }
 
 void SetFaultHook(TFaultHook hook) { Hook() = std::move(hook); }

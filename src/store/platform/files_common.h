@@ -4,15 +4,33 @@
 
 #include "platform.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
 namespace cardstore::platform {
 
-// What the test hook wants from this step: 0 to run it as usual, an errno to
-// fail it, or ShortWrite / ShortRead.
-int Fault(TFileStep step);
+class TFile;
+
+// --- The test seam ------------------------------------------------------------
+// Every step of a load or a save that the test hook may fail goes through
+// one of these three: the hook is asked once for the step, which then runs
+// unless the hook fails it. Nothing else asks the hook.
+
+// run() unless the hook fails the step: the hook's errno, or what run
+// returns (0 or an errno).
+int Step(TFileStep step, const std::function<int()> &run);
+// All of size bytes of data at the file's start (WriteAt): 0 or the errno.
+// ShortWrite writes half of them and fails as a full disk does.
+int WriteStep(TFileStep step, const TFile &file, const void *data, std::size_t size);
+// Up to size bytes from where the file stands, as many reads as it takes,
+// fewer only at its end: got := how many; 0, or the errno of the read that
+// failed (the bytes before it are in buffer). The step TFileStep::Read:
+// ShortRead stops half-way as a file that ends there; ReadFailsPartWay
+// reads half and fails with an input/output error.
+int ReadStep(const TFile &file, void *buffer, std::size_t size, std::size_t &got);
 
 // Folder and file name of a path; a bare name lives in the current folder.
 std::pair<std::string, std::string> SplitPath(const std::string &path);

@@ -21,21 +21,6 @@ namespace cardstore::platform {
 
 namespace {
 
-std::size_t ReadAll(int fd, void *buffer, std::size_t size)
-{
-    char *at = static_cast<char *>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = read(fd, at + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
 int OpenRetrying(const char *name, int flags, mode_t mode = 0)
 {
     int fd;
@@ -226,105 +211,7 @@ bool FollowLinks(std::string path, std::string &file)
 
 } // namespace
 
-TExistence Existence(const std::string &path)
-{
-    struct stat info { };
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return TExistence::Missing;
-        // Something is there that we may not look at; let the open decide.
-        return TExistence::File;
-    }
-    return S_ISREG(info.st_mode) ? TExistence::File : TExistence::NotAFile;
-}
-
-namespace {
-
-// Opens path for reading only: a file that may be read but not written
-// (read-only, another user's, on a read-only medium) still shows its cards;
-// a save then says why it cannot write. Without waiting: what is there may
-// have become a FIFO since the caller looked (or was chosen by mistake), and
-// its open or its read would wait for a writer for ever. -1, with why in
-// outcome and error, when it is not a regular file that opens.
-int OpenForReading(const std::string &path, TOpenAndRead &outcome, int &error)
-{
-    outcome = TOpenAndRead::OpenFailed;
-    if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
-        error = fault;
-        return -1;
-    }
-    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = LastError();
-        return -1;
-    }
-    struct stat info { };
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        outcome = TOpenAndRead::NotAFile;
-        return -1;
-    }
-    outcome = TOpenAndRead::Read;
-    return fd;
-}
-
-} // namespace
-
-TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead,
-                         int &error)
-{
-    bytesRead = 0;
-    error = 0;
-    TOpenAndRead outcome;
-    const int fd = OpenForReading(path, outcome, error);
-    if (fd < 0)
-        return outcome;
-
-    const int fault = Fault(TFileStep::Read);
-    if (fault > 0) {
-        error = fault;
-    } else {
-        errno = 0;
-        const bool partWay = fault == ShortRead || fault == ReadFailsPartWay;
-        bytesRead = ReadAll(fd, buffer, partWay ? size / 2 : size);
-        error = bytesRead < size ? errno : 0;
-        if (fault == ReadFailsPartWay)
-            error = EIO;
-    }
-    close(fd);
-    return TOpenAndRead::Read;
-}
-
-TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(const char *, std::size_t)> &take,
-                          int &error)
-{
-    error = 0;
-    TOpenAndRead outcome;
-    const int fd = OpenForReading(path, outcome, error);
-    if (fd < 0)
-        return outcome;
-    std::vector<char> piece(std::size_t{1} << 16);
-    for (;;) {
-        if (const int fault = Fault(TFileStep::Read); fault > 0) {
-            error = fault;
-            break;
-        }
-        const ssize_t got = read(fd, piece.data(), piece.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = LastError();
-            break;
-        }
-        if (got == 0)
-            break;
-        take(piece.data(), static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return TOpenAndRead::Read;
-}
-
-// --- The steps of a save --------------------------------------------------------
+// --- The steps of a load and a save -------------------------------------------
 
 void TFile::Reset(std::intptr_t handle)
 {
@@ -346,20 +233,38 @@ int FindTarget(const std::string &name, std::string &path)
     return FollowLinks(name, path) ? 0 : LastError();
 }
 
-int LookAtTarget(const std::string &path, TExistence &existence)
+int LookAt(const std::string &path, TExistence &existence)
 {
     struct stat named { };
     if (stat(path.c_str(), &named) == 0) {
         existence = S_ISREG(named.st_mode) ? TExistence::File : TExistence::NotAFile;
         return 0;
     }
-    if (errno != ENOENT)
+    if (errno != ENOENT && errno != ENOTDIR)
         return LastError();
     existence = TExistence::Missing;
     return 0;
 }
 
 void RemoveLeftovers(const std::string &folder, const std::string &base) { RemoveLeftoversOf(folder, base); }
+
+int OpenToRead(const std::string &path, TFile &file)
+{
+    file.Reset(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return file.IsOpen() ? 0 : LastError();
+}
+
+int ReadSome(const TFile &file, void *buffer, std::size_t size, std::size_t &got)
+{
+    ssize_t result;
+    do
+        result = read(Descriptor(file), buffer, size);
+    while (result < 0 && errno == EINTR);
+    if (result < 0)
+        return LastError();
+    got = static_cast<std::size_t>(result);
+    return 0;
+}
 
 int OpenTarget(const std::string &path, TFile &file, bool &readable)
 {

@@ -11,14 +11,6 @@ namespace cardstore::platform {
 
 namespace {
 
-// The test seam's failure for this step, as the system would give it: the
-// errno, or 0 to run the step.
-int Injected(TFileStep step)
-{
-    const int fault = Fault(step);
-    return fault > 0 ? fault : 0;
-}
-
 TSaveReport Failed(TSaveReason reason, int error) { return {TSaveWay::Fail, reason, error}; }
 
 // The former file's bytes, to be put back should a write in place fail; a
@@ -48,24 +40,11 @@ int WriteInPlace(const TFile &file, const void *data, std::size_t size, const st
             FlushFile(file);
         return error;
     };
-    const int writeFault = Fault(TFileStep::WriteInPlace);
-    if (writeFault > 0)
-        return putBack(writeFault);
-    if (writeFault == ShortWrite) {
-        WriteAt(file, data, size / 2, 0);
-        return putBack(ENOSPC);
-    }
-    if (const int error = WriteAt(file, data, size, 0))
+    if (const int error = WriteStep(TFileStep::WriteInPlace, file, data, size))
         return putBack(error);
-    int error = Injected(TFileStep::CutInPlace);
-    if (error == 0)
-        error = Cut(file, size);
-    if (error != 0)
+    if (const int error = Step(TFileStep::CutInPlace, [&] { return Cut(file, size); }))
         return putBack(error);
-    error = Injected(TFileStep::FlushInPlace);
-    if (error == 0)
-        error = FlushFile(file);
-    if (error != 0)
+    if (const int error = Step(TFileStep::FlushInPlace, [&] { return FlushFile(file); }))
         return putBack(error);
     return 0;
 }
@@ -87,7 +66,7 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
     TSaveFacts facts;
     {
         TExistence existence = TExistence::Missing;
-        if (const int error = LookAtTarget(path, existence))
+        if (const int error = LookAt(path, existence))
             return Failed(TSaveReason::TargetNotAFile, error);
         // Never put a file in place of a folder or a device.
         if (existence == TExistence::NotAFile)
@@ -110,9 +89,7 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
     int targetError = 0;
     TFileFacts former;
     if (facts.targetExists) {
-        if (const int error = Injected(TFileStep::OpenTarget))
-            return Failed(TSaveReason::TargetReadOnly, error);
-        targetError = OpenTarget(path, target, readable);
+        targetError = Step(TFileStep::OpenTarget, [&] { return OpenTarget(path, target, readable); });
         facts.targetWritable = targetError == 0;
         if (facts.targetWritable) {
             if (const int error = FactsOf(target, former))
@@ -133,19 +110,22 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
     // very same file), or, where there was none, into a file created under
     // the target's own name, gone again should any step fail.
     const auto writeInPlace = [&](TSaveReason reason) -> TSaveReport {
-        if (const int error = Injected(TFileStep::OpenInPlace))
+        const bool create = !facts.targetExists;
+        const bool reopen = facts.targetExists && !target.IsOpen();
+        TFile made;
+        if (const int error = Step(TFileStep::OpenInPlace, [&] {
+                if (create)
+                    return CreateNew(path, false, false, made);
+                return reopen ? OpenTarget(path, target, readable) : 0;
+            }))
             return Failed(reason, error);
-        if (!facts.targetExists) {
-            TFile made;
-            if (const int error = CreateNew(path, false, false, made))
-                return Failed(reason, error);
+        if (create) {
             int error = WriteInPlace(made, data, size, nullptr);
             if (error == 0)
                 error = made.Close();
             if (error == 0)
-                error = Injected(TFileStep::FlushFolder);
-            if (error == 0 && !RenameIsDurable())
-                error = FlushFolder(folder);
+                error =
+                    Step(TFileStep::FlushFolder, [&] { return RenameIsDurable() ? 0 : FlushFolder(folder); });
             if (error != 0) {
                 made.Reset();
                 RemoveName(path);
@@ -153,9 +133,7 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
             }
             return {TSaveWay::InPlace, reason, 0};
         }
-        if (!target.IsOpen()) {
-            if (const int error = OpenTarget(path, target, readable))
-                return Failed(reason, error);
+        if (reopen) {
             TFileFacts now;
             if (const int error = FactsOf(target, now))
                 return Failed(reason, error);
@@ -190,14 +168,14 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
     // file's owner and mode.
     std::string temp;
     TFile file;
-    facts.createError = Injected(TFileStep::CreateTemp);
-    if (facts.createError == 0) {
-        facts.createError = EEXIST;
-        for (unsigned attempt = 0; attempt < NameAttempts && facts.createError == EEXIST; ++attempt) {
+    facts.createError = Step(TFileStep::CreateTemp, [&] {
+        int error = EEXIST;
+        for (unsigned attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
             temp = SiblingName(folder, base, attempt, ProcessId(), TempEnding);
-            facts.createError = CreateNew(temp, facts.targetExists, true, file);
+            error = CreateNew(temp, facts.targetExists, true, file);
         }
-    }
+        return error;
+    });
     if (auto done = goOn(facts.createError))
         return *done;
 
@@ -206,14 +184,10 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
         RemoveName(temp);
     };
     if (facts.targetExists) {
-        int error = Injected(TFileStep::KeepOwner);
-        if (error == 0)
-            error = KeepOwner(file, target);
+        int error = Step(TFileStep::KeepOwner, [&] { return KeepOwner(file, target); });
         facts.ownerKept = error == 0;
         if (facts.ownerKept) {
-            error = Injected(TFileStep::KeepAttributes);
-            if (error == 0)
-                error = KeepAttributes(target, file);
+            error = Step(TFileStep::KeepAttributes, [&] { return KeepAttributes(target, file); });
             facts.attributesKept = error == 0;
         }
         if (!facts.ownerKept || !facts.attributesKept)
@@ -222,21 +196,9 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
             return *done;
     }
 
-    const int writeFault = Fault(TFileStep::Write);
-    if (writeFault > 0) {
-        abandon();
-        return Failed(TSaveReason::DiskFailed, writeFault);
-    }
-    if (writeFault == ShortWrite) {
-        WriteAt(file, data, size / 2, 0);
-        abandon();
-        return Failed(TSaveReason::DiskFailed, ENOSPC);
-    }
-    int error = WriteAt(file, data, size, 0);
+    int error = WriteStep(TFileStep::Write, file, data, size);
     if (error == 0)
-        error = Injected(TFileStep::Flush);
-    if (error == 0)
-        error = FlushFile(file);
+        error = Step(TFileStep::Flush, [&] { return FlushFile(file); });
     if (error != 0) {
         abandon();
         return Failed(TSaveReason::DiskFailed, error);
@@ -246,10 +208,7 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
     // there. A second handle keeps the lock until the rename is done.
     TFile holding;
     HoldLock(file, holding);
-    error = Injected(TFileStep::Close);
-    const int closeError = file.Close();
-    if (error == 0)
-        error = closeError;
+    error = Step(TFileStep::Close, [&] { return file.Close(); });
     if (error != 0) {
         abandon();
         return Failed(TSaveReason::DiskFailed, error);
@@ -274,15 +233,20 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
 
     // Where the rename itself reaches the disk, the folder's flush is its
     // part: its failure comes first and leaves the former file in place.
-    error = Injected(TFileStep::Rename);
-    if (error == 0 && RenameIsDurable()) {
-        if (const int flushError = Injected(TFileStep::FlushFolder)) {
-            abandon();
-            return Failed(TSaveReason::DiskFailed, flushError);
+    bool flushFailed = false;
+    error = Step(TFileStep::Rename, [&] {
+        if (RenameIsDurable()) {
+            if (const int flushError = Step(TFileStep::FlushFolder, [&] { return FlushFolder(folder); })) {
+                flushFailed = true;
+                return flushError;
+            }
         }
+        return RenameOver(temp, path);
+    });
+    if (flushFailed) {
+        abandon();
+        return Failed(TSaveReason::DiskFailed, error);
     }
-    if (error == 0)
-        error = RenameOver(temp, path);
     if (error != 0) {
         facts.renameError = error;
         if (!backup.empty())
@@ -295,9 +259,7 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
     holding.Reset();
 
     if (!RenameIsDurable()) {
-        error = Injected(TFileStep::FlushFolder);
-        if (error == 0)
-            error = FlushFolder(folder);
+        error = Step(TFileStep::FlushFolder, [&] { return FlushFolder(folder); });
         if (error != 0) {
             if (!backup.empty())
                 RenameOver(backup, path);

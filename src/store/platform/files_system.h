@@ -1,6 +1,6 @@
-// The small steps of a save that each system takes its own way. The save
-// itself (files_save.cpp) is written once over them; files_posix.cpp and
-// files_win32.cpp define them. Every step that can fail returns 0 or the
+// The small steps of a load and of a save that each system takes its own
+// way. The load (files_load.cpp) and the save (files_save.cpp) are written
+// once over them; files_posix.cpp and files_win32.cpp define them. Every step that can fail returns 0 or the
 // errno that says why (Windows' errors are given as the errno that means the
 // same), so that the choice of the way and the report of a failure read the
 // same numbers on every system.
@@ -41,7 +41,8 @@ private:
 
 // What the system tells of an open file.
 struct TFileFacts {
-    bool regular = false;     // a file on disk, not a FIFO, a device or a folder
+    bool regular = false;     // a file on disk, not a FIFO, a device or a folder; false when the
+                              // system could not tell
     unsigned long links = 1;  // its names
     std::uint64_t volume = 0; // with index: the same numbers, the same file
     std::uint64_t index = 0;
@@ -53,14 +54,22 @@ struct TFileFacts {
 // links, a link stands for the file it names, which is saved in its own
 // folder while the link stays; a link to nothing names the file to create.
 int FindTarget(const std::string &name, std::string &path);
-// What stands under the name: 0 with Missing, File or NotAFile, or the
-// error that keeps the save from looking.
-int LookAtTarget(const std::string &path, TExistence &existence);
+// What stands under the name, links followed: 0 with Missing (nothing, or
+// no folder on the way), File (a regular file) or NotAFile (a folder, a
+// FIFO, a device), or the error that keeps from looking.
+int LookAt(const std::string &path, TExistence &existence);
 // Removes what killed saves of this target left beside it (see
 // SiblingName), and nothing that a living save still holds.
 void RemoveLeftovers(const std::string &folder, const std::string &base);
 
 // --- Files -------------------------------------------------------------------
+
+// Opens an existing file for reading only, without ever waiting (a FIFO put
+// in its place would wait for a writer for ever).
+int OpenToRead(const std::string &path, TFile &file);
+// One read of up to size bytes from where the file stands: got := how many,
+// 0 at its end.
+int ReadSome(const TFile &file, void *buffer, std::size_t size, std::size_t &got);
 
 // Opens the existing target for writing without cutting it, and for reading
 // too where that is allowed; without waiting, should a FIFO stand there.

@@ -4,7 +4,6 @@
 #include "win32_wide.h"
 
 #include <cerrno>
-#include <vector>
 
 namespace cardstore::platform {
 
@@ -50,115 +49,7 @@ std::intptr_t Held(HANDLE handle)
 
 } // namespace
 
-TExistence Existence(const std::string &path)
-{
-    const std::wstring name = Wide(path);
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
-            return TExistence::Missing;
-        // Something is there that we may not look at; let the open decide.
-        return TExistence::File;
-    }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TExistence::NotAFile : TExistence::File;
-}
-
-namespace {
-
-// Opens path for reading only, so that a read-only file still shows its
-// cards; a file that another program is writing (no sharing for reading)
-// cannot be opened, and while it is read no one else may write it.
-// INVALID_HANDLE_VALUE, with why in outcome and error, when it is not a
-// file on disk that opens.
-HANDLE OpenForReading(const std::string &path, TOpenAndRead &outcome, int &error)
-{
-    outcome = TOpenAndRead::OpenFailed;
-    if (const int fault = Fault(TFileStep::OpenRead); fault > 0) {
-        error = fault;
-        return INVALID_HANDLE_VALUE;
-    }
-    const std::wstring name = Wide(path);
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = LastError();
-        return INVALID_HANDLE_VALUE;
-    }
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        outcome = TOpenAndRead::NotAFile;
-        return INVALID_HANDLE_VALUE;
-    }
-    outcome = TOpenAndRead::Read;
-    return file;
-}
-
-} // namespace
-
-TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size, std::size_t &bytesRead,
-                         int &error)
-{
-    bytesRead = 0;
-    error = 0;
-    TOpenAndRead outcome;
-    HANDLE file = OpenForReading(path, outcome, error);
-    if (file == INVALID_HANDLE_VALUE)
-        return outcome;
-
-    const int fault = Fault(TFileStep::Read);
-    if (fault > 0) {
-        error = fault;
-    } else {
-        const std::size_t wanted = fault == ShortRead || fault == ReadFailsPartWay ? size / 2 : size;
-        char *at = static_cast<char *>(buffer);
-        while (bytesRead < wanted) {
-            const std::size_t left = wanted - bytesRead;
-            const DWORD chunk = static_cast<DWORD>(left < ChunkSize ? left : ChunkSize);
-            DWORD got = 0;
-            if (!ReadFile(file, at + bytesRead, chunk, &got, nullptr)) {
-                error = LastError();
-                break;
-            }
-            if (got == 0)
-                break;
-            bytesRead += got;
-        }
-        if (fault == ReadFailsPartWay)
-            error = EIO;
-    }
-    CloseHandle(file);
-    return TOpenAndRead::Read;
-}
-
-TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(const char *, std::size_t)> &take,
-                          int &error)
-{
-    error = 0;
-    TOpenAndRead outcome;
-    HANDLE file = OpenForReading(path, outcome, error);
-    if (file == INVALID_HANDLE_VALUE)
-        return outcome;
-    std::vector<char> piece(std::size_t{1} << 16);
-    for (;;) {
-        if (const int fault = Fault(TFileStep::Read); fault > 0) {
-            error = fault;
-            break;
-        }
-        DWORD got = 0;
-        if (!ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) {
-            error = LastError();
-            break;
-        }
-        if (got == 0)
-            break;
-        take(piece.data(), static_cast<std::size_t>(got));
-    }
-    CloseHandle(file);
-    return TOpenAndRead::Read;
-}
-
-// --- The steps of a save --------------------------------------------------------
+// --- The steps of a load and a save -------------------------------------------
 
 void TFile::Reset(std::intptr_t handle)
 {
@@ -182,13 +73,17 @@ int FindTarget(const std::string &name, std::string &path)
     return 0;
 }
 
-int LookAtTarget(const std::string &path, TExistence &existence)
+int LookAt(const std::string &path, TExistence &existence)
 {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        existence = TExistence::Missing;
-    else
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
         existence = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TExistence::NotAFile : TExistence::File;
+        return 0;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME)
+        return ErrnoOf(error);
+    existence = TExistence::Missing;
     return 0;
 }
 
@@ -208,6 +103,25 @@ void RemoveLeftovers(const std::string &folder, const std::string &base)
             DeleteFileW(Wide(folder + "/" + name).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
+}
+
+// Shared for reading only: a file that another program is writing does not
+// open, and while it is read no one else may write it.
+int OpenToRead(const std::string &path, TFile &file)
+{
+    file.Reset(Held(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)));
+    return file.IsOpen() ? 0 : LastError();
+}
+
+int ReadSome(const TFile &file, void *buffer, std::size_t size, std::size_t &got)
+{
+    DWORD done = 0;
+    if (!ReadFile(Handle(file), buffer, static_cast<DWORD>(size < ChunkSize ? size : ChunkSize), &done,
+                  nullptr))
+        return LastError();
+    got = done;
+    return 0;
 }
 
 // Without sharing: a file held by another program stops the save (the move

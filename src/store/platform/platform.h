@@ -2,7 +2,7 @@
 // code page and the files on disk. The rest of the store is portable.
 #pragma once
 
-#include "cardstore.h"
+#include "filefault.h"
 
 #include <cstddef>
 #include <functional>
@@ -53,8 +53,9 @@ enum class TFileStep {
     WriteInPlace,   // write the image over the file from its first byte (ShortWrite applies)
     CutInPlace,     // cut the file to the image's length
     FlushInPlace,   // flush the file to disk
-    OpenRead,       // LoadTable: open the existing file for reading
-    Read,           // LoadTable: the one read
+    OpenRead,       // a load: open the existing file for reading
+    Read,           // a load: the one read of the whole, or of one piece (ShortRead and
+                    // ReadFailsPartWay apply)
 };
 
 // How a save puts its bytes on disk.
@@ -109,6 +110,13 @@ TSaveReport ReplaceFileContents(const std::string &path, const void *data, std::
 TFileFault FaultOf(int error);
 TFileFault FaultOf(const TSaveReport &report);
 
+// ReplaceFileContents of the bytes, with the end the store's callers are
+// told: ffNone, or why the file could not be written.
+TFileResult SaveFile(const std::string &path, std::string_view bytes);
+
+// What stands under the name, links followed: nothing, a regular file (or
+// something there that may not be looked at, which the open then decides
+// on), or something else than a file (a folder, a FIFO, a device).
 enum class TExistence { Missing, File, NotAFile };
 TExistence Existence(const std::string &path);
 
@@ -130,12 +138,12 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
 TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(const char *, std::size_t)> &take,
                           int &error);
 
-// Test seam: when set, the hook runs before each step and a non-zero errno
-// makes that step fail as the system would; ShortWrite makes Write write only
-// part of the data; ShortRead makes Read return only part, as from a file
-// that ends there; ReadFailsPartWay makes Read return part and then fail
-// with an input/output error, as a failing disk or a dropped network folder
-// does.
+// Test seam: when set, the hook runs before each step and a positive errno
+// makes that step fail as the system would; ShortWrite makes Write or
+// WriteInPlace write only part of the data and fail as on a full disk;
+// ShortRead makes Read return only part, as from a file that ends there;
+// ReadFailsPartWay makes Read return part and then fail with an
+// input/output error, as a failing disk or a dropped network folder does.
 constexpr int ShortWrite = -1;
 constexpr int ShortRead = -2;
 constexpr int ReadFailsPartWay = -3;

@@ -1,4 +1,5 @@
-#include "cardstore.h"
+#include "directoryorder.h"
+
 #include "platform.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ std::vector<int> DirectoryOrder(const TCardTable &table, const TTextOrder &compa
 
 TFileResult WriteExportFile(std::string_view bytes, const std::string &path)
 {
-    return {platform::FaultOf(platform::ReplaceFileContents(path, bytes.data(), bytes.size()))};
+    return platform::SaveFile(path, bytes);
 }
 
 } // namespace cardstore

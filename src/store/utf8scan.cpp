@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace cardstore::platform {
+namespace cardstore {
 
 TSequence NextSequence(std::string_view text)
 {
@@ -80,4 +80,4 @@ std::size_t AsciiBytesOf8(const char *text)
 #endif
 }
 
-} // namespace cardstore::platform
+} // namespace cardstore

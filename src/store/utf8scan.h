@@ -1,16 +1,18 @@
-// Scanning UTF-8 for the code page conversion: one sequence at a time, and
-// the ASCII runs that need no conversion at all.
+// Scanning UTF-8, one sequence at a time, and the ASCII runs that need no
+// care at all: for the code page conversion of the CSV export, and for the
+// vCard writer and reader. Portable code.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace cardstore::platform {
+namespace cardstore {
 
 // One UTF-8 sequence at the start of text: a whole valid character, or the
 // longest start of one that is not followed as it must be (a lone
 // continuation byte, an overlong form, a surrogate, a character cut by the
-// end of the field). Each invalid piece becomes one '?', as Windows does.
+// end of the field). Each invalid piece stands for one replacement (a '?'
+// in the code page, as Windows does; U+FFFD in a vCard).
 struct TSequence {
     std::size_t length;
     bool valid;
@@ -24,4 +26,4 @@ std::size_t AsciiPrefix(std::string_view text);
 // How many of the 8 bytes at text are ASCII before the first that is not.
 std::size_t AsciiBytesOf8(const char *text);
 
-} // namespace cardstore::platform
+} // namespace cardstore

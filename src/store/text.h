@@ -1,0 +1,38 @@
+// Text routines of the fields: ASCII case, the grouping of telephone
+// numbers, the date line.
+#pragma once
+
+#include "card.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace cardstore {
+
+std::string AsciiLowerCase(std::string_view text);
+// AsciiLowerCase of size bytes where they stand, for scratch copies.
+void AsciiLowerCaseInPlace(char *text, std::size_t size);
+std::string AsciiUpperCase(std::string_view text);
+std::string GroupPhoneDigits(std::string_view text);
+
+// What an "Es" button does to the telephone field f holding text: whether
+// it groups it, and the grouped text. Only digits and the separators blank,
+// dot, dash and slash are grouped, with at least one digit: any other text
+// (a "+", a bracket, a letter) would lose more than separators. Nor is a
+// number whose grouped form would not fit in the field: the card would keep
+// only its start and lose its last digits.
+struct TPhoneGrouping {
+    bool grouped = false;
+    std::string text; // the grouped text, when grouped
+};
+TPhoneGrouping GroupPhoneField(TCardField f, std::string_view text);
+
+extern const std::array<const char *, 7> DayNames; // [dayOfWeek - 1], 1 = Sunday
+
+// dayOfWeek 1 = Sunday .. 7 = Saturday; shortDate is today written in the
+// locale's short date format.
+std::string DateLine(int dayOfWeek, std::string_view shortDate);
+
+} // namespace cardstore

@@ -1,0 +1,26 @@
+// The vCard export: one vCard 3.0 per card that is not empty, for address
+// books (the reader, for the import, is vcardread.h).
+#pragma once
+
+#include "card.h"
+#include "filefault.h"
+
+#include <string>
+
+namespace cardstore {
+
+inline constexpr const char *VCardFileName = "Pavix.vcf";
+
+// One vCard 3.0 per card that is not empty, in card order: UTF-8 without a
+// byte-order mark, CR LF line ends, lines folded at 75 bytes between whole
+// characters, text values escaped. Bytes that are not UTF-8, and control
+// characters, become U+FFFD. Numbers are typed CELL (French mobiles) or
+// VOICE, the address HOME (a card with a name) or WORK (only a Désignation);
+// each card has a UID made from its names, the same at every export while
+// they stay.
+std::string VCardText(const TCardTable &table);
+// Writes VCardText to the file with the same safe replace as SaveTable. True
+// only when the file is complete and closed; otherwise it says why.
+TFileResult ExportVCard(const TCardTable &table, const std::string &path = VCardFileName);
+
+} // namespace cardstore

@@ -9,7 +9,7 @@
 #include "datafile.h"
 #include "datafilecheck.h"
 #include "export.h"
-#include "search.h"
+#include "cardsearch.h"
 #include "text.h"
 #include "vcard.h"
 #include "vcardread.h"

@@ -12,7 +12,7 @@
 #include "export.h"
 #include "platform.h"
 #include "script.h"
-#include "search.h"
+#include "cardsearch.h"
 #include "text.h"
 
 #include <cstdio>

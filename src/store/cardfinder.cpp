@@ -1,5 +1,5 @@
 #include "cardfinder.h"
-#include "search.h"
+#include "cardsearch.h"
 
 #include <array>
 #include <cstdint>

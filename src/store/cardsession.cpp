@@ -3,7 +3,7 @@
 #include "datafile.h"
 #include "export.h"
 #include "platform.h"
-#include "search.h"
+#include "cardsearch.h"
 #include "vcard.h"
 
 #include <algorithm>

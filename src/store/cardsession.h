@@ -12,7 +12,7 @@
 #include "datafilecheck.h"
 #include "datafilelock.h"
 #include "export.h"
-#include "search.h"
+#include "cardsearch.h"
 #include "vcard.h"
 #include "vcardread.h"
 

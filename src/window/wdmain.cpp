@@ -14,7 +14,7 @@
 #include "keys.h"
 #include "listbox.h"
 #include "panel.h"
-#include "search.h"
+#include "cardsearch.h"
 #include "text.h"
 #include "textconv.h"
 #include "textfold.h"

@@ -1,6 +1,6 @@
 #include "datafile.h"
 #include "export.h"
-#include "search.h"
+#include "cardsearch.h"
 #include "storetest.h"
 
 #include <cerrno>

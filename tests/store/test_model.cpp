@@ -13,7 +13,7 @@
 #include "cardsession.h"
 #include "datafile.h"
 #include "export.h"
-#include "search.h"
+#include "cardsearch.h"
 #include "storetest.h"
 
 #include <rapidcheck.h>

@@ -313,5 +313,5 @@ void TestSearch::searchDuringSearch()
 }
 
 QTEST_MAIN(TestSearch)
-#include "search.h"
+#include "cardsearch.h"
 #include "test_search.moc"

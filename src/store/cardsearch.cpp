@@ -1,4 +1,4 @@
-#include "search.h"
+#include "cardsearch.h"
 
 #include "text.h"
 

@@ -15,7 +15,8 @@ unix_path() { wine_run winepath -u "$1"; }
 wine_setup()
 {
     [[ -x $wine ]] || e2e_fail "$wine is missing (scripts/test-windows.sh installs wine64)"
-    trap 'status=$?; "$wineserver" -k 2>/dev/null; (exit $status); e2e_cleanup' EXIT
+    # No server left to stop is no failure (the harness runs under set -e).
+    trap 'status=$?; "$wineserver" -k 2>/dev/null || true; (exit $status); e2e_cleanup' EXIT
 
     # The euro sign gets a key of its own too, before Wine reads the key
     # map: the key of "=", which the tests never type (on a function key,

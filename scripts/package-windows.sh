@@ -6,6 +6,12 @@
 # about 30 minutes once). Everything lives in ./build-win64 (or
 # $PAVIX_WIN64_BUILD); the packages go to its dist/ folder. Prints the
 # installer's path last.
+#
+#   scripts/package-windows.sh          a Release build of its own, in package/
+#   scripts/package-windows.sh BUILD    the program of that build, already
+#                                       configured against Qt for Windows
+#                                       (scripts/test-windows.sh passes the
+#                                       window's suites' build: one build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${PAVIX_WIN64_BUILD:-$root/build-win64}"
@@ -17,14 +23,14 @@ qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
 version="$(sed -n 's/^project(Pavix VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 
 echo "== Pavix $version for Windows"
-build="$out/package"
+build="${1:-$out/package}"
 # Qt's toolchain file finds Qt for Windows and the host's Qt tools; it loads
 # the project's own (the MinGW-w64 compilers) first.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+[[ -n ${1:-} ]] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
     ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" --target pavix
 stage="$out/stage"
 rm -rf "$stage"
 cmake --install "$build" --prefix "$stage" >/dev/null

@@ -10,10 +10,24 @@
 # GoogleTest built with the same cross compiler, the build, and the Wine
 # prefix, which is made once and reused (its first start takes a while).
 # Exits non-zero when anything fails.
+#
+#   scripts/test-windows.sh            the store, then the window
+#   scripts/test-windows.sh --store    the store only (no Qt needed)
+#   scripts/test-windows.sh --window   the window only (.ci/run runs it last,
+#                                      once Qt for Windows is built)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${PAVIX_WIN64_BUILD:-$root/build-win64}"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+case "${1:-both}" in
+both) store=1 window=1 ;;
+--store) store=1 window=0 ;;
+--window) store=0 window=1 ;;
+*)
+    echo "usage: $0 [--store|--window]" >&2
+    exit 2
+    ;;
+esac
 
 "$root/scripts/install-deps.sh" cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     googletest wine64 \
@@ -33,14 +47,6 @@ cmake -S /usr/src/googletest -B "$out/googletest-build" -DCMAKE_TOOLCHAIN_FILE="
     ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
 cmake --build "$out/googletest-build" -j"$jobs" >/dev/null
 cmake --install "$out/googletest-build" >/dev/null
-
-echo "== The card store and its tests for Windows"
-# Linked statically, so that no MinGW runtime DLL has to be found under Wine.
-cmake -S "$root" -B "$out/pavix" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DCMAKE_EXE_LINKER_FLAGS=-static \
-    -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
-    ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
-cmake --build "$out/pavix" -j"$jobs"
 
 # Makes the prefix $1 unless it is there already.
 make_prefix() {
@@ -68,93 +74,106 @@ logs="$out/logs"
 mkdir -p "$logs"
 failed=()
 
-for test in "$out"/pavix/tests/store/test_store_*.exe "$out"/pavix/tests/wine/test_*.exe; do
-    name="$(basename "$test" .exe)"
-    echo "== $name under Wine"
-    if "${wine[@]}" "$test" >"$logs/$name.log" 2>&1; then :; else failed+=("$name"); fi
-    summary "$logs/$name.log"
-done
+if ((store)); then
+    echo "== The card store and its tests for Windows"
+    # Linked statically, so that no MinGW runtime DLL has to be found under Wine.
+    cmake -S "$root" -B "$out/pavix" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DCMAKE_EXE_LINKER_FLAGS=-static \
+        -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
+        ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
+    cmake --build "$out/pavix" -j"$jobs"
 
-echo "== fuzz_replay under Wine (the seed corpus and the large seeds)"
-for args in "$root/fuzz/corpus" --large; do
-    if "${wine[@]}" "$out/pavix/fuzz/fuzz_replay.exe" "$args" >"$logs/fuzz_replay.log" 2>&1; then
-        grep -c bytes "$logs/fuzz_replay.log" | sed "s|^|inputs replayed ($args): |"
-    else
-        failed+=("fuzz_replay $args")
-        tail -20 "$logs/fuzz_replay.log"
-    fi
-done
-
-# Wine started by root is root on the Unix side and writes read-only files
-# anyway, so those cases skip above; run them again as user nobody, in a
-# prefix of its own, where every one must run.
-if [[ $(id -u) -eq 0 ]]; then
-    echo "== The read-only cases under Wine as user nobody"
-    work="$(mktemp -d)"
-    nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" WINEPREFIX="$work/wine")
-    cleanup() {
-        "${nobody[@]}" "$wineserver" -k 2>/dev/null || true
-        rm -rf "$work"
-    }
-    trap cleanup EXIT
-    chmod 755 "$work"
-    chown 65534:65534 "$work"
-    cp "$out"/pavix/tests/store/test_store_{datafile,export}.exe "$work/"
-    "${nobody[@]}" "${wine[@]}" wineboot -i >/dev/null 2>&1 || true
-    for name in test_store_datafile test_store_export; do
-        log="$logs/$name.nobody.log"
-        if "${nobody[@]}" "${wine[@]}" "$work/$name.exe" "--gtest_filter=*ForReal*" >"$log" 2>&1 &&
-            ! grep -q '^\[  SKIPPED \]' "$log"; then
-            :
-        else
-            failed+=("$name as nobody")
-        fi
-        echo "-- $name, *ForReal*"
-        summary "$log"
+    for test in "$out"/pavix/tests/store/test_store_*.exe "$out"/pavix/tests/wine/test_*.exe; do
+        name="$(basename "$test" .exe)"
+        echo "== $name under Wine"
+        if "${wine[@]}" "$test" >"$logs/$name.log" 2>&1; then :; else failed+=("$name"); fi
+        summary "$logs/$name.log"
     done
-fi
-"$wineserver" -w
 
-# The window: Qt for Windows (built once into its cache), the window's Qt
-# Test suites and pavix.exe cross-built against it, the suites run under
-# Wine, then the installer made and tried in a fresh prefix on Xvfb. Where
-# the cache is missing, Qt is built first: about 30 minutes, once per machine
-# (docs/WINDOWS.md has the figures); PAVIX_BUILD_QT_WINDOWS=0 leaves the
-# window out instead.
-echo "== Qt for Windows"
-qt=""
-if [[ ${PAVIX_BUILD_QT_WINDOWS:-1} == 0 ]] && ! "$root/scripts/build-qt-windows.sh" --check; then
-    echo "SKIPPED: the window under Wine (its suites, the installer, the picture): Qt for Windows is not"
-    echo "built on this machine and PAVIX_BUILD_QT_WINDOWS=0. ./scripts/build-qt-windows.sh builds it once."
-elif "$root/scripts/build-qt-windows.sh" >"$logs/qt-windows.log" 2>&1; then
-    qt="$(tail -n1 "$logs/qt-windows.log")"
-    echo "$qt"
-else
-    failed+=("Qt for Windows")
-    tail -n 40 "$logs/qt-windows.log"
-fi
-if [[ -n $qt ]]; then
-    echo "== The window's suites under Wine"
-    if ! "$root/tests/wine/window_suites.sh" "$qt" "$out"; then
-        failed+=("window suites")
-    fi
+    echo "== fuzz_replay under Wine (the seed corpus and the large seeds)"
+    for args in "$root/fuzz/corpus" --large; do
+        if "${wine[@]}" "$out/pavix/fuzz/fuzz_replay.exe" "$args" >"$logs/fuzz_replay.log" 2>&1; then
+            grep -c bytes "$logs/fuzz_replay.log" | sed "s|^|inputs replayed ($args): |"
+        else
+            failed+=("fuzz_replay $args")
+            tail -20 "$logs/fuzz_replay.log"
+        fi
+    done
 
-    echo "== The installer under Wine"
-    setup="$("$root/scripts/package-windows.sh" | tail -n1)"
-    if timeout -k 10 900 bash "$root/tests/wine/installer.sh" "$setup" >"$logs/installer.log" 2>&1; then
-        tail -n 3 "$logs/installer.log"
-    else
-        failed+=("installer")
-        tail -n 40 "$logs/installer.log"
+    # Wine started by root is root on the Unix side and writes read-only files
+    # anyway, so those cases skip above; run them again as user nobody, in a
+    # prefix of its own, where every one must run.
+    if [[ $(id -u) -eq 0 ]]; then
+        echo "== The read-only cases under Wine as user nobody"
+        work="$(mktemp -d)"
+        nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" WINEPREFIX="$work/wine")
+        cleanup() {
+            "${nobody[@]}" "$wineserver" -k 2>/dev/null || true
+            rm -rf "$work"
+        }
+        trap cleanup EXIT
+        chmod 755 "$work"
+        chown 65534:65534 "$work"
+        cp "$out"/pavix/tests/store/test_store_{datafile,export}.exe "$work/"
+        "${nobody[@]}" "${wine[@]}" wineboot -i >/dev/null 2>&1 || true
+        for name in test_store_datafile test_store_export; do
+            log="$logs/$name.nobody.log"
+            if "${nobody[@]}" "${wine[@]}" "$work/$name.exe" "--gtest_filter=*ForReal*" >"$log" 2>&1 &&
+                ! grep -q '^\[  SKIPPED \]' "$log"; then
+                :
+            else
+                failed+=("$name as nobody")
+            fi
+            echo "-- $name, *ForReal*"
+            summary "$log"
+        done
     fi
-    echo "== The window under Wine beside the Linux one"
-    # The folder the package stages: the suites' folder is missing when they did not build.
-    if timeout -k 10 600 bash "$root/tests/wine/screenshot.sh" "$out/stage/bin" "$out/screenshot-windows.png" \
-        >"$logs/screenshot.log" 2>&1; then
-        tail -n 2 "$logs/screenshot.log"
+    "$wineserver" -w
+fi
+
+if ((window)); then
+    # The window: Qt for Windows (built once into its cache), the window's Qt
+    # Test suites and pavix.exe cross-built against it, the suites run under
+    # Wine, then the installer made and tried in a fresh prefix on Xvfb. Where
+    # the cache is missing, Qt is built first: about 30 minutes, once per machine
+    # (docs/WINDOWS.md has the figures); PAVIX_BUILD_QT_WINDOWS=0 leaves the
+    # window out instead.
+    echo "== Qt for Windows"
+    qt=""
+    if [[ ${PAVIX_BUILD_QT_WINDOWS:-1} == 0 ]] && ! "$root/scripts/build-qt-windows.sh" --check; then
+        echo "SKIPPED: the window under Wine (its suites, the installer, the picture): Qt for Windows is not"
+        echo "built on this machine and PAVIX_BUILD_QT_WINDOWS=0. ./scripts/build-qt-windows.sh builds it once."
+    elif "$root/scripts/build-qt-windows.sh" >"$logs/qt-windows.log" 2>&1; then
+        qt="$(tail -n1 "$logs/qt-windows.log")"
+        echo "$qt"
     else
-        failed+=("screenshot")
-        tail -n 20 "$logs/screenshot.log"
+        failed+=("Qt for Windows")
+        tail -n 40 "$logs/qt-windows.log"
+    fi
+    if [[ -n $qt ]]; then
+        echo "== The window's suites under Wine"
+        if ! "$root/tests/wine/window_suites.sh" "$qt" "$out"; then
+            failed+=("window suites")
+        fi
+
+        echo "== The installer under Wine"
+        # Packed from the suites' own build: the program they tested, built once.
+        setup="$("$root/scripts/package-windows.sh" "$out/window" | tail -n1)"
+        if timeout -k 10 900 bash "$root/tests/wine/installer.sh" "$setup" >"$logs/installer.log" 2>&1; then
+            tail -n 3 "$logs/installer.log"
+        else
+            failed+=("installer")
+            tail -n 40 "$logs/installer.log"
+        fi
+        echo "== The window under Wine beside the Linux one"
+        # The folder the package stages: the suites' folder has the suites in it too.
+        if timeout -k 10 600 bash "$root/tests/wine/screenshot.sh" "$out/stage/bin" "$out/screenshot-windows.png" \
+            >"$logs/screenshot.log" 2>&1; then
+            tail -n 2 "$logs/screenshot.log"
+        else
+            failed+=("screenshot")
+            tail -n 20 "$logs/screenshot.log"
+        fi
     fi
 fi
 

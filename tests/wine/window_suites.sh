@@ -7,8 +7,10 @@
 # suites beside it (with Qt Test and the offscreen platform plugin), and runs
 # each there under Wine, offscreen, in a French locale (code page 1252).
 # GoogleTest for Windows is the one scripts/test-windows.sh builds in
-# BUILD_WIN64. Prints Qt Test's totals of each suite; exits non-zero when
-# one fails.
+# BUILD_WIN64. The build is the installer's (Release, in BUILD_WIN64/window):
+# scripts/test-windows.sh then packs the program from it, so that the
+# installer holds the very program the suites tested, built once. Prints Qt
+# Test's totals of each suite; exits non-zero when one fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 qt=$(realpath "$1")
@@ -24,7 +26,7 @@ declare -A left_out=(
 )
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DPAVIX_BUILD_BENCHMARKS=OFF \
     -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
     ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null

@@ -11,6 +11,7 @@
 #   scripts/build-qt-windows.sh            builds when needed; prints the folder last
 #   scripts/build-qt-windows.sh --prefix   prints the folder only, built or not
 #   scripts/build-qt-windows.sh --check    exits 0 when the folder is complete
+#   scripts/build-qt-windows.sh --deps     installs the packages the build needs, only
 #
 # The cache lives in /var/cache/pavix (or $PAVIX_QT_CACHE). A build takes
 # about 61 minutes of processor time (31 of wall time on two quiet cores,
@@ -32,8 +33,9 @@ fi
 
 deps=(cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     qt6-base-dev qt6-base-dev-tools)
-if [[ $mode == build ]]; then
+if [[ $mode == build || $mode == --deps ]]; then
     "$root/scripts/install-deps.sh" "${deps[@]}"
+    [[ $mode == build ]] || exit 0
 fi
 
 # The cross build's moc, rcc and uic are the host's: the source package must

@@ -5,11 +5,11 @@
 #include "harness.h"
 
 #include "cardfinder.h"
+#include "cardsearch.h"
 #include "cardsession.h"
 #include "datafile.h"
 #include "datafilecheck.h"
 #include "export.h"
-#include "cardsearch.h"
 #include "text.h"
 #include "vcard.h"
 #include "vcardread.h"

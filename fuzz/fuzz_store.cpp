@@ -8,11 +8,11 @@
 // Built with clang, -fsanitize=fuzzer,address,undefined, it is a libFuzzer
 // program; with any other compiler replay_main.cpp runs it on given inputs.
 
+#include "cardsearch.h"
 #include "datafile.h"
 #include "export.h"
 #include "platform.h"
 #include "script.h"
-#include "cardsearch.h"
 #include "text.h"
 
 #include <cstdio>

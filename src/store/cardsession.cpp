@@ -1,9 +1,9 @@
 #include "cardsession.h"
 
+#include "cardsearch.h"
 #include "datafile.h"
 #include "export.h"
 #include "platform.h"
-#include "cardsearch.h"
 #include "vcard.h"
 
 #include <algorithm>

@@ -9,10 +9,10 @@
 // card each operation works on.
 #pragma once
 
+#include "cardsearch.h"
 #include "datafilecheck.h"
 #include "datafilelock.h"
 #include "export.h"
-#include "cardsearch.h"
 #include "vcard.h"
 #include "vcardread.h"
 

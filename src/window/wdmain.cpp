@@ -1,6 +1,7 @@
 #include "wdmain.h"
 
 #include "cardfinder.h"
+#include "cardsearch.h"
 #include "clock.h"
 #include "datafile.h"
 #include "design.h"
@@ -14,7 +15,6 @@
 #include "keys.h"
 #include "listbox.h"
 #include "panel.h"
-#include "cardsearch.h"
 #include "text.h"
 #include "textconv.h"
 #include "textfold.h"

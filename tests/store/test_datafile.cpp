@@ -1,6 +1,6 @@
+#include "cardsearch.h"
 #include "datafile.h"
 #include "export.h"
-#include "cardsearch.h"
 #include "storetest.h"
 
 #include <cerrno>

@@ -10,10 +10,10 @@
 // shrink the failure to. RC_PARAMS="seed=N" replays a run,
 // RC_PARAMS="max_success=1000" makes a longer one.
 
+#include "cardsearch.h"
 #include "cardsession.h"
 #include "datafile.h"
 #include "export.h"
-#include "cardsearch.h"
 #include "storetest.h"
 
 #include <rapidcheck.h>

@@ -68,6 +68,15 @@ flags=(
     # platform plugin then uses OpenGL code that is not built.
     -DFEATURE_dynamicgl=OFF
     -DFEATURE_testlib=ON -DFEATURE_widgets=ON
+    # Widgets, dialogs and formats that Pavix does not use (the print preview
+    # goes with the graphics view it is drawn on). The print dialog needs the
+    # date editor, which needs the calendar: a feature that Pavix needs and
+    # that goes off with another stops Pavix's build (QT_REQUIRE_CONFIG).
+    -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF
+    -DFEATURE_wizard=OFF -DFEATURE_colordialog=OFF -DFEATURE_fontdialog=OFF
+    -DFEATURE_fontcombobox=OFF -DFEATURE_splashscreen=OFF -DFEATURE_lcdnumber=OFF
+    -DFEATURE_undoview=OFF -DFEATURE_systemtrayicon=OFF -DFEATURE_errormessage=OFF
+    -DFEATURE_gif=OFF -DFEATURE_textodfwriter=OFF
     # The windows platform plugin links Qt Gui's DirectWrite font database,
     # which Qt 6.4 builds only with Direct2D on; Direct2D 1.1 off leaves out
     # the direct2d platform plugin, which nothing uses.

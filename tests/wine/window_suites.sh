@@ -25,6 +25,12 @@ declare -A left_out=(
     [test_window_bad_inputs]="its rows are symbolic links, FIFOs and POSIX file modes (geteuid, chmod, mkfifo)"
 )
 
+# CMake keeps the Qt a folder was first configured with: a folder
+# made against another Qt for Windows (built with other flags) starts anew.
+if [[ -f $build/CMakeCache.txt ]] &&
+    ! grep -qxF "Qt6_DIR:PATH=$qt/lib/cmake/Qt6" "$build/CMakeCache.txt"; then
+    rm -rf "$build"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DPAVIX_BUILD_BENCHMARKS=OFF \

@@ -14,9 +14,9 @@
 #   scripts/build-qt-windows.sh --deps     installs the packages the build needs, only
 #
 # The cache lives in /var/cache/pavix (or $PAVIX_QT_CACHE). A build takes
-# about 61 minutes of processor time (31 of wall time on two quiet cores,
-# the source's download and the configure included); an interrupted one goes
-# on from where it stopped. The only download is the
+# about 20 minutes of processor time on the project's present machines (an
+# hour on older, slower ones; docs/WINDOWS.md has the figures); an
+# interrupted one goes on from where it stopped. The only download is the
 # source package, through apt, from the Debian archive the machine already
 # uses (a deb-src entry for it is added when missing).
 set -euo pipefail

@@ -3,7 +3,7 @@
 # Debian's NSIS, Pavix-<version>-setup.exe, and a portable zip of the same
 # folder, Pavix-<version>-win64.zip. Installs what is missing and builds Qt
 # for Windows first when it is not in its cache (scripts/build-qt-windows.sh;
-# about 30 minutes once). Everything lives in ./build-win64 (or
+# 20 minutes of processor time, once). Everything lives in ./build-win64 (or
 # $PAVIX_WIN64_BUILD); the packages go to its dist/ folder. Prints the
 # installer's path last.
 #

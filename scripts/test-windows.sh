@@ -135,9 +135,9 @@ if ((window)); then
     # The window: Qt for Windows (built once into its cache), the window's Qt
     # Test suites and pavix.exe cross-built against it, the suites run under
     # Wine, then the installer made and tried in a fresh prefix on Xvfb. Where
-    # the cache is missing, Qt is built first: about 30 minutes, once per machine
-    # (docs/WINDOWS.md has the figures); PAVIX_BUILD_QT_WINDOWS=0 leaves the
-    # window out instead.
+    # the cache is missing, Qt is built first: 20 minutes of processor time,
+    # once per machine (docs/WINDOWS.md has the figures);
+    # PAVIX_BUILD_QT_WINDOWS=0 leaves the window out instead.
     echo "== Qt for Windows"
     qt=""
     if [[ ${PAVIX_BUILD_QT_WINDOWS:-1} == 0 ]] && ! "$root/scripts/build-qt-windows.sh" --check; then

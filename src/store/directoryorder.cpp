@@ -20,8 +20,12 @@ TSortKey SortKey(const TCard &card)
     const std::string_view nom = FieldText(card, cfNom);
     const std::string_view prenom = FieldText(card, cfPrenom);
     const std::string_view designation = FieldText(card, cfDesignation);
-    // A card without names (a shop, a service) files under its designation.
-    return {nom.empty() && prenom.empty() ? designation : nom, prenom, designation};
+    // A card files under what heads its block on paper: the Nom, or without
+    // one the Prenom ("Zoé" among the Z, not before "Abel"), or without
+    // either the designation (a shop, a service).
+    if (!nom.empty())
+        return {nom, prenom, designation};
+    return {prenom.empty() ? designation : prenom, {}, designation};
 }
 
 } // namespace

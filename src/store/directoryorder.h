@@ -20,9 +20,10 @@ inline constexpr const char *PdfFileName = "Pavix.pdf";
 using TTextOrder = std::function<int(std::string_view a, std::string_view b)>;
 
 // The numbers of the cards that are not empty, in the directory's order: by
-// Nom, then Prenom, then Designation, each through compare. A card with
-// neither Nom nor Prenom sorts by its Designation in place of the Nom, among
-// the others. Cards that compare alike keep their card order.
+// Nom, then Prenom, then Designation, each through compare. A card without a
+// Nom sorts by what heads its block in place of the Nom, among the others:
+// its Prenom, or with neither its Designation. Cards that compare alike keep
+// their card order.
 std::vector<int> DirectoryOrder(const TCardTable &table, const TTextOrder &compare);
 
 // Puts bytes made elsewhere (the directory's PDF) in the file with the same

@@ -84,6 +84,17 @@ struct TPlace {
 
 } // namespace
 
+QFont TextLayerFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // Left to shaping, "fl" and "ffi" become one ligature glyph each, which
+    // the PDF's text layer then holds as U+FB02 and U+FB03: a search for
+    // "Lafleur" misses "La\uFB02eur". Latin needs no shaping to be read, so
+    // none is done; scripts that do need it keep it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
 QString DirectoryTitle() { return QStringLiteral("Pavix — Répertoire"); }
 
 std::vector<int> FrenchDirectoryOrder(const TCardTable &table)
@@ -112,7 +123,7 @@ int DrawDirectory(const TCardTable &table, QPagedPaintDevice &device, const QDat
     if (!painter.begin(&device))
         return 0;
 
-    QFont body = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont body = TextLayerFont();
     body.setPointSizeF(BodyPoints);
     QFont bold = body;
     bold.setBold(true);

@@ -9,10 +9,15 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QFont>
 #include <QString>
 #include <vector>
 
 class QPagedPaintDevice;
+
+// The face of everything Pavix draws on paper, drawn without ligatures so
+// that the PDF's text holds the letters as typed.
+QFont TextLayerFont();
 
 // The directory's title, at the top of every page and in the PDF's and the
 // print job's names.

@@ -152,7 +152,7 @@ void TestDirectory::frenchOrder_data()
                                                       {4, {{cfNom, "Ca"}}},
                                                       {5, {{cfNom, "Cz"}}}}
                                             << QList<int>{4, 3, 5, 2, 1};
-    QTest::newRow("designations among the names, empty names first")
+    QTest::newRow("designations and first names among the names, empty names first")
         << TCards{{1, {{cfNom, "Martin"}, {cfPrenom, "Paul"}}},
                   {2, {{cfDesignation, "Boulangerie"}}},
                   {3, {{cfDesignation, "école Jules Ferry"}}},
@@ -160,7 +160,7 @@ void TestDirectory::frenchOrder_data()
                   {5, {{cfTel1, "01 02"}}},
                   {6, {{cfNom, "Martin"}, {cfPrenom, "Paul"}, {cfDesignation, "Atelier"}}},
                   {7, {{cfPrenom, "Zoé"}}}}
-        << QList<int>{5, 7, 2, 4, 3, 1, 6};
+        << QList<int>{5, 2, 4, 3, 1, 6, 7};
     QTest::newRow("empty cards are left out")
         << TCards{{1, {}}, {999, {{cfMail2, "a@b.fr"}}}} << QList<int>{999};
 }
@@ -216,6 +216,14 @@ void TestDirectory::pdfReadBack_data()
                         {3, {{cfNom, "Émile"}, {cfPrenom, "Jean"}, {cfCategorie, "Amis"}}},
                         {9, {{cfPrenom, "Anaïs"}, {cfVillePays, "Liège Belgique"}}}}))
         << QList<int>{9, 3, 2, 1};
+    // Letters that a font's shaping would join into one ligature glyph, in
+    // bold and in the body, found as typed.
+    QTest::newRow("ligature letters as typed")
+        << std::shared_ptr<TCardTable>(TableOf(
+               {{1, {{cfNom, "Lafleur"}, {cfPrenom, "Griffith"}, {cfMail1, "lafleur@office-affaires.fr"}}},
+                {2, {{cfDesignation, "Officine Baffle"}, {cfRue, "fi fl ff ffi ffl ft st"}}},
+                {3, {{cfPrenom, "Effie"}, {cfCommentaire, "Œuvre æ fjord"}}}}))
+        << QList<int>{3, 1, 2};
     // A full Nom whose last character the byte cut split: no mark for it.
     QTest::newRow("a character cut at the end of a field")
         << std::shared_ptr<TCardTable>(TableOf({{1, {{cfNom, QString(29, 'A') + "é"}}}})) << QList<int>{1};

@@ -34,34 +34,6 @@ private:
     bool &m_mark;
 };
 
-// What tells two cards apart for an import: the 13 texts, each after its
-// length, the numbers and the mails moved up past empty ones, since a vCard
-// lists them without their places. A card and the contact that its export
-// gives have the same key.
-std::string FieldsKey(const TCard &card)
-{
-    std::string key;
-    const auto add = [&key](std::string_view text) {
-        key += static_cast<char>(text.size());
-        key += text;
-    };
-    const auto addList = [&](std::initializer_list<TCardField> fields) {
-        std::size_t empty = 0;
-        for (TCardField f : fields) {
-            if (FieldText(card, f).empty())
-                ++empty;
-            else
-                add(FieldText(card, f));
-        }
-        key.append(empty, '\0');
-    };
-    for (TCardField f : {cfDesignation, cfCommentaire, cfCategorie, cfNom, cfPrenom, cfRue, cfVillePays})
-        add(FieldText(card, f));
-    addList({cfTel1, cfTel2, cfTel3, cfTel4});
-    addList({cfMail1, cfMail2});
-    return key;
-}
-
 } // namespace
 
 TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::string vcardFile)
@@ -334,76 +306,18 @@ TFileResult TCardSession::ExportVCard() { return cardstore::ExportVCard(*m_table
 
 // --- Import --------------------------------------------------------------------
 
-TVCardImport TCardSession::ImportVCard(const std::string &path, const TFitText &fit)
+TImportReport TCardSession::ImportContacts(const TContactReader &read, const TImportOptions &options)
 {
-    TVCardImport import;
-    std::unordered_set<std::string> present;
-    for (const TCard &card : m_table->cards) {
-        if (IsCardEmpty(card))
-            ++import.emptyCards;
-        else
-            present.insert(FieldsKey(card));
-    }
+    return cardstore::ImportContacts(*m_table, read, options);
+}
 
-    // The new contacts as cards, at most one more than there are empty
-    // cards: beyond that they are only counted.
-    struct TNewCard {
-        TCard card;
-        bool cut = false;
-        bool overflow = false;
-    };
-    std::vector<TNewCard> newCards;
-    const TVCardFileScan read = ReadVCardFile(path, [&](const TContact &contact) {
-        TNewCard made;
-        for (TCardField f : AllFields) {
-            const std::string &text = contact.field(f);
-            const std::size_t capacity = static_cast<std::size_t>(FieldCapacity(f));
-            std::size_t keep = text.size();
-            if (keep > capacity) {
-                keep = std::min(fit(text, capacity), capacity);
-                made.cut = true;
-            }
-            SetCardField(made.card, f, std::string_view(text).substr(0, keep));
-        }
-        made.overflow = contact.overflow;
-        if (IsCardEmpty(made.card)) {
-            ++import.emptyContacts;
-            return;
-        }
-        if (!present.insert(FieldsKey(made.card)).second) {
-            ++import.duplicates;
-            return;
-        }
-        ++import.newContacts;
-        if (newCards.size() <= static_cast<std::size_t>(import.emptyCards))
-            newCards.push_back(made);
-    });
-    import.fault = read.fault;
-    import.contacts = read.scan.contacts;
-    import.brokenOff = read.scan.brokenOff;
-    if (read.fault != ffNone) {
-        import.outcome = imNotRead;
-    } else if (!read.scan.sawVCard) {
-        import.outcome = imNoVCard;
-    } else if (read.scan.contacts == 0) {
-        import.outcome = read.scan.brokenOff > 0 ? imBrokenOff : imNoVCard;
-    } else if (import.newContacts > import.emptyCards) {
-        import.outcome = imTooFew;
-    } else {
-        import.outcome = imRead;
-        int n = 1;
-        for (const TNewCard &made : newCards) {
-            while (!IsCardEmpty(m_table->card(n)))
-                ++n;
-            m_table->card(n) = made.card;
-            import.cards.push_back(n);
-            if (made.cut)
-                import.cutCards.push_back(n);
-            if (made.overflow)
-                import.overflowCards.push_back(n);
-        }
-    }
-    return import;
+TImportReport TCardSession::ImportVCard(const std::string &path, const TImportOptions &options)
+{
+    return ImportContacts(
+        [&path](const TContactTake &take, const TReadProgress &progress) {
+            return ReadVCardContacts(path, take, progress);
+        },
+        options);
 }
 
 } // namespace cardstore

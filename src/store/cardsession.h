@@ -9,6 +9,7 @@
 // card each operation works on.
 #pragma once
 
+#include "cardimport.h"
 #include "cardsearch.h"
 #include "datafilecheck.h"
 #include "datafilelock.h"
@@ -90,35 +91,6 @@ enum TInsertOutcome {
 enum TPasteOutcome {
     poPasted,
     poBufferEmpty, // nothing to paste: nothing changed
-};
-
-enum TImportOutcome {
-    imRead,      // the new contacts are in the table (none when all were there already)
-    imTooFew,    // more new contacts than empty cards: nothing was read
-    imNotRead,   // the file could not be opened or read to its end (fault says why)
-    imNoVCard,   // the file holds no vCard
-    imBrokenOff, // every contact of the file breaks off before its end
-};
-
-// What a vCard import did, or why it did nothing; the table changes only on
-// imRead.
-struct TVCardImport {
-    TImportOutcome outcome = imNotRead;
-    TFileFault fault = ffNone;
-    // Contacts that the file holds whole, and of them the new ones: not
-    // equal to a card of the table (or to one read before them), and holding
-    // something a card keeps. Each new one takes an empty card.
-    int contacts = 0;
-    int newContacts = 0;
-    int emptyCards = 0;    // before the import
-    int duplicates = 0;    // contacts equal to a card already there: not read again
-    int emptyContacts = 0; // contacts with nothing a card keeps: not read
-    int brokenOff = 0;     // contacts cut short (at the end, or by the next one): not read
-    // The cards filled, in file order, and those of them whose text was cut
-    // to fit, or that had more than four numbers or two mails.
-    std::vector<int> cards;
-    std::vector<int> cutCards;
-    std::vector<int> overflowCards;
 };
 
 struct TSearchOutcome {
@@ -245,13 +217,15 @@ public:
     TFileResult ExportVCard();
 
     // --- Import -------------------------------------------------------------------
-    // The contacts of a vCard file into the next empty cards, in card order,
+    // The contacts a reader gives into the next empty cards, in card order,
     // in file order; a card that holds something is never touched. All or
-    // nothing: when the new contacts outnumber the empty cards, or the file
-    // cannot be read to its end, the table stays as it was. Text too long
-    // for its field is cut by fit (the window cuts between the letters the
-    // screen shows). Nothing is saved.
-    TVCardImport ImportVCard(const std::string &path, const TFitText &fit = FitWholeCharacters);
+    // nothing: when the new contacts outnumber the empty cards (unless
+    // options.readFirst asks for the first ones), when the file cannot be
+    // read to its end or its read is stopped, the table stays as it was. No
+    // value is stored broken (cardimport.h). Nothing is saved.
+    TImportReport ImportContacts(const TContactReader &read, const TImportOptions &options = {});
+    // The same with the contacts of a vCard file.
+    TImportReport ImportVCard(const std::string &path, const TImportOptions &options = {});
 
 private:
     // The read of the start-up load, again for a reload or a creation that

@@ -828,7 +828,8 @@ TVCardScan ReadVCards(std::string_view bytes, const TVCardReader::TTake &take)
     return {reader.sawVCard(), reader.contacts(), reader.brokenOff()};
 }
 
-TVCardFileScan ReadVCardFile(const std::string &path, const TVCardReader::TTake &take)
+TVCardFileScan ReadVCardFile(const std::string &path, const TVCardReader::TTake &take,
+                             const TReadProgress &progress)
 {
     TVCardFileScan result;
     // A folder under that name does not open on one system and opens on
@@ -839,12 +840,14 @@ TVCardFileScan ReadVCardFile(const std::string &path, const TVCardReader::TTake 
     }
     TVCardReader reader(take);
     int error = 0;
-    const platform::TOpenAndRead read = platform::ReadInPieces(
+    bool stopped = false;
+    const platform::TOpenAndRead read = platform::ReadOpenedBytes(
         path,
-        [&](const char *bytes, std::size_t size) {
+        [&](const char *bytes, std::size_t size, std::uint64_t done, std::uint64_t total) {
             reader.Feed({bytes, size});
+            return !progress || progress(done, total);
         },
-        error);
+        error, stopped);
     if (read == platform::TOpenAndRead::NotAFile) {
         result.fault = ffNotAFile;
         return result;
@@ -853,18 +856,29 @@ TVCardFileScan ReadVCardFile(const std::string &path, const TVCardReader::TTake 
         result.fault = platform::FaultOf(error);
         return result;
     }
+    result.stopped = stopped;
+    if (stopped)
+        return result;
     reader.Finish();
     result.scan = {reader.sawVCard(), reader.contacts(), reader.brokenOff()};
     return result;
 }
 
-std::size_t FitWholeCharacters(std::string_view text, std::size_t room)
+TContactRead ReadVCardContacts(const std::string &path, const TContactTake &take,
+                               const TReadProgress &progress)
 {
-    if (text.size() <= room)
-        return text.size();
-    std::size_t end = room;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
+    const TVCardFileScan read = ReadVCardFile(path, take, progress);
+    TContactRead end;
+    end.fault = read.fault;
+    end.brokenOff = read.scan.brokenOff;
+    if (read.fault != ffNone)
+        end.outcome = imNotRead;
+    else if (read.stopped)
+        end.outcome = imCancelled;
+    else if (!read.scan.sawVCard)
+        end.outcome = imNoContacts;
+    else
+        end.outcome = imRead; // no whole contact: the import tells broken off from none
     return end;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "card.h"
+#include "cardimport.h"
 #include "filefault.h"
 
 #include <array>
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace cardstore {
-
-// One contact as read: its 13 fields' texts, in UTF-8, each line break made
-// one blank and control characters left out, not yet cut to their fields'
-// capacities.
-struct TContact {
-    std::array<std::string, FieldCount> fields; // [FieldIndex(f)]
-    // It had more than four numbers or more than two mails: those after them
-    // (the preferred ones first, then in file order) were left out.
-    bool overflow = false;
-
-    const std::string &field(TCardField f) const { return fields[FieldIndex(f)]; }
-};
 
 // Takes a file's bytes in pieces and gives each whole contact, in file order.
 class TVCardReader {
@@ -66,18 +55,20 @@ struct TVCardScan {
 // All the contacts of a text, in one go.
 TVCardScan ReadVCards(std::string_view bytes, const TVCardReader::TTake &take);
 
-// The same for a file, read in pieces. fault says why a file could not be
-// opened or read to its end (ffNone when it was).
+// The same for a file, read in pieces: only the bytes it held when it was
+// opened (a file that grows meanwhile ends there), progress asked after
+// each piece. fault says why a file could not be opened or read to its end
+// (ffNone when it was); stopped, that progress stopped the read.
 struct TVCardFileScan {
     TVCardScan scan;
     TFileFault fault = ffNone;
+    bool stopped = false;
 };
-TVCardFileScan ReadVCardFile(const std::string &path, const TVCardReader::TTake &take);
+TVCardFileScan ReadVCardFile(const std::string &path, const TVCardReader::TTake &take,
+                             const TReadProgress &progress = {});
 
-// How many bytes of the start of a text (valid UTF-8) fit in room bytes: the
-// window's rule cuts between the letters a screen shows; the store's own,
-// FitWholeCharacters, between whole characters.
-using TFitText = std::function<std::size_t(std::string_view text, std::size_t room)>;
-std::size_t FitWholeCharacters(std::string_view text, std::size_t room);
+// The vCard reader as the import's reader of a file.
+TContactRead ReadVCardContacts(const std::string &path, const TContactTake &take,
+                               const TReadProgress &progress);
 
 } // namespace cardstore

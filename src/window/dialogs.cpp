@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -8,6 +9,21 @@
 namespace {
 
 const QString BoxCaption = QStringLiteral("Pavix");
+
+// A box's texts carry file names, imported text and the system's words: as
+// rich text, a name like "<img src=x>" would make the box read the file x
+// (a FIFO there hangs the window) and "<a href=...>" would show a live link.
+// Every label of the box shows its text as plain text and opens nothing.
+void ShowPlainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+        label->setTextInteractionFlags(label->textInteractionFlags() & ~Qt::LinksAccessibleByMouse &
+                                       ~Qt::LinksAccessibleByKeyboard);
+    }
+}
 
 struct TButton {
     const char *label;
@@ -19,7 +35,9 @@ struct TButton {
 // Return, `escape` answers Escape and the box's own close button.
 TAnswer Ask(QWidget *parent, const QString &text, std::initializer_list<TButton> buttons, TAnswer escape)
 {
-    QMessageBox box(QMessageBox::Question, BoxCaption, text, QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Question, BoxCaption, QString(), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     QList<QPair<QPushButton *, TAnswer>> added;
     for (const TButton &b : buttons) {
         QPushButton *button = box.addButton(QString::fromUtf8(b.label), b.role);
@@ -28,6 +46,7 @@ TAnswer Ask(QWidget *parent, const QString &text, std::initializer_list<TButton>
             box.setEscapeButton(button);
     }
     box.setDefaultButton(added.first().first);
+    ShowPlainText(box);
     box.exec();
     const QAbstractButton *clicked = box.clickedButton();
     for (const auto &[button, answer] : added) {
@@ -57,6 +76,15 @@ TAnswer AskYesNoCancel(QWidget *parent, const QString &text)
                TAnswer::Cancel);
 }
 
+TAnswer AskOrCancel(QWidget *parent, const QString &text, const QString &action)
+{
+    const QByteArray label = action.toUtf8();
+    return Ask(parent, text,
+               {{label.constData(), QMessageBox::AcceptRole, TAnswer::Yes},
+                {"Annuler", QMessageBox::RejectRole, TAnswer::Cancel}},
+               TAnswer::Cancel);
+}
+
 TAnswer AskYesNo(QWidget *parent, const QString &text)
 {
     return Ask(parent, text,
@@ -66,11 +94,14 @@ TAnswer AskYesNo(QWidget *parent, const QString &text)
 
 void ShowInformation(QWidget *parent, const QString &text, const QString &why)
 {
-    QMessageBox box(QMessageBox::Information, BoxCaption, text, QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Information, BoxCaption, QString(), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     if (!why.isEmpty())
         box.setInformativeText(why);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    ShowPlainText(box);
     box.exec();
 }

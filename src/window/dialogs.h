@@ -5,7 +5,9 @@
 class QWidget;
 
 // The message boxes of the program, captioned "Pavix", with the button
-// labels a French system shows whatever translation is installed.
+// labels a French system shows whatever translation is installed. Their
+// texts are always shown as plain text: they carry file names and imported
+// text, never markup, and no box opens a link.
 enum class TAnswer { Yes, No, Ignore, Cancel };
 
 // Yes, No and Ignore; Return answers Yes, Escape or closing the box No.
@@ -16,6 +18,9 @@ TAnswer AskYesNoCancel(QWidget *parent, const QString &text);
 // Yes and No, for a question where Yes goes on: Return answers Yes, Escape
 // or closing the box No.
 TAnswer AskYesNo(QWidget *parent, const QString &text);
+// The action's button and "Annuler": Return answers Yes, Escape or closing
+// the box Cancel.
+TAnswer AskOrCancel(QWidget *parent, const QString &text, const QString &action);
 // One OK button. why, when given, is a second line under the text: the
 // cause of an error, as the box's informative text.
 void ShowInformation(QWidget *parent, const QString &text, const QString &why = QString());

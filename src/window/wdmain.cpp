@@ -12,6 +12,7 @@
 #include "faultwords.h"
 #include "fieldedit.h"
 #include "finddialog.h"
+#include "importmessages.h"
 #include "keys.h"
 #include "listbox.h"
 #include "panel.h"
@@ -817,89 +818,6 @@ void TWdMain::ExportVCard()
 
 // --- Import ----------------------------------------------------------------------
 
-namespace {
-
-// "fiche 7", "fiches 7, 9 et 12"; a long list gives its first cards and how
-// many more.
-QString CardList(const std::vector<int> &cards)
-{
-    constexpr std::size_t Shown = 20;
-    QStringList numbers;
-    for (std::size_t i = 0; i < cards.size() && i < Shown; ++i)
-        numbers << QString::number(cards[i]);
-    QString list = QString::fromUtf8(cards.size() == 1 ? "fiche " : "fiches ");
-    if (cards.size() > Shown) {
-        list += numbers.join(QStringLiteral(", ")) +
-            QString::fromUtf8(" et %1 autres").arg(qulonglong(cards.size() - Shown));
-    } else if (numbers.size() > 1) {
-        const QString last = numbers.takeLast();
-        list += numbers.join(QStringLiteral(", ")) + QString::fromUtf8(" et ") + last;
-    } else {
-        list += numbers.join(QString());
-    }
-    return list;
-}
-
-// "1 fiche", "12 fiches"
-QString Cards(int count)
-{
-    return QString::fromUtf8(count == 1 || count == 0 ? "%1 fiche" : "%1 fiches").arg(count);
-}
-
-QString ImportMessage(const TVCardImport &import, const QString &name)
-{
-    QStringList lines;
-    const int read = int(import.cards.size());
-    if (read == 0)
-        lines << QString::fromUtf8("  Aucune fiche lue depuis « %1 ».   ").arg(name);
-    else if (read == 1)
-        lines << QString::fromUtf8("  1 fiche lue depuis « %1 » : fiche %2.   ")
-                     .arg(name)
-                     .arg(import.cards.front());
-    else
-        lines << QString::fromUtf8("  %1 fiches lues depuis « %2 » : fiches %3 à %4.   ")
-                     .arg(read)
-                     .arg(name)
-                     .arg(import.cards.front())
-                     .arg(import.cards.back());
-    if (!import.cutCards.empty())
-        lines << QString::fromUtf8("  Texte coupé à la taille du champ : %1.   ")
-                     .arg(CardList(import.cutCards));
-    if (!import.overflowCards.empty())
-        lines << QString::fromUtf8("  Plus de 4 numéros ou de 2 mails, les suivants laissés de côté : %1.   ")
-                     .arg(CardList(import.overflowCards));
-    if (import.duplicates == 1)
-        lines << QString::fromUtf8("  1 fiche déjà présente n'a pas été lue une seconde fois.   ");
-    else if (import.duplicates > 1)
-        lines << QString::fromUtf8("  %1 fiches déjà présentes n'ont pas été lues une seconde fois.   ")
-                     .arg(import.duplicates);
-    if (import.emptyContacts == 1)
-        lines << QString::fromUtf8("  1 fiche vide n'a pas été lue.   ");
-    else if (import.emptyContacts > 1)
-        lines << QString::fromUtf8("  %1 fiches vides n'ont pas été lues.   ").arg(import.emptyContacts);
-    if (import.brokenOff == 1)
-        lines << QString::fromUtf8("  1 fiche interrompue avant sa fin n'a pas été lue.   ");
-    else if (import.brokenOff > 1)
-        lines << QString::fromUtf8("  %1 fiches interrompues avant leur fin n'ont pas été lues.   ")
-                     .arg(import.brokenOff);
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString TooFewMessage(const TVCardImport &import)
-{
-    QString room;
-    if (import.emptyCards == 0)
-        room = QString::fromUtf8("aucune fiche n'est libre");
-    else if (import.emptyCards == 1)
-        room = QString::fromUtf8("seule 1 fiche est libre");
-    else
-        room = QString::fromUtf8("seules %1 fiches sont libres").arg(import.emptyCards);
-    return QString::fromUtf8("  Ce fichier contient %1 ; %2.\n  Aucune fiche n'a été lue.   ")
-        .arg(Cards(import.newContacts), room);
-}
-
-} // namespace
-
 void TWdMain::MenuItem10Click() { ImportVCard(); }
 
 void TWdMain::ImportVCard()
@@ -925,7 +843,12 @@ void TWdMain::ImportVCardFile(const QString &path)
 {
     ResetFieldColours(0);
     const QString name = QFileInfo(path).fileName();
-    const TVCardImport import = m_session.ImportVCard(ToBytes(path), FittingBytes);
+    TImportProgress progress(this, name);
+    TImportOptions options;
+    options.fit = FittingBytes;
+    options.progress = progress.progress();
+    options.readFirst = [this](const TImportReport &report) { return AskReadFirst(this, report); };
+    const TImportReport import = m_session.ImportVCard(ToBytes(path), options);
     switch (import.outcome) {
     case imRead:
         if (!import.cards.empty()) {
@@ -938,11 +861,16 @@ void TWdMain::ImportVCardFile(const QString &path)
         }
         ShowInformation(this, ImportMessage(import, name));
         break;
-    case imTooFew: ShowInformation(this, TooFewMessage(import)); break;
+    case imTooFew:
+        // The question was asked and answered "Annuler": nothing more to say.
+        if (import.emptyCards == 0)
+            ShowInformation(this, TooFewMessage(import));
+        break;
+    case imCancelled: break;
     case imNotRead:
         ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), WhyNotRead(import.fault));
         break;
-    case imNoVCard:
+    case imNoContacts:
         ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), QString::fromUtf8(VCardHoldsNone));
         break;
     case imBrokenOff:

@@ -770,7 +770,12 @@ struct SessionImport : TSessionCommand {
             TModelCard card;
             card[3] = c.nom.substr(0, 30);
             card[4] = c.prenom.substr(0, 30);
-            card[7] = c.tel.substr(0, 20);
+            // A number too long for its field is never cut: it goes whole
+            // into the comment when it fits there, or is left out.
+            if (c.tel.size() <= 20)
+                card[7] = c.tel;
+            else if (c.tel.size() <= 50)
+                card[1] = c.tel;
             if (Empty(card) || std::find(present.begin(), present.end(), card) != present.end())
                 continue;
             present.push_back(card);
@@ -800,11 +805,11 @@ struct SessionImport : TSessionCommand {
                 ";;;\r\n" + (c.tel.empty() ? "" : "TEL:" + c.tel + "\r\n") + "END:VCARD\r\n";
         const std::string path = system.session->dataFile() + ".vcf";
         storetest::WriteBytes(path, file);
-        const TVCardImport import = system.session->ImportVCard(path);
+        const TImportReport import = system.session->ImportVCard(path);
         int empty = 0;
         const std::size_t fresh = NewCards(model, empty).size();
         RC_ASSERT(import.outcome ==
-                  (contacts.empty()                 ? imNoVCard
+                  (contacts.empty()                 ? imNoContacts
                        : fresh > std::size_t(empty) ? imTooFew
                                                     : imRead));
         RC_ASSERT(import.newContacts == int(fresh));

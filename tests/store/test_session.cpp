@@ -645,6 +645,16 @@ struct TImportCase {
     int newContacts = -1; // -1: as many as cards
 };
 
+// The cards that have a field cut, in order.
+std::vector<int> CutCards(const TImportReport &import)
+{
+    std::vector<int> cards;
+    for (const TFieldNote &note : import.notes)
+        if (note.kind == fnCut && (cards.empty() || cards.back() != note.card))
+            cards.push_back(note.card);
+    return cards;
+}
+
 TEST_F(SessionTest, ImportVCardPlacesContactsInEmptyCards)
 {
     const std::string a = Contact("N:Alpha;Anne;;;\r\n");
@@ -664,8 +674,8 @@ TEST_F(SessionTest, ImportVCardPlacesContactsInEmptyCards)
         {"a contact with nothing a card keeps", 0, 0, Contact("PHOTO;ENCODING=b:AAAA\r\n") + a, imRead, {1}},
         {"the last contact broken off", 0, 0, a + "BEGIN:VCARD\r\nN:Bravo\r\n", imRead, {1}, {}, {}, 0, 1},
         {"every contact broken off", 0, 0, "BEGIN:VCARD\r\nN:Bravo\r\n", imBrokenOff, {}, {}, {}, 0, 1, 0},
-        {"no vCard", 2, 0, "Nom;Prénom\r\n", imNoVCard, {}, {}, {}, 0, 0, 0},
-        {"an empty file", 2, 0, "", imNoVCard, {}, {}, {}, 0, 0, 0},
+        {"no vCard", 2, 0, "Nom;Prénom\r\n", imNoContacts, {}, {}, {}, 0, 0, 0},
+        {"an empty file", 2, 0, "", imNoContacts, {}, {}, {}, 0, 0, 0},
         {"a card that holds something is never written", 2, 0, labelled, imRead, {3}},
     };
     for (const TImportCase &k : cases) {
@@ -675,11 +685,11 @@ TEST_F(SessionTest, ImportVCardPlacesContactsInEmptyCards)
             session->ClearCard(k.hole);
         const TCardTable before = session->table();
         WriteBytes(Path("contacts.vcf"), k.file);
-        const TVCardImport import = session->ImportVCard(Path("contacts.vcf"));
+        const TImportReport import = session->ImportVCard(Path("contacts.vcf"));
         EXPECT_EQ(import.outcome, k.outcome);
         EXPECT_EQ(import.fault, ffNone);
         EXPECT_EQ(import.cards, k.cards);
-        EXPECT_EQ(import.cutCards, k.cutCards);
+        EXPECT_EQ(CutCards(import), k.cutCards);
         EXPECT_EQ(import.overflowCards, k.overflowCards);
         EXPECT_EQ(import.duplicates, k.duplicates);
         EXPECT_EQ(import.brokenOff, k.brokenOff);
@@ -699,7 +709,7 @@ TEST_F(SessionTest, ImportVCardOfItsOwnExportAddsNothing)
 {
     StartOn(5);
     ASSERT_TRUE(session->ExportVCard());
-    const TVCardImport import = session->ImportVCard(Path(VCardFileName));
+    const TImportReport import = session->ImportVCard(Path(VCardFileName));
     EXPECT_EQ(import.outcome, imRead);
     EXPECT_EQ(import.duplicates, 5);
     EXPECT_TRUE(import.cards.empty());
@@ -710,10 +720,135 @@ TEST_F(SessionTest, ImportVCardCutsWithTheFitItIsGiven)
 {
     StartOn(0);
     WriteBytes(Path("contacts.vcf"), Contact("N:" + std::string(40, 'n') + ";\r\n"));
-    const TVCardImport import = session->ImportVCard(
-        Path("contacts.vcf"), [](std::string_view, std::size_t) { return std::size_t{7}; });
-    EXPECT_EQ(import.cutCards, std::vector<int>{1});
+    TImportOptions options;
+    options.fit = [](std::string_view, std::size_t) { return std::size_t{7}; };
+    const TImportReport import = session->ImportVCard(Path("contacts.vcf"), options);
+    EXPECT_EQ(CutCards(import), std::vector<int>{1});
     EXPECT_EQ(GetCardField(session->table().card(1), cfNom), std::string(7, 'n'));
+}
+
+// No value is stored broken: a mail or number too long for its field goes
+// whole into the comment, or nowhere; any other text is cut, and each is
+// told by field.
+TEST(ContactPlacementTest, NoValueIsStoredBroken)
+{
+    const std::string mail38 = "marie-francoise.de-la-rochefou@orange.fr";
+    const std::string number25 = "+33 (0)6 12 34 56 78 99 9";
+    struct TCase {
+        const char *name;
+        std::vector<std::pair<TCardField, std::string>> contact;
+        std::vector<std::pair<TCardField, std::string>> card;
+        std::vector<TFieldNote> notes;
+    };
+    const TCase cases[] = {
+        {"a long mail into an empty comment",
+         {{cfNom, "Rey"}, {cfMail1, mail38}},
+         {{cfNom, "Rey"}, {cfCommentaire, mail38}},
+         {{0, cfMail1, fnMovedToComment, 40}}},
+        {"after the comment's own text",
+         {{cfCommentaire, "Voisine"}, {cfTel2, number25}},
+         {{cfCommentaire, "Voisine, " + number25}},
+         {{0, cfTel2, fnMovedToComment, 25}}},
+        {"no room left: left out, the next one still goes in",
+         {{cfCommentaire, std::string(20, 'c')}, {cfMail1, mail38}, {cfTel1, number25}},
+         {{cfCommentaire, std::string(20, 'c') + ", " + number25}},
+         {{0, cfTel1, fnMovedToComment, 25}, {0, cfMail1, fnLeftOut, 40}}},
+        {"a comment cut itself takes nothing more",
+         {{cfCommentaire, std::string(60, 'c')}, {cfMail2, mail38}},
+         {{cfCommentaire, std::string(50, 'c')}},
+         {{0, cfCommentaire, fnCut, 60}, {0, cfMail2, fnLeftOut, 40}}},
+        {"other texts cut, counted in characters",
+         {{cfRue, std::string(60, 'r')}, {cfNom, "\xC3\xA9" + std::string(30, 'n')}},
+         {{cfRue, std::string(50, 'r')}, {cfNom, "\xC3\xA9" + std::string(28, 'n')}},
+         {{0, cfNom, fnCut, 31}, {0, cfRue, fnCut, 60}}},
+        {"what fits is kept as it is",
+         {{cfTel1, std::string(20, '1')}, {cfMail1, std::string(30, 'm')}},
+         {{cfTel1, std::string(20, '1')}, {cfMail1, std::string(30, 'm')}},
+         {}},
+    };
+    for (const TCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        TContact contact;
+        for (const auto &[f, text] : k.contact)
+            contact.field(f) = text;
+        std::vector<TFieldNote> notes;
+        const TCard card = CardOfContact(contact, FitWholeCharacters, &notes);
+        TCard expected;
+        for (const auto &[f, text] : k.card)
+            SetCardField(expected, f, text);
+        EXPECT_TRUE(SameCard(card, expected));
+        for (TCardField f : AllFields)
+            EXPECT_EQ(GetCardField(card, f), GetCardField(expected, f)) << "field " << f;
+        ASSERT_EQ(notes.size(), k.notes.size());
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            EXPECT_EQ(notes[i].field, k.notes[i].field) << i;
+            EXPECT_EQ(notes[i].kind, k.notes[i].kind) << i;
+            EXPECT_EQ(notes[i].characters, k.notes[i].characters) << i;
+        }
+    }
+}
+
+// More new contacts than empty cards: nothing, or the first ones when asked;
+// the report tells the cards each note belongs to.
+TEST_F(SessionTest, ImportReadsTheFirstContactsWhenAsked)
+{
+    const std::string many = Contact("N:Un\r\nEMAIL:" + std::string(60, 'm') + "\r\n") +
+        Contact("N:Deux\r\n") + Contact("N:Trois\r\n");
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        StartOn(997);
+        session->ClearCard(5);
+        const TCardTable before = session->table();
+        int asked = 0;
+        TImportOptions options;
+        options.readFirst = [&](const TImportReport &report) {
+            ++asked;
+            EXPECT_EQ(report.newContacts, 4);
+            EXPECT_EQ(report.emptyCards, 3);
+            return answer;
+        };
+        // Three empty cards (5, 998, 999) for four new contacts.
+        WriteBytes(Path("contacts.vcf"), many + Contact("N:Quatre\r\n"));
+        const TImportReport import = session->ImportVCard(Path("contacts.vcf"), options);
+        EXPECT_EQ(asked, 1);
+        if (!answer) {
+            EXPECT_EQ(import.outcome, imTooFew);
+            EXPECT_TRUE(std::memcmp(session->table().data(), before.data(), TableSize) == 0);
+            continue;
+        }
+        EXPECT_EQ(import.outcome, imRead);
+        EXPECT_TRUE(import.firstOnly);
+        EXPECT_EQ(import.cards, (std::vector<int>{5, 998, 999}));
+        ASSERT_EQ(import.notes.size(), 1u);
+        EXPECT_EQ(import.notes[0].card, 5);
+        EXPECT_EQ(import.notes[0].kind, fnLeftOut);
+        EXPECT_EQ(GetCardField(session->table().card(999), cfNom), "Trois");
+    }
+}
+
+// Past the empty cards the import keeps no card, only counts: a stopped
+// read changes nothing.
+TEST_F(SessionTest, ImportStoppedByItsProgressChangesNothing)
+{
+    StartOn(2);
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += Contact("N:Nom" + std::to_string(i) + "\r\n");
+    WriteBytes(Path("contacts.vcf"), many);
+    const TCardTable before = session->table();
+    std::uint64_t lastTotal = 0;
+    int calls = 0;
+    TImportOptions options;
+    options.progress = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_LE(done, total);
+        lastTotal = total;
+        return ++calls < 2;
+    };
+    const TImportReport import = session->ImportVCard(Path("contacts.vcf"), options);
+    EXPECT_EQ(import.outcome, imCancelled);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(lastTotal, many.size());
+    EXPECT_TRUE(std::memcmp(session->table().data(), before.data(), TableSize) == 0);
 }
 
 TEST_F(SessionTest, ImportVCardThatCannotBeReadChangesNothing)
@@ -730,7 +865,7 @@ TEST_F(SessionTest, ImportVCardThatCannotBeReadChangesNothing)
     WriteBytes(Path("contacts.vcf"), many);
     int reads = 0;
     platform::SetFaultHook([&](TFileStep step) { return step == TFileStep::Read && ++reads == 2 ? EIO : 0; });
-    const TVCardImport import = session->ImportVCard(Path("contacts.vcf"));
+    const TImportReport import = session->ImportVCard(Path("contacts.vcf"));
     platform::SetFaultHook(nullptr);
     EXPECT_EQ(import.outcome, imNotRead);
     EXPECT_NE(import.fault, ffNone);

@@ -89,6 +89,7 @@ private slots:
     void chooserCancelled();
     void messages_data();
     void messages();
+    void tooFewEmptyCards_data();
     void tooFewEmptyCards();
     void fileThatCannotBeRead();
 
@@ -116,7 +117,8 @@ void TestImport::readsThroughTheChooser()
     QCOMPARE(chooser.folder, QDir::currentPath());
     QCOMPARE(chooser.filters, (QStringList{"Fiches vCard (*.vcf *.vcard)", "Tous les fichiers (*)"}));
     QVERIFY(chooser.nonNative);
-    QCOMPARE(answers.texts(), QStringList{"  3 fiches lues depuis « contacts.vcf » : fiches 3 à 6.   "});
+    // Card 4 held something already: the range says only the cards read.
+    QCOMPARE(answers.texts(), QStringList{"  3 fiches lues depuis « contacts.vcf » : fiches 3, 5 et 6.   "});
 
     auto expected = Fixture();
     expected->card(3) = MakeCard(
@@ -172,8 +174,8 @@ void TestImport::messages_data()
                                  << QString() << 0;
     QTest::newRow("cut and too many numbers")
         << QByteArray::fromStdString(rey + longName + sixNumbers)
-        << "  3 fiches lues depuis « contacts.vcf » : fiches 3 à 6.   \n"
-           "  Texte coupé à la taille du champ : fiche 5.   \n"
+        << "  3 fiches lues depuis « contacts.vcf » : fiches 3, 5 et 6.   \n"
+           "  Fiche 5 : Nom trop long (31 caractères), coupé à la taille du champ.   \n"
            "  Plus de 4 numéros ou de 2 mails, les suivants laissés de côté : fiche 6.   "
         << QString() << 3;
     QTest::newRow("the last one broken off") << QByteArray::fromStdString(rey + "BEGIN:VCARD\r\nN:Coupé\r\n")
@@ -209,24 +211,73 @@ void TestImport::messages()
     }
 }
 
+void TestImport::tooFewEmptyCards_data()
+{
+    QTest::addColumn<int>("used");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("read"); // cards read from 998 on
+
+    const QString two = QStringLiteral("  Ce fichier contient 3 fiches ; seules 2 fiches sont libres.   ");
+    QTest::newRow("the first ones read")
+        << 997 << "Lire les 2 premières"
+        << QStringList{two,
+                       "  2 fiches lues depuis « contacts.vcf » : fiches 998 et 999.   \n"
+                       "  Les fiches suivantes du fichier n'ont pas été lues : aucune autre fiche n'est "
+                       "libre.   \n"
+                       "  1 fiche déjà présente n'a pas été lue une seconde fois.   "}
+        << QStringList{"Lire les 2 premières", "Annuler"} << 2;
+    QTest::newRow("Return reads them")
+        << 997 << "<Return>" << QStringList{two, QString()} << QStringList{} << 2;
+    QTest::newRow("cancelled") << 997 << "Annuler" << QStringList{two}
+                               << QStringList{"Lire les 2 premières", "Annuler"} << 0;
+    QTest::newRow("Escape cancels") << 997 << "<Escape>" << QStringList{two} << QStringList{} << 0;
+    QTest::newRow("one empty card")
+        << 998 << "Lire la première"
+        << QStringList{"  Ce fichier contient 3 fiches ; seule 1 fiche est libre.   ", QString()}
+        << QStringList{"Lire la première", "Annuler"} << 1;
+    // The card already there does not count: three new ones, and no card free.
+    QTest::newRow("no empty card") << 999 << "OK"
+                                   << QStringList{"  Ce fichier contient 3 fiches ; aucune fiche n'est "
+                                                  "libre.\n  Aucune fiche n'a été lue.   "}
+                                   << QStringList{"OK"} << 0;
+}
+
 void TestImport::tooFewEmptyCards()
 {
+    QFETCH(int, used);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, buttons);
+    QFETCH(int, read);
+
     TWdMain *w = window();
     auto table = NewTable();
-    for (int n = 1; n <= 997; ++n)
+    for (int n = 1; n <= used; ++n)
         table->card(n) = MakeCard({{cfNom, "Plein"}, {cfTel1, qPrintable(QString::number(n))}});
     reset(*table, 0);
     WriteFile(QStringLiteral("contacts.vcf"),
-              Contact("N:A\r\n") + Contact("N:B\r\n") + Contact("N:C\r\n") + Contact("N:Plein\r\nTEL:1\r\n"));
+              Contact("N:A\r\n") + Contact("N:Plein\r\nTEL:1\r\n") + Contact("N:B\r\n") + Contact("N:C\r\n"));
     TChooserAnswerer chooser(QStringLiteral("contacts.vcf"));
-    TBoxAnswerer answers({"OK"});
+    TBoxAnswerer answers({answer, "OK"});
     MenuItem(w, "MenuItem10")->trigger();
-    // The card already there does not count: three new ones for two empty cards.
-    QCOMPARE(
-        answers.texts(),
-        QStringList{
-            "  Ce fichier contient 3 fiches ; seules 2 fiches sont libres.\n  Aucune fiche n'a été lue.   "});
-    QCOMPARE(CardDifferences(w->table(), *table), QString());
+    QStringList shown = answers.texts();
+    // The message after a read by Return is the one the button gives.
+    if (texts.size() == 2 && texts.last().isEmpty() && shown.size() == 2)
+        texts.last() = shown.last();
+    QCOMPARE(shown, texts);
+    if (!buttons.isEmpty())
+        QCOMPARE(answers.buttons().constFirst(), buttons);
+    if (buttons.size() == 2)
+        QCOMPARE(answers.defaultButtons().constFirst(), buttons.constFirst());
+    auto expected = std::move(table);
+    const char *const names[] = {"A", "B", "C"};
+    for (int k = 0; k < read; ++k)
+        expected->card(used + 1 + k) = MakeCard({{cfNom, names[k]}});
+    QCOMPARE(CardDifferences(w->table(), *expected), QString());
+    if (read > 0)
+        QCOMPARE(LineEdit(w, "Edit3")->text(), QString::number(CardCount - used - read));
 }
 
 void TestImport::fileThatCannotBeRead()

@@ -57,20 +57,44 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
 TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(const char *, std::size_t)> &take,
                           int &error)
 {
+    bool stopped = false;
+    return ReadOpenedBytes(
+        path,
+        [&take](const char *bytes, std::size_t size, std::uint64_t, std::uint64_t) {
+            take(bytes, size);
+            return true;
+        },
+        error, stopped);
+}
+
+TOpenAndRead ReadOpenedBytes(const std::string &path, const TPieceTake &take, int &error, bool &stopped)
+{
+    stopped = false;
     TFile file;
     const TOpenAndRead opened = Open(path, file, error);
     if (opened != TOpenAndRead::Read)
         return opened;
+    std::uint64_t total = 0;
+    const bool sized = SizeOf(file, total) == 0;
+    std::uint64_t done = 0;
     std::vector<char> piece(PieceSize);
     for (;;) {
+        std::size_t want = piece.size();
+        if (sized && total - done < want)
+            want = static_cast<std::size_t>(total - done);
+        if (sized && want == 0)
+            break;
         std::size_t got = 0;
-        error = ReadStep(file, piece.data(), piece.size(), got);
+        error = ReadStep(file, piece.data(), want, got);
         if (error != 0)
             break;
-        if (got > 0)
-            take(piece.data(), got);
+        done += got;
+        if (got > 0 && !take(piece.data(), got, done, sized ? total : done)) {
+            stopped = true;
+            break;
+        }
         // A piece shorter than asked ends at the file's end.
-        if (got < piece.size())
+        if (got < want)
             break;
     }
     return TOpenAndRead::Read;

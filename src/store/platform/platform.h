@@ -5,6 +5,7 @@
 #include "filefault.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -137,6 +138,14 @@ TOpenAndRead OpenAndRead(const std::string &path, void *buffer, std::size_t size
 // error set (the pieces before it were taken).
 TOpenAndRead ReadInPieces(const std::string &path, const std::function<void(const char *, std::size_t)> &take,
                           int &error);
+
+// ReadInPieces of only the bytes the file held when it was opened: a file
+// that grows while it is read (a log, a download, a program still writing
+// it) ends where it ended then. take is told each piece with how many bytes
+// were read so far and of how many; answering false stops the read (stopped
+// is then set, and the result is Read).
+using TPieceTake = std::function<bool(const char *, std::size_t, std::uint64_t done, std::uint64_t total)>;
+TOpenAndRead ReadOpenedBytes(const std::string &path, const TPieceTake &take, int &error, bool &stopped);
 
 // Test seam: when set, the hook runs before each step and a positive errno
 // makes that step fail as the system would; ShortWrite makes Write or

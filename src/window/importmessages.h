@@ -1,0 +1,53 @@
+#pragma once
+
+// What the window says of an import (vCard or CSV): the message after it,
+// the question when the file holds more new contacts than there are empty
+// cards, and the progress of a long read.
+
+#include "cardimport.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+class QProgressDialog;
+class QElapsedTimer;
+
+// "fiche 7", "fiches 2 et 4", "fiches 3 à 6, 9 et 12": runs of three cards
+// or more as a range, never a range over a card left as it was.
+QString CardRanges(const std::vector<int> &cards);
+
+// The message after an import that read (outcome imRead), fileName as the
+// user named it: how many cards were read and which, then each field that
+// did not go whole into its place, the letters guessed, the numbers and
+// mails left over, the copies and empty contacts skipped, those broken off.
+QString ImportMessage(const cardstore::TImportReport &report, const QString &fileName);
+
+// More new contacts than empty cards: asks whether to read the first ones
+// (true), or says that nothing can be read when no card is empty.
+bool AskReadFirst(QWidget *parent, const cardstore::TImportReport &report);
+// The refusal's text when nothing was read (imTooFew).
+QString TooFewMessage(const cardstore::TImportReport &report);
+
+// The progress of a read, shown once it has taken a second, with a button
+// that stops it. Its progress() is the reader's TReadProgress.
+class TImportProgress {
+public:
+    TImportProgress(QWidget *parent, const QString &fileName);
+    ~TImportProgress();
+    TImportProgress(const TImportProgress &) = delete;
+    TImportProgress &operator=(const TImportProgress &) = delete;
+
+    cardstore::TReadProgress progress();
+
+private:
+    bool step(std::uint64_t done, std::uint64_t total);
+
+    QWidget *m_parent;
+    QString m_fileName;
+    std::unique_ptr<QElapsedTimer> m_clock;
+    std::unique_ptr<QProgressDialog> m_dialog;
+    qint64 m_lastShown = 0;
+};

@@ -269,10 +269,9 @@ const TImportReport &TContactPlacement::PlaceInto(TCardTable &table, std::size_t
 TImportReport ImportContacts(TCardTable &table, const TContactReader &read, const TImportOptions &options)
 {
     TContactPlacement placement(table, options.fit ? options.fit : TFitText(FitWholeCharacters));
-    const TContactRead end = read([&placement](const TContact &contact) { placement.Add(contact); },
-                                  options.progress ? options.progress : TReadProgress([](auto, auto) {
-                                      return true;
-                                  }));
+    const TContactRead end =
+        read([&placement](const TContact &contact) { placement.Add(contact); },
+             options.progress ? options.progress : TReadProgress([](auto, auto) { return true; }));
     TImportReport report = placement.report();
     report.brokenOff = end.brokenOff;
     report.fault = end.fault;

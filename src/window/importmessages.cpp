@@ -41,14 +41,18 @@ QString NoteLine(const TFieldNote &note)
     const TFieldWords &words = FieldWords[FieldIndex(note.field)];
     QString what;
     switch (note.kind) {
-    case fnMovedToComment: what = QString::fromUtf8(words.feminine ? "mise dans Commentaire" : "mis dans Commentaire"); break;
+    case fnMovedToComment:
+        what = QString::fromUtf8(words.feminine ? "mise dans Commentaire" : "mis dans Commentaire");
+        break;
     case fnLeftOut: what = QString::fromUtf8(words.feminine ? "laissée de côté" : "laissé de côté"); break;
-    case fnCut: what = QString::fromUtf8(words.feminine ? "coupée à la taille du champ" : "coupé à la taille du champ"); break;
+    case fnCut:
+        what =
+            QString::fromUtf8(words.feminine ? "coupée à la taille du champ" : "coupé à la taille du champ");
+        break;
     }
     return QString::fromUtf8("  Fiche %1 : %2 %3 (%4 caractères), %5.   ")
         .arg(note.card)
-        .arg(QString::fromUtf8(words.name),
-             QString::fromUtf8(words.feminine ? "trop longue" : "trop long"))
+        .arg(QString::fromUtf8(words.name), QString::fromUtf8(words.feminine ? "trop longue" : "trop long"))
         .arg(note.characters)
         .arg(what);
 }

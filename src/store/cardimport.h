@@ -33,6 +33,11 @@ struct TContact {
     // Some of its letters had to be guessed (text in a charset the file did
     // not name) or replaced (bytes no charset makes a letter of).
     bool guessed = false;
+    // What the trash of deleted cards (trash.h) adds to each card, as
+    // written: REV (when the card left the table), X-PAVIX-FICHE (its number
+    // then) and X-PAVIX-OCTETS (its bytes, when the rest cannot give them
+    // back exactly). Empty when the vCard has none.
+    std::string revision, cardNumber, cardBytes;
 
     const std::string &field(TCardField f) const { return fields[FieldIndex(f)]; }
     std::string &field(TCardField f) { return fields[FieldIndex(f)]; }

@@ -7,8 +7,10 @@
 #include "vcard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <unordered_set>
 #include <utility>
 
@@ -43,6 +45,12 @@ TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::st
     , m_backupFile(BackupFileOf(m_dataFile))
     , m_exportFile(std::move(exportFile))
     , m_vcardFile(std::move(vcardFile))
+    , m_trashFile(TrashFileOf(m_dataFile))
+    , m_clock([] {
+        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
+    })
 { }
 
 TCardSession::~TCardSession() = default;
@@ -168,6 +176,21 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
     if (beforeWrite)
         beforeWrite();
 
+    // The cards that left the table go into the trash before the data file
+    // loses them: when the trash cannot take them, nothing is written, and
+    // the file keeps them.
+    const std::vector<TTrashCard> trashed = cardsForTrash();
+    if (!trashed.empty()) {
+        result.trash = AppendToTrash(m_trashFile, trashed);
+        if (!result.trash) {
+            result.outcome = svFailed;
+            result.fault = result.trash.fault;
+            return result;
+        }
+        result.trashed = static_cast<int>(trashed.size());
+        m_leftCards.clear();
+    }
+
     // What the file held goes to the backup first, through the same safe
     // replace: the cards of the former save, or those of the other window
     // after a yes to the question. A save that would leave the file as it
@@ -187,6 +210,7 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
     *m_savedImage = *m_table;
     m_diskImage = TableImage(*m_table);
     m_offered = {};
+    m_leftCards.clear();
     result.outcome = svSaved;
     return result;
 }
@@ -208,8 +232,10 @@ void TCardSession::StoreField(int n, TCardField f, std::string_view text)
 void TCardSession::ClearCard(int n)
 {
     // Nothing of what the card held stays readable in the file.
-    if (ValidCard(n))
-        EmptyCard(m_table->card(n));
+    if (!ValidCard(n))
+        return;
+    noteLeaving(n);
+    EmptyCard(m_table->card(n));
 }
 
 void TCardSession::TakeSnapshot(int n)
@@ -232,15 +258,17 @@ TInsertOutcome TCardSession::InsertBlankCard(int n)
         return ioLastCardUsed;
     if (ValidCard(n)) {
         OpenGapAt(*m_table, n);
-        ClearCard(n);
+        EmptyCard(m_table->card(n));
     }
     return ioInserted;
 }
 
 void TCardSession::DeleteCard(int n)
 {
-    if (ValidCard(n))
-        CloseGapAt(*m_table, n);
+    if (!ValidCard(n))
+        return;
+    noteLeaving(n);
+    CloseGapAt(*m_table, n);
 }
 
 int TCardSession::MoveCardUp(int n)
@@ -273,6 +301,8 @@ TPasteOutcome TCardSession::PasteInto(int n)
 {
     if (!m_bufferFull || !ValidCard(n))
         return poBufferEmpty;
+    if (m_table->card(n).bytes != m_copyCard.bytes)
+        noteLeaving(n);
     m_table->card(n) = m_copyCard;
     EmptyBuffer();
     return poPasted;
@@ -303,6 +333,116 @@ TSearchOutcome TCardSession::Search(std::string_view text, int fromCard,
 TFileResult TCardSession::ExportCsv() { return cardstore::ExportCsv(*m_table, m_exportFile); }
 
 TFileResult TCardSession::ExportVCard() { return cardstore::ExportVCard(*m_table, m_vcardFile); }
+
+// --- The trash and the saves before -------------------------------------------------
+
+void TCardSession::noteLeaving(int n) { noteLeaving(m_table->card(n), n); }
+
+void TCardSession::noteLeaving(const TCard &card, int n)
+{
+    if (IsCardEmpty(card))
+        return;
+    TTrashCard left;
+    left.card = card;
+    left.number = n;
+    left.removed = m_clock();
+    m_leftCards.push_back(left);
+}
+
+std::vector<TTrashCard> TCardSession::cardsForTrash() const
+{
+    std::vector<TTrashCard> cards;
+    if (m_leftCards.empty())
+        return cards;
+    // A card that is back (an undo, a paste) is no loss, and one that left
+    // twice goes in once, at the last time it left.
+    std::map<std::string, int> inTable;
+    const auto key = [](const TCard &card) {
+        return std::string(reinterpret_cast<const char *>(card.bytes.data()), CardSize);
+    };
+    for (const TCard &card : m_table->cards)
+        if (!IsCardEmpty(card))
+            ++inTable[key(card)];
+    std::map<std::string, std::size_t> taken;
+    for (const TTrashCard &left : m_leftCards) {
+        const std::string k = key(left.card);
+        if (const auto back = inTable.find(k); back != inTable.end() && back->second > 0) {
+            --back->second;
+            continue;
+        }
+        if (const auto twice = taken.find(k); twice != taken.end()) {
+            cards[twice->second] = left;
+            continue;
+        }
+        taken.emplace(k, cards.size());
+        cards.push_back(left);
+    }
+    return cards;
+}
+
+TTrashRead TCardSession::ReadTrash() const { return cardstore::ReadTrash(m_trashFile); }
+
+TTrashRestore TCardSession::RestoreFromTrash(const std::vector<TCard> &cards)
+{
+    TTrashRestore restore;
+    if (cards.empty())
+        return restore;
+    std::vector<int> empty;
+    for (int n = 1; n <= CardCount && empty.size() < cards.size(); ++n)
+        if (IsCardEmpty(m_table->card(n)))
+            empty.push_back(n);
+    if (empty.size() < cards.size()) {
+        restore.outcome = TTrashRestoreOutcome::TooFew;
+        restore.emptyCards = static_cast<int>(empty.size());
+        return restore;
+    }
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        m_table->card(empty[i]) = cards[i];
+    restore.outcome = TTrashRestoreOutcome::Restored;
+    restore.cards = std::move(empty);
+    return restore;
+}
+
+TTrashWriteResult TCardSession::EmptyTrash() { return cardstore::EmptyTrash(m_trashFile); }
+
+TRevertResult TCardSession::RevertTo(TRevertSource source)
+{
+    TRevertResult result;
+    const std::string &path = source == TRevertSource::Saved ? m_dataFile : m_backupFile;
+    auto read = std::make_unique<TCardTable>();
+    const TLoadResult load = LoadTable(*read, path);
+    switch (load.outcome) {
+    case loNotFound: result.outcome = TRevertOutcome::Missing; return result;
+    case loOpenFailed:
+        result.outcome = TRevertOutcome::NotRead;
+        result.fault = load.fault;
+        return result;
+    case loReadFailed:
+        result.outcome = load.fault == ffTooShort ? TRevertOutcome::Damaged : TRevertOutcome::NotRead;
+        result.fault = load.fault;
+        return result;
+    case loLoaded: break;
+    }
+    // The cards of the table that the file does not hold leave it.
+    std::map<std::string, int> inFile;
+    const auto key = [](const TCard &card) {
+        return std::string(reinterpret_cast<const char *>(card.bytes.data()), CardSize);
+    };
+    for (const TCard &card : read->cards)
+        ++inFile[key(card)];
+    for (int n = 1; n <= CardCount; ++n) {
+        const TCard &card = m_table->card(n);
+        if (card.bytes != read->card(n).bytes)
+            ++result.changedCards;
+        if (const auto there = inFile.find(key(card)); there != inFile.end() && there->second > 0)
+            --there->second;
+        else
+            noteLeaving(n);
+    }
+    *m_table = *read;
+    result.outcome = TRevertOutcome::Reverted;
+    return result;
+}
 
 // --- Import --------------------------------------------------------------------
 

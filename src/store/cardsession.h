@@ -14,9 +14,11 @@
 #include "datafilecheck.h"
 #include "datafilelock.h"
 #include "export.h"
+#include "trash.h"
 #include "vcard.h"
 #include "vcardread.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,7 +61,9 @@ enum TSaveOutcome {
                         // nothing was written (Save(TIfChanged::WriteOver) writes over them)
     svNotLoaded,        // before the start-up load: nothing to save yet
     svRefused,          // the table holds only part of the file, or none of it (see refusal)
-    svFailed,           // the data file could not be written; it keeps its former bytes
+    svFailed,           // the data file could not be written; it keeps its former bytes (and
+                        // when the cards that left the table could not go into the trash, nothing
+                        // was written: trash says why)
 };
 
 // Why saves are refused for the rest of the run.
@@ -81,6 +85,39 @@ struct TSaveResult {
     TSaveRefusal refusal = srNone;   // svRefused: why saves are refused
     TFileFault backupFault = ffNone; // svSaved: why the backup could not be written (the save
                                      // went on without it)
+    TTrashWriteResult trash;         // svFailed: why the trash could not be written, if it was that
+    int trashed = 0;                 // cards put into the trash before the data file
+};
+
+// Where "Revenir à la version ..." takes the cards from.
+enum class TRevertSource {
+    Saved,  // the data file as it is now
+    Backup, // the backup, the save before
+};
+
+enum class TRevertOutcome {
+    Reverted, // the table holds the file's cards; nothing was written
+    Missing,  // there is no such file: nothing changed
+    Damaged,  // it is shorter than a card file: nothing changed
+    NotRead,  // it could not be opened or read (fault says why): nothing changed
+};
+
+struct TRevertResult {
+    TRevertOutcome outcome = TRevertOutcome::Missing;
+    TFileFault fault = ffNone;
+    int changedCards = 0; // cards that differ from the table before
+};
+
+enum class TTrashRestoreOutcome {
+    Restored, // the cards are in the next empty cards
+    TooFew,   // fewer empty cards than cards to put back: nothing changed
+    Nothing,  // no card was chosen
+};
+
+struct TTrashRestore {
+    TTrashRestoreOutcome outcome = TTrashRestoreOutcome::Nothing;
+    std::vector<int> cards; // Restored: where each went, in the order given
+    int emptyCards = 0;     // TooFew: how many there were
 };
 
 enum TInsertOutcome {
@@ -216,6 +253,28 @@ public:
     // written whole, otherwise it says why.
     TFileResult ExportVCard();
 
+    // --- The trash and the saves before ---------------------------------------------
+    // The trash beside the data file ("Pavix-corbeille.vcf").
+    const std::string &trashFile() const { return m_trashFile; }
+    // Cards that left the table since the last save, as they were, with
+    // their numbers and times: at the next save, those that are not back in
+    // the table go into the trash, before the data file is written.
+    const std::vector<TTrashCard> &leftCards() const { return m_leftCards; }
+    // When a card leaves the table (seconds since 1970 UTC); tests set it.
+    void SetClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
+    // The trash as it is on disk, newest first.
+    TTrashRead ReadTrash() const;
+    // The cards into the next empty cards, in card order, in their order;
+    // all or nothing. Nothing is saved, and the trash keeps them.
+    TTrashRestore RestoreFromTrash(const std::vector<TCard> &cards);
+    // The trash emptied (unless it is no vCard file).
+    TTrashWriteResult EmptyTrash();
+    // The table := the cards of the data file as it is now, or of the
+    // backup; the cards of the table that are no longer there count as
+    // having left it. Nothing is written; a file that cannot give a whole
+    // table changes nothing.
+    TRevertResult RevertTo(TRevertSource source);
+
     // --- Import -------------------------------------------------------------------
     // The contacts a reader gives into the next empty cards, in card order,
     // in file order; a card that holds something is never touched. All or
@@ -231,6 +290,12 @@ private:
     // The read of the start-up load, again for a reload or a creation that
     // found a file.
     TStartResult load();
+    // Card n (not empty) is about to leave the table.
+    void noteLeaving(int n);
+    void noteLeaving(const TCard &card, int n);
+    // The cards that left since the last save and are not back in the
+    // table, each once.
+    std::vector<TTrashCard> cardsForTrash() const;
 
     std::unique_ptr<TCardTable> m_table;
     std::unique_ptr<TCardTable> m_savedImage;
@@ -249,6 +314,9 @@ private:
     std::string m_backupFile;
     std::string m_exportFile;
     std::string m_vcardFile;
+    std::string m_trashFile;
+    std::vector<TTrashCard> m_leftCards;
+    std::function<std::int64_t()> m_clock;
 };
 
 } // namespace cardstore

@@ -250,7 +250,7 @@ std::string NamesKey(const TCard &card)
     return key;
 }
 
-void AppendVCard(const TCard &card, const std::string &uid, std::string &out)
+void AppendVCard(const TCard &card, const std::string &uid, std::string_view extra, std::string &out)
 {
     TVCardWriter writer(out);
     writer.Line("BEGIN:VCARD");
@@ -298,10 +298,16 @@ void AppendVCard(const TCard &card, const std::string &uid, std::string &out)
     writer.Name("UID:");
     writer.Text(uid);
     writer.EndLine();
+    out += extra;
     writer.Line("END:VCARD");
 }
 
 } // namespace
+
+void AppendCardVCard(const TCard &card, std::string_view extra, std::string &out)
+{
+    AppendVCard(card, CardUid(NamesKey(card), 0), extra, out);
+}
 
 std::string VCardText(const TCardTable &table)
 {
@@ -315,7 +321,7 @@ std::string VCardText(const TCardTable &table)
         if (IsCardEmpty(card))
             continue;
         const std::string names = NamesKey(card);
-        AppendVCard(card, CardUid(names, seen[names]++), text);
+        AppendVCard(card, CardUid(names, seen[names]++), {}, text);
     }
     return text;
 }

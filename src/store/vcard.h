@@ -6,6 +6,7 @@
 #include "filefault.h"
 
 #include <string>
+#include <string_view>
 
 namespace cardstore {
 
@@ -19,6 +20,10 @@ inline constexpr const char *VCardFileName = "Pavix.vcf";
 // each card has a UID made from its names, the same at every export while
 // they stay.
 std::string VCardText(const TCardTable &table);
+// One card's vCard as VCardText writes it (its UID that of the first card of
+// its names), appended to out, with extra (whole content lines, each ending
+// in CR LF) just before its END:VCARD.
+void AppendCardVCard(const TCard &card, std::string_view extra, std::string &out);
 // Writes VCardText to the file with the same safe replace as SaveTable. True
 // only when the file is complete and closed; otherwise it says why.
 TFileResult ExportVCard(const TCardTable &table, const std::string &path = VCardFileName);

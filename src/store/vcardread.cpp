@@ -447,15 +447,22 @@ struct TRanked {
     }
 };
 
-enum class TProperty { Other, N, FN, ORG, ADR, TEL, EMAIL, CATEGORIES, NOTE };
+enum class TProperty { Other, N, FN, ORG, ADR, TEL, EMAIL, CATEGORIES, NOTE, REV, CardNumber, CardBytes };
 
 TProperty PropertyNamed(std::string_view name)
 {
     static const std::pair<std::string_view, TProperty> names[] = {
-        {"N", TProperty::N},       {"FN", TProperty::FN},
-        {"ORG", TProperty::ORG},   {"ADR", TProperty::ADR},
-        {"TEL", TProperty::TEL},   {"EMAIL", TProperty::EMAIL},
-        {"NOTE", TProperty::NOTE}, {"CATEGORIES", TProperty::CATEGORIES},
+        {"N", TProperty::N},
+        {"FN", TProperty::FN},
+        {"ORG", TProperty::ORG},
+        {"ADR", TProperty::ADR},
+        {"TEL", TProperty::TEL},
+        {"EMAIL", TProperty::EMAIL},
+        {"NOTE", TProperty::NOTE},
+        {"CATEGORIES", TProperty::CATEGORIES},
+        {"REV", TProperty::REV},
+        {"X-PAVIX-FICHE", TProperty::CardNumber},
+        {"X-PAVIX-OCTETS", TProperty::CardBytes},
     };
     for (const auto &[known, property] : names)
         if (SameLetters(name, known))
@@ -700,6 +707,19 @@ private:
                 AssignUnescaped(c.note, text);
             }
             break;
+        // Pavix's own trash: kept as written, the first of each.
+        case TProperty::REV:
+            if (c.revision.empty())
+                c.revision = text;
+            break;
+        case TProperty::CardNumber:
+            if (c.cardNumber.empty())
+                c.cardNumber = text;
+            break;
+        case TProperty::CardBytes:
+            if (c.cardBytes.empty())
+                c.cardBytes = text;
+            break;
         case TProperty::Other: break;
         }
     }
@@ -750,6 +770,9 @@ private:
         for (std::size_t i = 0; i < c.mails.entries.size(); ++i)
             set(mails[i], c.mails.entries[i].second);
         contact.overflow = c.overflow;
+        contact.revision.swap(c.revision);
+        contact.cardNumber.swap(c.cardNumber);
+        contact.cardBytes.swap(c.cardBytes);
 
         // FN names the card only when N names no one and FN is not merely
         // another field over again (an address book writes the company, or
@@ -774,6 +797,7 @@ private:
         bool hasN = false, hasFN = false, hasORG = false, hasADR = false, hasNOTE = false;
         std::string name, address; // N and ADR as read
         std::string family, given, formatted, org, company, street, town, categories, note;
+        std::string revision, cardNumber, cardBytes;
         TRanked numbers, mails;
         bool overflow = false;
 
@@ -782,7 +806,7 @@ private:
         {
             version21 = hasN = hasFN = hasORG = hasADR = hasNOTE = overflow = false;
             for (std::string *text : {&name, &address, &family, &given, &formatted, &org, &company, &street,
-                                      &town, &categories, &note})
+                                      &town, &categories, &note, &revision, &cardNumber, &cardBytes})
                 text->clear();
             numbers.entries.clear();
             mails.entries.clear();

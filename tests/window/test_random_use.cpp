@@ -242,8 +242,9 @@ void TestRandomUse::save()
                  "the saved file does not load back as the table");
     }
     QStringList leftovers = QDir(m_cwd->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    leftovers.removeAll(QStringLiteral(".Pavix.dat.lock")); // the lock the open window holds
-    leftovers.removeAll(QStringLiteral("Pavix.bak"));       // what the last save replaced
+    leftovers.removeAll(QStringLiteral(".Pavix.dat.lock"));     // the lock the open window holds
+    leftovers.removeAll(QStringLiteral("Pavix.bak"));           // what the last save replaced
+    leftovers.removeAll(QStringLiteral("Pavix-corbeille.vcf")); // the cards that left the table
     QVERIFY2(leftovers.size() <= 2, qPrintable(leftovers.join(QLatin1Char(' '))));
 }
 

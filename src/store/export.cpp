@@ -27,10 +27,45 @@ std::string_view OneLine(std::string_view field, std::string &scratch)
 
 } // namespace
 
+bool IsTelephoneText(std::string_view text)
+{
+    bool digit = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (!(c == ' ' || c == '.' || c == '-' || c == '/' || c == '(' || c == ')' ||
+                   (c == '+' && i == 0)))
+            return false;
+    }
+    return digit;
+}
+
+bool NeedsFormulaGuard(std::string_view field)
+{
+    // Apostrophes first: each one that stands before a guarded text is
+    // itself guarded, so that reading back takes off exactly one.
+    std::size_t start = 0;
+    while (start < field.size() && field[start] == FormulaGuard)
+        ++start;
+    if (start == field.size())
+        return false;
+    switch (field[start]) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': return !IsTelephoneText(field.substr(start));
+    default: return false;
+    }
+}
+
 std::string CsvText(const TCardTable &table)
 {
     platform::TAnsiEncoder encoder;
     std::string scratch;
+    std::string guarded;
     std::string text;
     // Room for full cards: ANSI never takes more bytes than the UTF-8 it
     // comes from, but for rare transliterations, so the text grows at most
@@ -42,7 +77,13 @@ std::string CsvText(const TCardTable &table)
                 text += ';';
             // Each field on its own: a character cut at the end of one field
             // must not be glued to the separator or to the next field.
-            const std::string_view field = OneLine(FieldText(card, f), scratch);
+            const std::string_view raw = FieldText(card, f);
+            std::string_view field = OneLine(raw, scratch);
+            if (NeedsFormulaGuard(raw)) {
+                guarded.assign(1, FormulaGuard);
+                guarded += field;
+                field = guarded;
+            }
             if (!std::memchr(field.data(), ';', field.size()) && (field.empty() || field.front() != '"')) {
                 encoder.Append(field, text);
                 continue;

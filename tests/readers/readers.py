@@ -48,6 +48,22 @@ def is_mobile(number):
     return MOBILE.fullmatch(re.sub(r'[ ./\-]', '', number)) is not None
 
 
+TELEPHONE = re.compile(r'\+?[0-9 ./()\-]*')
+
+
+def csv_field(text):
+    """A field as Pavix.csv holds it: after an apostrophe when a spreadsheet
+    would take it for a formula (it starts, after any apostrophes, with = + -
+    @ tab or CR, and is not a telephone number: a digit, and only digits,
+    blanks, . - / ( ) and a leading +)."""
+    rest = text.lstrip("'")
+    if not rest or rest[0] not in '=+-@\t\r':
+        return text
+    if TELEPHONE.fullmatch(rest) and re.search('[0-9]', rest):
+        return text
+    return "'" + text
+
+
 def fail(problems):
     for p in problems[:30]:
         print(p)

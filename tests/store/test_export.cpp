@@ -170,8 +170,11 @@ TEST_F(ExportTest, LineBreaksInAFieldAreBlanks)
         {"LF", "a\nb", "a b"},
         {"CR LF", "Ligne un\r\nLigne deux", "Ligne un  Ligne deux"},
         {"LF CR", "a\n\rb", "a  b"},
-        {"at both ends", "\r\nmot\n", "  mot "},
-        {"only breaks", "\r\n\r", "   "},
+        // A leading CR is one of the starts that a spreadsheet may read as a
+        // formula: the field is guarded even though the CR becomes a blank.
+        {"at both ends", "\r\nmot\n", "'  mot "},
+        {"only breaks", "\r\n\r", "'   "},
+        {"LF first", "\nmot", " mot"},
         {"other control characters stay", "a\tb,c\x01", "a\tb,c\x01"},
         {"with an accent", "\xC3\xA9\n\xC3\xA0", "\xE9 \xE0"},
     };
@@ -194,6 +197,75 @@ TEST_F(ExportTest, LineBreaksInAFieldAreBlanks)
         // The table is only read.
         EXPECT_EQ(GetCardField(table->card(1), cfDesignation), c.field);
     }
+}
+
+// What a spreadsheet would run as a formula is written after an apostrophe;
+// a telephone number as typed, and every other field, byte for byte.
+TEST_F(ExportTest, FormulaStartsAreGuardedTelephoneNumbersAreNot)
+{
+    struct TCase {
+        const char *field;
+        const char *written;
+    } cases[] = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"-2-3", "-2-3"}, // a telephone number's characters only
+        {"-2*3", "'-2*3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTab", "'\tTab"},
+        {"\r=1", "' =1"},
+        {"=", "'="},
+        {"-", "'-"},
+        {"+", "'+"},
+        {"--", "'--"},
+        {"+33 6 12 34 56 78", "+33 6 12 34 56 78"},
+        {"+33 (0)6 12.34.56/78", "+33 (0)6 12.34.56/78"},
+        {"-06-12-34", "-06-12-34"},
+        {"++33 6", "'++33 6"},
+        {"+33 6 12 poste 4", "'+33 6 12 poste 4"},
+        {"+33\t6", "'+33\t6"},
+        {"=1;2", "\"'=1;2\""}, // guarded, then quoted for its ';'
+        {"=\"a\"", "'=\"a\""}, // the quote is no longer first
+        {"'=1", "''=1"},       // so that reading takes off one only
+        {"''+x", "'''+x"},
+        {"'+33 6 12", "'+33 6 12"}, // an apostrophe before a number stays alone
+        {"'", "'"},
+        {"'texte", "'texte"},
+        {"0612345678", "0612345678"},
+        {"00", "00"},
+        {"a=1", "a=1"},
+        {" =1", " =1"},
+        {"\"=1\"", "\"\"\"=1\"\"\""},
+        {"=\xC3\x89toile", "'=\xC9toile"},
+        {"@", "'@"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        auto table = std::make_unique<TCardTable>();
+        SetCardField(table->card(7), cfTel1, c.field);
+        SetCardField(table->card(7), cfCommentaire, c.field);
+        const std::vector<std::string> lines = Lines(CsvText(*table));
+        ASSERT_EQ(lines.size(), 999u);
+        EXPECT_EQ(lines[6], std::string(";") + c.written + ";;;;;;" + c.written + ";;;;;");
+        // A reader takes the apostrophe off where the rest needs the guard,
+        // and nowhere else: every field comes back as it was.
+        const std::string written =
+            NeedsFormulaGuard(c.field) ? FormulaGuard + std::string(c.field) : c.field;
+        const bool takenOff = !written.empty() && written.front() == FormulaGuard &&
+            NeedsFormulaGuard(std::string_view(written).substr(1));
+        EXPECT_EQ(takenOff ? written.substr(1) : written, c.field);
+    }
+}
+
+TEST_F(ExportTest, TelephoneText)
+{
+    for (const char *number : {"0", "06 12 34 56 78", "+33 6 12", "(0)1.23/45-67", "+0"})
+        EXPECT_TRUE(IsTelephoneText(number)) << number;
+    for (const char *other : {"", "+", " - ", "6+1", "06 12 x", "+33\t6", "06,12", "++3", "\xD9\xA3"})
+        EXPECT_FALSE(IsTelephoneText(other)) << other;
 }
 
 #ifndef _WIN32 // C locales; Windows converts with the system's code page, never the C runtime's locale

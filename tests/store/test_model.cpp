@@ -441,11 +441,26 @@ struct LoadForeignFile : TCommand {
     }
 };
 
+// Whether a spreadsheet would read the field as a formula: past its
+// leading apostrophes, one of = + - @ tab CR first, and not a telephone
+// number (a digit, and nothing but digits, blanks, ". - / ( )" and a '+'
+// first).
+bool Guarded(const std::string &field)
+{
+    const std::size_t start = field.find_first_not_of('\'');
+    if (start == std::string::npos || std::string("=+-@\t\r").find(field[start]) == std::string::npos)
+        return false;
+    const std::string rest = field.substr(start);
+    const bool telephone = rest.find_first_of("0123456789") != std::string::npos &&
+        rest.find_first_not_of("0123456789 ./()-", rest[0] == '+' ? 1 : 0) == std::string::npos;
+    return !telephone;
+}
+
 // 999 lines of 13 fields joined by ';', CR LF after each, every field in
 // the ANSI code page (the platform's conversion, checked on its own in the
-// export tests) with each CR and LF a blank, and between double quotes, its
-// own doubled, when it holds a ';' or starts with one; the file holds the
-// same.
+// export tests) after an apostrophe where Guarded, with each CR and LF a
+// blank, and between double quotes, its own doubled, when it holds a ';' or
+// starts with one; the file holds the same.
 struct Export : TCommand {
     void apply(TModel &) const override { }
     void run(const TModel &model, TSystem &system) const override
@@ -457,6 +472,8 @@ struct Export : TCommand {
                 if (f > 0)
                     expected += ';';
                 std::string field = (*card)[f];
+                if (Guarded(field))
+                    field.insert(0, 1, '\'');
                 std::replace(field.begin(), field.end(), '\r', ' ');
                 std::replace(field.begin(), field.end(), '\n', ' ');
                 const std::string converted = encoder.Convert(field);

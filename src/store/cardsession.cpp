@@ -7,10 +7,12 @@
 #include "vcard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -51,9 +53,12 @@ TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::st
                                              std::chrono::system_clock::now().time_since_epoch())
                                              .count());
     })
-{ }
+{
+    // The files written beside it take its permission bits at most.
+    platform::AddCardFile(m_dataFile);
+}
 
-TCardSession::~TCardSession() = default;
+TCardSession::~TCardSession() { platform::RemoveCardFile(m_dataFile); }
 
 TFileCompany TCardSession::company() const
 {
@@ -103,9 +108,12 @@ TStartResult TCardSession::load()
         if (read.fault == ffTooShort) {
             // A file that ends early holds no more than was read. A "yes" to
             // the question after an edit writes a whole file, the cards read
-            // and empty cards after them. The load does not say how much of
-            // the table the short file filled: its image is read again.
-            m_diskImage = ReadDiskImage(m_dataFile);
+            // and empty cards after them. The image is the bytes this very
+            // read saw: a second read could see another file (one being
+            // replaced at that moment), and a save would then write empty
+            // cards over the cards the table lacks without a question.
+            m_diskImage = {true,
+                           std::string(reinterpret_cast<const char *>(m_table->data()), read.bytesRead)};
         } else {
             // The read stopped in the middle of the file (a failing disk, a
             // network folder that went away, a part another program locks):
@@ -122,24 +130,34 @@ TStartResult TCardSession::load()
 TCreateResult TCardSession::CreateDataFile()
 {
     // Another window may create the file too, or a copy may have been put
-    // in the folder while the question was open: such a file holds cards,
-    // and is read instead of written over.
-    const TDataFileSaveLock saving(m_dataFile);
-    if (DataFileExists(m_dataFile)) {
+    // in the folder while the question was open or while the new file was
+    // written: such a file holds cards, and is read instead of written over.
+    // The new file takes the name only while no file has it.
+    platform::TWriteRules rules;
+    rules.mustBeNew = true;
+    const platform::TSaveReport report = DataFileExists(m_dataFile)
+        ? platform::TSaveReport{platform::TSaveWay::Fail, platform::TSaveReason::NameTaken, 0}
+        : platform::ReplaceFileContents(m_dataFile, m_table->data(), TableSize, rules);
+    if (report.reason == platform::TSaveReason::NameTaken) {
         TCreateResult found;
         found.outcome = coFound;
         found.found = load();
         return found;
     }
-    const TFileResult written = SaveTable(*m_table, m_dataFile);
-    if (!written)
-        return {coFailed, written.fault, {}};
+    if (!report.Saved())
+        return {coFailed, platform::FaultOf(report), {}};
     *m_savedImage = *m_table;
     m_diskImage = TableImage(*m_table);
     return {coCreated, ffNone, {}};
 }
 
 // --- Saving and leaving ------------------------------------------------------------
+
+bool TCardSession::SavesCanBeLocked() const
+{
+    TDataFileSaveLock probe(m_dataFile);
+    return probe.Try() != TSaveLockTry::None;
+}
 
 TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()> &beforeWrite)
 {
@@ -153,11 +171,32 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
         result.refusal = m_refusal;
         return result;
     }
-    // Another window's save waits here until this one has written, and then
-    // compares the file with what it last saw: it finds these cards and asks.
-    const TDataFileSaveLock saving(m_dataFile);
+    // Another window's save holds the lock from its comparison to its
+    // rename; this one waits for it in short slices (the window's event loop
+    // runs between them), then compares the file with what it last saw: it
+    // finds those cards and asks. A lock still held after a second belongs
+    // to a save on a very slow disk or a program stopped in the middle of
+    // one: nothing is written without the lock, the user may try again.
+    TDataFileSaveLock saving(m_dataFile);
+    TSaveLockTry tried = saving.Try();
+    const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds);
+    while (tried == TSaveLockTry::Busy && std::chrono::steady_clock::now() < waitEnd) {
+        const auto sliceEnd =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(LockSliceMilliseconds);
+        if (m_lockWait)
+            m_lockWait();
+        std::this_thread::sleep_until(sliceEnd);
+        tried = saving.Try();
+    }
+    if (tried == TSaveLockTry::Busy) {
+        result.outcome = svBusy;
+        return result;
+    }
+
     std::string held;
-    switch (CheckDataFile(m_diskImage, m_dataFile, held)) {
+    TFileFault readFault = ffNone;
+    const TDiskCheck check = CheckDataFile(m_diskImage, m_dataFile, held, readFault);
+    switch (check) {
     case dcChanged:
         if (ifChanged != TIfChanged::WriteOver || !m_offered.exists || m_offered.bytes != held) {
             m_offered = {true, held};
@@ -165,13 +204,19 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
             return result;
         }
         break;
-    // A file that is gone is simply written again; one that cannot be read
-    // cannot be compared, which alone is no reason to keep the cards from
-    // the disk: the write tries, and says why when it fails too.
+    // The file is there and its bytes were not seen: they are never
+    // written over, and the user is told why they could not be read.
+    case dcReadFailed:
+        result.outcome = svNotRead;
+        result.fault = readFault;
+        return result;
+    // A file that is gone is simply written again; a folder or a device in
+    // its place is never written over, and the save says so.
     case dcSame:
     case dcMissing:
     case dcUnreadable: break;
     }
+    const bool fileThere = check == dcChanged || (check == dcSame && m_diskImage.exists);
 
     if (beforeWrite)
         beforeWrite();
@@ -192,19 +237,54 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
     }
 
     // What the file held goes to the backup first, through the same safe
-    // replace: the cards of the former save, or those of the other window
-    // after a yes to the question. A save that would leave the file as it
-    // is keeps the backup as it is, and a file that held nothing gives
-    // none. The backup is a help, not a condition: when it cannot be
-    // written, the save goes on and says nothing of it.
+    // replace (a backup with another name is replaced, never written in
+    // place, so that a kill leaves one whole backup): the cards of the
+    // former save, or those of the other window after a yes to the
+    // question. A save that would leave the file as it is keeps the backup
+    // as it is, and a file that held nothing gives none. The backup is a
+    // help, not a condition: when it cannot be written, the save goes on.
     if (!held.empty() &&
-        (held.size() != TableSize || std::memcmp(held.data(), m_table->data(), TableSize) != 0))
-        result.backupFault = platform::SaveFile(m_backupFile, held).fault;
+        (held.size() != TableSize || std::memcmp(held.data(), m_table->data(), TableSize) != 0)) {
+        platform::TWriteRules backupRules;
+        backupRules.replaceOnly = true;
+        result.backupFault = platform::SaveFile(m_backupFile, held, backupRules).fault;
+    }
 
-    const TFileResult written = SaveTable(*m_table, m_dataFile);
-    if (!written) {
+    // Without any lock, another window may save between the comparison and
+    // the rename: the file is compared again right before it.
+    platform::TWriteRules rules;
+    std::string seen;
+    TFileFault seenFault = ffNone;
+    if (tried == TSaveLockTry::None && check != dcUnreadable)
+        rules.lastCheck = [&]() -> int {
+            const TDiskCheck again = CheckDataFile({fileThere, held}, m_dataFile, seen, seenFault);
+            return again == dcSame ? 0 : EAGAIN;
+        };
+    platform::TSaveReport written =
+        platform::ReplaceFileContents(m_dataFile, m_table->data(), TableSize, rules);
+    // The disk is too full for the cards and their backup: the backup goes
+    // (the file it copies is still whole on the disk), and the cards are
+    // saved, which is what the user asked for.
+    if (platform::FaultOf(written) == ffDiskFull && DataFileExists(m_backupFile) &&
+        platform::RemoveFile(m_backupFile) == 0) {
+        result.backupFault = ffDiskFull;
+        result.backupDropped = true;
+        written = platform::ReplaceFileContents(m_dataFile, m_table->data(), TableSize, rules);
+    }
+    if (written.reason == platform::TSaveReason::Stopped) {
+        if (seenFault != ffNone) {
+            result.outcome = svNotRead;
+            result.fault = seenFault;
+        } else {
+            m_offered = {!seen.empty() || DataFileExists(m_dataFile), seen};
+            result.outcome = svChangedElsewhere;
+        }
+        return result;
+    }
+    if (!written.Saved()) {
         result.outcome = svFailed;
-        result.fault = written.fault;
+        result.fault = platform::FaultOf(written);
+        result.backupDropped = false;
         return result;
     }
     *m_savedImage = *m_table;

@@ -64,6 +64,10 @@ enum TSaveOutcome {
     svFailed,           // the data file could not be written; it keeps its former bytes (and
                         // when the cards that left the table could not go into the trash, nothing
                         // was written: trash says why)
+    svBusy,             // another window was saving and did not end within a second: nothing
+                        // was written (try again)
+    svNotRead,          // the file is there but could not be read for the comparison (fault
+                        // says why): its bytes were not seen, nothing was written
 };
 
 // Why saves are refused for the rest of the run.
@@ -81,7 +85,8 @@ enum class TIfChanged {
 
 struct TSaveResult {
     TSaveOutcome outcome = svSaved;
-    TFileFault fault = ffNone;       // svFailed: why the file could not be written
+    TFileFault fault = ffNone;       // svFailed: why the file could not be written; svNotRead:
+                                     // why it could not be read
     TSaveRefusal refusal = srNone;   // svRefused: why saves are refused
     TFileFault backupFault = ffNone; // svSaved: why the backup could not be written (the save
                                      // went on without it)
@@ -118,6 +123,7 @@ struct TTrashRestore {
     TTrashRestoreOutcome outcome = TTrashRestoreOutcome::Nothing;
     std::vector<int> cards; // Restored: where each went, in the order given
     int emptyCards = 0;     // TooFew: how many there were
+                                     // to make room for the cards (backupFault ffDiskFull)
 };
 
 enum TInsertOutcome {
@@ -193,7 +199,26 @@ public:
     // svChangedElsewhere found: cards saved since are asked about again.
     // beforeWrite runs once the save is sure to write, before the backup
     // and the write (the window's flash begins there).
+    //
+    // The save lock of another window's save is waited for up to
+    // LockWaitMilliseconds, in slices of LockSliceMilliseconds, with
+    // whileWaiting (see SetLockWait) run between them; then svBusy, nothing
+    // written. Where no lock can be had at all (see SavesCanBeLocked) the
+    // file is compared again right before the rename. A comparison that
+    // cannot read the file stops the save (svNotRead). When the disk turns
+    // out too full for the cards and the backup, the backup goes and the
+    // cards are saved (backupDropped).
     TSaveResult Save(TIfChanged ifChanged = TIfChanged::Stop, const std::function<void()> &beforeWrite = {});
+    // Run between two tries at the save lock while another window saves:
+    // the window keeps its event loop running there. Without it the save
+    // sleeps.
+    void SetLockWait(std::function<void()> whileWaiting) { m_lockWait = std::move(whileWaiting); }
+    static constexpr int LockWaitMilliseconds = 1000;
+    static constexpr int LockSliceMilliseconds = 10;
+    // Whether a save lock can be had for this data file at all (on its lock
+    // file or on the file itself); false means that two windows saving at
+    // once could write over each other's cards, which the user is told.
+    bool SavesCanBeLocked() const;
     // True when some byte of the table differs from the image: a save would
     // change the file. Only edits change bytes, so looking at cards never
     // makes changes; an edit taken back leaves none either, unless it wiped
@@ -310,6 +335,7 @@ private:
     // What the file held when the last save answered svChangedElsewhere.
     TDiskImage m_offered;
     std::unique_ptr<TDataFileLock> m_company;
+    std::function<void()> m_lockWait;
     std::string m_dataFile;
     std::string m_backupFile;
     std::string m_exportFile;

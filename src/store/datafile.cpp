@@ -35,8 +35,8 @@ TLoadResult LoadTable(TCardTable &table, const std::string &path)
     case platform::TOpenAndRead::Read: break;
     }
     if (bytesRead < TableSize)
-        return {loReadFailed, error != 0 ? platform::FaultOf(error) : ffTooShort};
-    return {loLoaded, ffNone};
+        return {loReadFailed, error != 0 ? platform::FaultOf(error) : ffTooShort, bytesRead};
+    return {loLoaded, ffNone, bytesRead};
 }
 
 TFileResult SaveTable(const TCardTable &table, const std::string &path)

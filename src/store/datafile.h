@@ -5,6 +5,7 @@
 #include "card.h"
 #include "filefault.h"
 
+#include <cstddef>
 #include <string>
 
 namespace cardstore {
@@ -17,6 +18,9 @@ enum TLoadOutcome { loNotFound, loOpenFailed, loReadFailed, loLoaded };
 struct TLoadResult {
     TLoadOutcome outcome = loNotFound;
     TFileFault fault = ffNone;
+    // The bytes read into the table from its start: the image of what the
+    // file held, as this very read saw it.
+    std::size_t bytesRead = 0;
 };
 
 // True when a regular file (or a link to one) stands at path, or something

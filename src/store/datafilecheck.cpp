@@ -8,22 +8,36 @@ namespace cardstore {
 
 namespace {
 
-enum class TRead { Read, Missing, Unreadable };
+enum class TRead { Read, Missing, NotAFile, Failed };
 
 // Reads the file's first TableSize bytes (fewer when it is shorter) into
-// bytes, the way the load reads it, through the same fault seam.
-TRead ReadHead(const std::string &path, std::string &bytes)
+// bytes, the way the load reads it, through the same fault seam. Failed,
+// with fault set, when it could not be opened or its read failed on the way:
+// bytes then holds nothing, never part of a file.
+TRead ReadHead(const std::string &path, std::string &bytes, TFileFault &fault)
 {
+    fault = ffNone;
     switch (platform::Existence(path)) {
     case platform::TExistence::Missing: return TRead::Missing;
-    case platform::TExistence::NotAFile: return TRead::Unreadable;
+    case platform::TExistence::NotAFile: return TRead::NotAFile;
     case platform::TExistence::File: break;
     }
     bytes.resize(TableSize);
     std::size_t got = 0;
     int error = 0;
-    if (platform::OpenAndRead(path, bytes.data(), TableSize, got, error) != platform::TOpenAndRead::Read)
-        return TRead::Unreadable;
+    switch (platform::OpenAndRead(path, bytes.data(), TableSize, got, error)) {
+    case platform::TOpenAndRead::NotAFile: bytes.clear(); return TRead::NotAFile;
+    case platform::TOpenAndRead::OpenFailed:
+        bytes.clear();
+        fault = error != 0 ? platform::FaultOf(error) : ffUnknown;
+        return TRead::Failed;
+    case platform::TOpenAndRead::Read: break;
+    }
+    if (error != 0) {
+        bytes.clear();
+        fault = platform::FaultOf(error);
+        return TRead::Failed;
+    }
     bytes.resize(got);
     return TRead::Read;
 }
@@ -38,7 +52,8 @@ TDiskImage TableImage(const TCardTable &table)
 TDiskImage ReadDiskImage(const std::string &path)
 {
     TDiskImage image;
-    image.exists = ReadHead(path, image.bytes) == TRead::Read;
+    TFileFault fault = ffNone;
+    image.exists = ReadHead(path, image.bytes, fault) == TRead::Read;
     if (!image.exists)
         image.bytes.clear();
     return image;
@@ -47,18 +62,21 @@ TDiskImage ReadDiskImage(const std::string &path)
 TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path)
 {
     std::string now;
-    return CheckDataFile(image, path, now);
+    TFileFault fault = ffNone;
+    return CheckDataFile(image, path, now, fault);
 }
 
-TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path, std::string &now)
+TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path, std::string &now,
+                         TFileFault &fault)
 {
     now.clear();
-    switch (ReadHead(path, now)) {
+    switch (ReadHead(path, now, fault)) {
     case TRead::Missing: return image.exists ? dcMissing : dcSame;
-    // A file that cannot be read cannot be compared. That alone is no
-    // reason to keep the cards from the disk: the save tries, and says so
-    // when it cannot write either.
-    case TRead::Unreadable: now.clear(); return dcUnreadable;
+    // A folder or a device stands there: nothing is written over it anyway,
+    // and the save says so.
+    case TRead::NotAFile: now.clear(); return dcUnreadable;
+    // The file is there and its bytes were not seen: never written over.
+    case TRead::Failed: return dcReadFailed;
     case TRead::Read: break;
     }
     if (!image.exists)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "card.h"
+#include "filefault.h"
 
 #include <string>
 
@@ -28,13 +29,18 @@ enum TDiskCheck {
     dcSame,       // the file holds the image byte for byte (or is still absent)
     dcChanged,    // it holds other bytes, or came where there was none
     dcMissing,    // it is gone: a save simply writes it again
-    dcUnreadable, // it cannot be read now; the save goes ahead and reports its own failure
+    dcUnreadable, // something else than a file stands there (a folder, a device): the save
+                  // goes ahead and reports its own failure, which never writes over it
+    dcReadFailed, // the file is there but could not be read whole (its open or a read failed):
+                  // its bytes were not seen, and a save stops
 };
 
 // Compares the file at path with the image, byte for byte. now := what the
-// file holds (its first TableSize bytes; empty when it is missing or
-// cannot be read), for a save to keep in the backup.
-TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path, std::string &now);
+// file holds (its first TableSize bytes, read whole; empty when it is
+// missing or cannot be read), for a save to keep in the backup. fault :=
+// why a file that is there could not be read (dcReadFailed).
+TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path, std::string &now,
+                         TFileFault &fault);
 TDiskCheck CheckDataFile(const TDiskImage &image, const std::string &path);
 
 } // namespace cardstore

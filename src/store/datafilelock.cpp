@@ -28,8 +28,18 @@ TFileCompany TDataFileLock::company() const
 }
 
 TDataFileSaveLock::TDataFileSaveLock(const std::string &path)
-    : m_lock(std::make_unique<platform::TExclusiveLock>(DataFileLockName(path)))
+    : m_lock(std::make_unique<platform::TExclusiveLock>(DataFileLockName(path), path))
 { }
+
+TSaveLockTry TDataFileSaveLock::Try()
+{
+    switch (m_lock->Try()) {
+    case platform::TLockTry::Held: return TSaveLockTry::Held;
+    case platform::TLockTry::Busy: return TSaveLockTry::Busy;
+    case platform::TLockTry::None: break;
+    }
+    return TSaveLockTry::None;
+}
 
 TDataFileSaveLock::~TDataFileSaveLock() = default;
 

@@ -37,12 +37,20 @@ private:
     std::unique_ptr<platform::TCompanyLock> m_lock;
 };
 
+// How a try at the save lock went.
+enum class TSaveLockTry {
+    Held, // held until the lock is destroyed
+    Busy, // another window is saving: try again a little later
+    None, // no lock can be had for this file (see TExclusiveLock in the platform)
+};
+
 // Held by a save from its comparison of the file to the end of its write,
 // so that the two are one step for every other window: of two windows
 // saving at once, the second waits, then finds the first one's cards and
-// asks. A kernel lock on the lock file, dropped with the process however it
-// ends; it keeps out no program that takes no such lock, and a save goes on
-// without it where none can be had (see held()).
+// asks. A kernel lock, dropped with the process however it ends: on the lock
+// file beside the data file and on the data file itself (far past its end),
+// on the latter alone where the lock file cannot be used. It keeps out no
+// program that takes no such lock. Nothing here waits: Try() tries once.
 class TDataFileSaveLock {
 public:
     explicit TDataFileSaveLock(const std::string &path);
@@ -50,6 +58,7 @@ public:
     TDataFileSaveLock(const TDataFileSaveLock &) = delete;
     TDataFileSaveLock &operator=(const TDataFileSaveLock &) = delete;
 
+    TSaveLockTry Try();
     bool held() const;
 
 private:

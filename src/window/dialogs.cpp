@@ -92,6 +92,14 @@ TAnswer AskYesNo(QWidget *parent, const QString &text)
                TAnswer::No);
 }
 
+TAnswer AskRetryCancel(QWidget *parent, const QString &text, const QString &question)
+{
+    return Ask(parent, text + QLatin1Char('\n') + question,
+               {{"&Réessayer", QMessageBox::AcceptRole, TAnswer::Yes},
+                {"&Annuler", QMessageBox::RejectRole, TAnswer::Cancel}},
+               TAnswer::Cancel);
+}
+
 void ShowInformation(QWidget *parent, const QString &text, const QString &why)
 {
     QMessageBox box(QMessageBox::Information, BoxCaption, QString(), QMessageBox::NoButton, parent);

@@ -21,6 +21,9 @@ TAnswer AskYesNo(QWidget *parent, const QString &text);
 // The action's button and "Annuler": Return answers Yes, Escape or closing
 // the box Cancel.
 TAnswer AskOrCancel(QWidget *parent, const QString &text, const QString &action);
+// text, then question as a second line, with "&Réessayer" and "&Annuler":
+// Return answers Yes (try again), Escape or closing the box Cancel.
+TAnswer AskRetryCancel(QWidget *parent, const QString &text, const QString &question);
 // One OK button. why, when given, is a second line under the text: the
 // cause of an error, as the box's informative text.
 void ShowInformation(QWidget *parent, const QString &text, const QString &why = QString());

@@ -8,6 +8,9 @@ const char *const DiskFull = "Le disque est plein.";
 const char *const WriteProtected = "Le fichier ou son dossier est protégé en écriture.";
 const char *const ReadProtected = "Le fichier ou son dossier est protégé en lecture.";
 const char *const InUse = "Le fichier est utilisé par un autre programme.";
+const char *const DeviceWriteError = "Le disque ou le dossier réseau a signalé une erreur d'écriture.";
+const char *const DeviceReadError = "Le disque ou le dossier réseau a signalé une erreur de lecture.";
+const char *const ForeignLink = "Le nom est un lien créé par un autre utilisateur : Pavix ne le suit pas.";
 const char *const NotAFile = "Le fichier est introuvable ou n'est pas un fichier.";
 const char *const TooShort = "Le fichier est incomplet : seules les fiches qu'il contient ont été lues.";
 
@@ -25,6 +28,8 @@ QString WhyNotWritten(TFileFault fault)
     case ffProtected: return Words(WriteProtected);
     case ffInUse: return Words(InUse);
     case ffNotAFile: return Words(NotAFile);
+    case ffDeviceError: return Words(DeviceWriteError);
+    case ffForeignLink: return Words(ForeignLink);
     case ffNone:
     case ffTooShort:
     case ffUnknown: break;
@@ -39,6 +44,8 @@ QString WhyNotRead(TFileFault fault)
     case ffInUse: return Words(InUse);
     case ffNotAFile: return Words(NotAFile);
     case ffTooShort: return Words(TooShort);
+    case ffDeviceError: return Words(DeviceReadError);
+    case ffForeignLink: return Words(ForeignLink);
     case ffDiskFull:
     case ffNone:
     case ffUnknown: break;

@@ -72,6 +72,15 @@ const char *const PdfDone = "  Données enregistrées dans le fichier \"Pavix.pd
 const char *const PdfWriteError = " Erreur en écriture du fichier \"Pavix.pdf\".";
 const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
                                    "  Le remplacer par les fiches de cette fenêtre ?   ";
+const char *const SaveBusy = "  Pavix.dat est en cours d'enregistrement par une autre fenêtre.   ";
+const char *const AskRetrySave = "  Réessayer l'enregistrement ?   ";
+const char *const NoSaveLock =
+    "  Pavix.dat ne peut pas être verrouillé pendant les enregistrements.\n"
+    "  Deux fenêtres Pavix ouvertes sur ce fichier pourraient remplacer les fiches "
+    "l'une de l'autre.   ";
+const char *const SavedWithoutBackup = "  Les fiches sont enregistrées dans Pavix.dat.   ";
+const char *const BackupDropped = "Le disque est plein : la copie de sauvegarde Pavix.bak a été supprimée "
+                                  "pour leur faire de la place.";
 const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
                                   "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ";
 
@@ -172,6 +181,9 @@ TWdMain::TWdMain(QWidget *parent)
 {
     ui->setupUi(this);
     ApplyDesign(*this, *ui);
+    // While another window saves, this one waits for it with its event loop
+    // running (the clock, repaints), input held back until the save is done.
+    m_session.SetLockWait([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     // The search box takes text of any length, but what is pasted or dropped
     // into it is made one line, as in the field boxes.
     new TInputFilter(ui->EdRech);
@@ -321,6 +333,9 @@ void TWdMain::Timer1Timer()
     // keeps either window from writing over what the other saved unasked.
     if (m_session.company() == TFileCompany::OtherProgram)
         ShowInformation(this, QString::fromUtf8(OpenElsewhere));
+    // Said once: without a lock only the comparison guards the saves.
+    if (!m_session.SavesCanBeLocked())
+        ShowInformation(this, QString::fromUtf8(NoSaveLock));
 }
 
 void TWdMain::showStartLoad(const TStartResult &load)
@@ -577,6 +592,14 @@ void TWdMain::MenuItem4Click() { SaveWithFlash(); }
 
 void TWdMain::SaveWithFlash()
 {
+    // The wait for another window's save runs the event loop: a close or a
+    // second save meanwhile waits for this one.
+    if (m_saving)
+        return;
+    struct TSaving {
+        bool &flag;
+        ~TSaving() { flag = false; }
+    } const saving{m_saving = true};
     // The right panel turns to the alert colour for the write and a fixed
     // pause after it; no event is handled meanwhile.
     bool flashing = false;
@@ -589,15 +612,31 @@ void TWdMain::SaveWithFlash()
     // Another window or program may have saved other cards since this
     // window last read or wrote the file: they are not written over
     // unasked. "&Non" leaves everything as it was, the cards unsaved.
+    // Another window that is saving holds the file for the length of its
+    // save; this one writes nothing meanwhile, and offers to try again.
     TSaveResult result = m_session.Save(TIfChanged::Stop, flash);
-    while (result.outcome == svChangedElsewhere) {
-        if (AskYesNo(this, QString::fromUtf8(AskReplaceFile)) != TAnswer::Yes)
-            return;
-        result = m_session.Save(TIfChanged::WriteOver, flash);
+    for (;;) {
+        if (result.outcome == svChangedElsewhere) {
+            if (AskYesNo(this, QString::fromUtf8(AskReplaceFile)) != TAnswer::Yes)
+                return;
+            result = m_session.Save(TIfChanged::WriteOver, flash);
+        } else if (result.outcome == svBusy) {
+            if (AskRetryCancel(this, QString::fromUtf8(SaveBusy), QString::fromUtf8(AskRetrySave)) !=
+                TAnswer::Yes)
+                return;
+            result = m_session.Save(TIfChanged::Stop, flash);
+        } else {
+            break;
+        }
     }
     // Before the start-up load there is nothing to save.
     if (result.outcome == svNotLoaded)
         return;
+    // The file could not be read for the comparison: nothing was written.
+    if (result.outcome == svNotRead) {
+        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(result.fault));
+        return;
+    }
     if (!flashing)
         flash();
     m_clock->pause(FlashMilliseconds);
@@ -611,7 +650,12 @@ void TWdMain::SaveWithFlash()
         ShowInformation(this, QString::fromUtf8(DataWriteError), WhyRefused(result.refusal));
         break;
     case svSaved:
+        if (result.backupDropped)
+            ShowInformation(this, QString::fromUtf8(SavedWithoutBackup), QString::fromUtf8(BackupDropped));
+        break;
     case svChangedElsewhere:
+    case svBusy:
+    case svNotRead:
     case svNotLoaded: break;
     }
 }
@@ -735,7 +779,11 @@ void TWdMain::MenuItem2Click() { close(); }
 void TWdMain::closeEvent(QCloseEvent *event)
 {
     // Every way of closing the window comes here: "&Quitter", the close box,
-    // Alt+F4 and the desktop.
+    // Alt+F4 and the desktop. Not while a save waits for another window's.
+    if (m_saving) {
+        event->ignore();
+        return;
+    }
     event->setAccepted(FormClose());
 }
 

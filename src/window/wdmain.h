@@ -237,6 +237,9 @@ private:
     // question allowed): the session manager's close follows and must not ask.
     bool m_sessionLetGo = false;
     bool m_sessionClosing = false;
+    // A save is running (it may wait for another window's with the event
+    // loop running).
+    bool m_saving = false;
     // The cards' folded texts for "Trouver une fiche", kept from one opening
     // of the dialog to the next.
     std::unique_ptr<cardstore::TCardFinder> m_finder;

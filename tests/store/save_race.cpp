@@ -50,8 +50,11 @@ int main(int argc, char **argv)
                 return 4;
             }
             break;
+        // The other program's save took longer than the wait: try again.
+        case svBusy: break;
         case svNotLoaded:
         case svRefused:
+        case svNotRead:
         case svFailed: return 3;
         }
     }

@@ -31,6 +31,7 @@ const char *Name(TDiskCheck check)
     case dcChanged: return "changed";
     case dcMissing: return "missing";
     case dcUnreadable: return "unreadable";
+    case dcReadFailed: return "read failed";
     }
     return "?";
 }
@@ -60,8 +61,12 @@ const TRow Rows[] = {
     {"a short file as loaded", "short", "short", TFileStep::Read, 0, "same"},
     {"a short file made whole", "short", "table", TFileStep::Read, 0, "changed"},
     {"a folder in its place", "table", "folder", TFileStep::Read, 0, "unreadable"},
-    {"cannot be opened", "table", "table", TFileStep::OpenRead, EACCES, "unreadable"},
-    {"held by another program", "table", "table", TFileStep::OpenRead, EBUSY, "unreadable"},
+    // Bytes not seen are never taken for a change, nor for no file.
+    {"cannot be opened", "table", "table", TFileStep::OpenRead, EACCES, "read failed"},
+    {"held by another program", "table", "table", TFileStep::OpenRead, EBUSY, "read failed"},
+    {"an input/output error at the open", "table", "table", TFileStep::OpenRead, EIO, "read failed"},
+    {"a read that fails part-way", "table", "table", TFileStep::Read, platform::ReadFailsPartWay,
+     "read failed"},
     {"a read that falls short", "table", "table", TFileStep::Read, platform::ShortRead, "changed"},
 };
 

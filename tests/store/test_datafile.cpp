@@ -201,7 +201,7 @@ TEST_F(DataFileTest, LoadFailuresThroughTheFaultHook)
         {TFileStep::OpenRead, EBUSY, loOpenFailed, false, ffInUse},
         {TFileStep::OpenRead, EROFS, loOpenFailed, false, ffProtected},
         {TFileStep::OpenRead, ENOENT, loOpenFailed, false, ffNotAFile},
-        {TFileStep::Read, EIO, loReadFailed, false, ffUnknown},
+        {TFileStep::Read, EIO, loReadFailed, false, ffDeviceError},
         {TFileStep::Read, platform::ShortRead, loReadFailed, true, ffTooShort},
     };
     const std::string image = FileImage(TableSize);

@@ -412,17 +412,17 @@ TEST_F(FileStepTest, EveryFailureSaysWhy)
         {TFileStep::CreateTemp, EDQUOT, false, ffDiskFull},
 #endif
         {TFileStep::CreateTemp, ENOENT, false, ffNotAFile},
-        {TFileStep::CreateTemp, EIO, true, ffUnknown},
+        {TFileStep::CreateTemp, EIO, true, ffDeviceError},
         {TFileStep::Write, ENOSPC, true, ffDiskFull},
         {TFileStep::Write, EFBIG, false, ffDiskFull},
         {TFileStep::Write, ShortWrite, true, ffDiskFull},
-        {TFileStep::Write, EIO, true, ffUnknown},
+        {TFileStep::Write, EIO, true, ffDeviceError},
         {TFileStep::Flush, ENOSPC, false, ffDiskFull},
-        {TFileStep::Close, EIO, true, ffUnknown},
+        {TFileStep::Close, EIO, true, ffDeviceError},
         {TFileStep::Rename, EROFS, true, ffProtected},
         {TFileStep::Rename, ENOSPC, true, ffDiskFull},
         {TFileStep::Rename, ENOENT, false, ffNotAFile},
-        {TFileStep::FlushFolder, EIO, true, ffUnknown},
+        {TFileStep::FlushFolder, EIO, true, ffDeviceError},
     };
     auto table = Table("new");
     for (TOperation operation : {TOperation::Save, TOperation::Export}) {

@@ -49,6 +49,11 @@ bool SameCard(const TCard &a, const TCard &b)
 
 // Every file step fails, as on a disk that takes nothing.
 int EveryStepFails(TFileStep) { return EIO; }
+// The disk takes no write, and reads well: the comparison sees the file.
+int EveryWriteFails(TFileStep step)
+{
+    return step == TFileStep::OpenRead || step == TFileStep::Read ? 0 : EIO;
+}
 
 class SessionTest : public storetest::TempFolderTest {
 protected:
@@ -228,9 +233,9 @@ TEST_F(SessionTest, RefusedSavesAndTheirCauses)
         bool firstCardsRead;
     } cases[] = {
         {"the open fails", TFileStep::OpenRead, EACCES, slOpenFailed, ffProtected, srNotOpened, false},
-        {"the read fails part-way", TFileStep::Read, platform::ReadFailsPartWay, slReadFailed, ffUnknown,
+        {"the read fails part-way", TFileStep::Read, platform::ReadFailsPartWay, slReadFailed, ffDeviceError,
          srReadPartly, true},
-        {"the read fails at once", TFileStep::Read, EIO, slReadFailed, ffUnknown, srReadPartly, false},
+        {"the read fails at once", TFileStep::Read, EIO, slReadFailed, ffDeviceError, srReadPartly, false},
     };
     const std::string before = TableBytes(*Labelled(CardCount));
     for (const TCase &c : cases) {
@@ -295,7 +300,7 @@ TEST_F(SessionTest, SaveAndUnsavedChanges)
 
     session->StoreField(2, cfRue, "rue Haute");
     const std::string before = ReadBytes(DataPath());
-    platform::SetFaultHook(EveryStepFails);
+    platform::SetFaultHook(EveryWriteFails);
     EXPECT_EQ(session->Save().outcome, svFailed);
     platform::SetFaultHook(nullptr);
     EXPECT_TRUE(ReadBytes(DataPath()) == before);
@@ -364,6 +369,145 @@ TEST_F(SessionTest, SaveGoesOnWhenTheBackupCannotBeWritten)
     EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(session->table()));
     EXPECT_TRUE(std::filesystem::is_directory(Path(BackupFileName)));
 }
+
+// A comparison that cannot read the file, at its open or part-way through,
+// never takes the file for changed or for gone: nothing is written over the
+// bytes it did not see, the backup is left as it is, and the save says why
+// the read failed.
+TEST_F(SessionTest, SaveStopsWhenTheComparisonCannotRead)
+{
+    const struct TCase {
+        const char *name;
+        TFileStep step;
+        int error;
+        TFileFault fault;
+    } cases[] = {
+        {"an input/output error at the open", TFileStep::OpenRead, EIO, ffDeviceError},
+        {"the open refused", TFileStep::OpenRead, EACCES, ffProtected},
+        {"the file held by another program", TFileStep::OpenRead, ETXTBSY, ffInUse},
+        {"the read fails part-way", TFileStep::Read, platform::ReadFailsPartWay, ffDeviceError},
+        {"the read fails at once", TFileStep::Read, EIO, ffDeviceError},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TCardSession s(DataPath());
+        WriteBytes(DataPath(), TableBytes(*Labelled(3)));
+        s.StartUp();
+        ASSERT_EQ(s.LoadAtStartUp().outcome, slLoaded);
+        // A first save leaves a backup of the three cards.
+        s.StoreField(1, cfRue, "rue Haute");
+        ASSERT_EQ(s.Save().outcome, svSaved);
+        const std::string backup = ReadBytes(s.backupFile());
+        ASSERT_TRUE(backup == TableBytes(*Labelled(3)));
+        // Another program saves five cards; this session edits card 5.
+        const std::string other = TableBytes(*Labelled(5));
+        WriteBytes(DataPath(), other);
+        s.StoreField(5, cfRue, "rue Basse");
+        const TFileStep step = c.step;
+        const int error = c.error;
+        platform::SetFaultHook([step, error](TFileStep at) { return at == step ? error : 0; });
+        bool wrote = false;
+        const TSaveResult stopped = s.Save(TIfChanged::Stop, [&wrote] { wrote = true; });
+        // As if the user answered yes to a question that never came.
+        const TSaveResult overridden = s.Save(TIfChanged::WriteOver);
+        platform::SetFaultHook(nullptr);
+        EXPECT_EQ(stopped.outcome, svNotRead);
+        EXPECT_EQ(stopped.fault, c.fault);
+        EXPECT_EQ(overridden.outcome, svNotRead);
+        EXPECT_FALSE(wrote);
+        EXPECT_TRUE(ReadBytes(DataPath()) == other);
+        EXPECT_TRUE(ReadBytes(s.backupFile()) == backup);
+        EXPECT_TRUE(s.HasUnsavedChanges());
+        // Once the disk reads again, the other program's cards are seen.
+        EXPECT_EQ(s.Save().outcome, svChangedElsewhere);
+    }
+}
+
+// The image a short file leaves is what the load itself read: a second read
+// could see another file, one put in place meanwhile, and the next save
+// would then write the cards the load did not get as empty ones, unasked.
+TEST_F(SessionTest, StartUpImageIsTheLoadsOwnRead)
+{
+    const std::string whole = TableBytes(*Labelled(999));
+    WriteBytes(DataPath(), whole);
+    session->StartUp();
+    // The load sees half the file and its end, as when the file is being
+    // replaced at that moment; the file on the disk is whole.
+    platform::SetFaultHook([](TFileStep at) { return at == TFileStep::Read ? platform::ShortRead : 0; });
+    const TStartResult load = session->LoadAtStartUp();
+    platform::SetFaultHook(nullptr);
+    ASSERT_EQ(load.outcome, slReadFailed);
+    ASSERT_EQ(load.fault, ffTooShort);
+    EXPECT_EQ(session->diskImage().bytes.size(), TableSize / 2);
+    EXPECT_TRUE(session->diskImage().bytes == whole.substr(0, TableSize / 2));
+    session->StoreField(1, cfRue, "rue Haute");
+    EXPECT_EQ(session->Save().outcome, svChangedElsewhere);
+    EXPECT_TRUE(ReadBytes(DataPath()) == whole);
+}
+
+// On a disk with room for the cards but not for the cards and their backup,
+// the backup goes and the cards are saved; the save says so.
+TEST_F(SessionTest, FullDiskDropsTheBackupForTheCards)
+{
+    StartOn(3);
+    session->StoreField(1, cfRue, "rue Haute");
+    ASSERT_EQ(session->Save().outcome, svSaved);
+    ASSERT_TRUE(std::filesystem::exists(session->backupFile()));
+
+    // The backup's write takes the last free space: the next write, the
+    // cards', finds the disk full; once the backup is gone it has room.
+    session->StoreField(2, cfRue, "rue Basse");
+    int writes = 0;
+    platform::SetFaultHook([&writes](TFileStep at) {
+        if (at != TFileStep::Write)
+            return 0;
+        return ++writes == 2 ? ENOSPC : 0;
+    });
+    const TSaveResult saved = session->Save();
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(saved.outcome, svSaved);
+    EXPECT_TRUE(saved.backupDropped);
+    EXPECT_EQ(saved.backupFault, ffDiskFull);
+    EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(session->table()));
+    EXPECT_FALSE(std::filesystem::exists(session->backupFile()));
+    EXPECT_FALSE(session->HasUnsavedChanges());
+    // The next save, with room again, makes the backup again.
+    session->StoreField(3, cfRue, "rue Neuve");
+    EXPECT_EQ(session->Save().outcome, svSaved);
+    EXPECT_TRUE(std::filesystem::exists(session->backupFile()));
+
+    // A disk that takes no save at all: the save fails, the file whole.
+    session->StoreField(3, cfRue, "rue Vieille");
+    const std::string now = ReadBytes(DataPath());
+    platform::SetFaultHook([](TFileStep at) { return at == TFileStep::Write ? ENOSPC : 0; });
+    const TSaveResult failed = session->Save();
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(failed.outcome, svFailed);
+    EXPECT_EQ(failed.fault, ffDiskFull);
+    EXPECT_FALSE(failed.backupDropped);
+    EXPECT_TRUE(ReadBytes(DataPath()) == now);
+}
+
+#ifndef _WIN32
+// A backup with a second name is replaced, never written in place: the
+// other name keeps what it had, and a kill can only leave one whole backup.
+TEST_F(SessionTest, BackupWithASecondNameIsReplaced)
+{
+    StartOn(3);
+    session->StoreField(1, cfRue, "rue Haute");
+    ASSERT_EQ(session->Save().outcome, svSaved);
+    const std::string first = ReadBytes(session->backupFile());
+    const std::string second = Path("copie.bak");
+    std::filesystem::create_hard_link(session->backupFile(), second);
+    const std::string saved = ReadBytes(DataPath());
+    session->StoreField(2, cfRue, "rue Basse");
+    ASSERT_EQ(session->Save().outcome, svSaved);
+    EXPECT_TRUE(ReadBytes(session->backupFile()) == saved);
+    EXPECT_TRUE(ReadBytes(second) == first);
+    EXPECT_EQ(storetest::Kept(session->backupFile()).find("links 1") != std::string::npos, true)
+        << storetest::Kept(session->backupFile());
+}
+#endif
 
 TEST(BackupFile, BesideTheDataFileWithItsOwnEnding)
 {

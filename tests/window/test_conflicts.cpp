@@ -216,8 +216,10 @@ void TestConflicts::saveChecksTheFile_data()
         << "rewritten, same bytes" << false << "menu" << none << false << true;
     QTest::newRow("deleted: written again") << "file"
                                             << "deleted" << false << "button" << none << false << true;
-    QTest::newRow("unreadable: saved") << "file"
-                                       << "nothing" << true << "button" << none << false << true;
+    // Bytes that could not be read are never written over: the read error
+    // and its cause, nothing written, no flash.
+    QTest::newRow("unreadable: not written") << "file"
+                                             << "nothing" << true << "button" << none << false << false;
     QTest::newRow("another card, Non")
         << "file"
         << "another card" << false << "button" << QStringList{"&Non"} << true << false;
@@ -292,8 +294,8 @@ void TestConflicts::saveChecksTheFile()
     const QStringList seen = boxes->texts();
     boxes.reset();
 
-    QCOMPARE(seen, asked ? QStringList{AskReplaceFile} : QStringList());
-    QCOMPARE(panelWhileAsked, asked ? QStringList{RightPanel.name()} : QStringList());
+    QCOMPARE(seen, asked ? QStringList{AskReplaceFile} : unreadable ? QStringList{ReadError} : QStringList());
+    QCOMPARE(panelWhileAsked, asked || unreadable ? QStringList{RightPanel.name()} : QStringList());
     QCOMPARE(CardDifferences(w->table(), *edited), QString());
     if (saved) {
         QCOMPARE(FileBytes(path), TableBytes(*edited));
@@ -311,7 +313,7 @@ void TestConflicts::saveChecksTheFile()
     // again.
     TBoxAnswerer again({QStringLiteral("&Non")});
     MenuItem(w, "MenuItem4")->trigger();
-    QCOMPARE(again.texts(), saved ? QStringList() : QStringList{AskReplaceFile});
+    QCOMPARE(again.texts(), saved || unreadable ? QStringList() : QStringList{AskReplaceFile});
 }
 
 void TestConflicts::quitChecksTheFile_data()

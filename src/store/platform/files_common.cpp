@@ -1,9 +1,12 @@
 #include "files_common.h"
 #include "files_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace cardstore::platform {
 
@@ -138,6 +141,8 @@ TFileFault FaultOf(int error)
     case ELOOP:
     case ENXIO: // a device or a FIFO without a writer
         return ffNotAFile;
+    case EIO: return ffDeviceError;
+    case ForeignLinkError: return ffForeignLink;
     default: return ffUnknown;
     }
 }
@@ -146,6 +151,8 @@ TFileFault FaultOf(const TSaveReport &report)
 {
     if (report.Saved())
         return ffNone;
+    if (report.reason == TSaveReason::ForeignLink)
+        return ffForeignLink;
     if (report.error != 0)
         return FaultOf(report.error);
     switch (report.reason) {
@@ -155,10 +162,75 @@ TFileFault FaultOf(const TSaveReport &report)
     }
 }
 
-TFileResult SaveFile(const std::string &path, std::string_view bytes)
+TSaveReport ReplaceFileContents(const std::string &path, const void *data, std::size_t size)
 {
-    return {FaultOf(ReplaceFileContents(path, bytes.data(), bytes.size()))};
+    return ReplaceFileContents(path, data, size, TWriteRules{});
 }
+
+TFileResult SaveFile(const std::string &path, std::string_view bytes) { return SaveFile(path, bytes, {}); }
+
+TFileResult SaveFile(const std::string &path, std::string_view bytes, TWriteRules rules)
+{
+    if (rules.modeLimit < 0)
+        rules.modeLimit = ModeLimitFor(path);
+    return {FaultOf(ReplaceFileContents(path, bytes.data(), bytes.size(), rules))};
+}
+
+namespace {
+
+// The card files of the sessions alive in this process; a few at most.
+struct TCardFiles {
+    std::mutex lock;
+    std::vector<std::string> paths;
+};
+
+TCardFiles &CardFiles()
+{
+    static TCardFiles files;
+    return files;
+}
+
+} // namespace
+
+void AddCardFile(const std::string &path)
+{
+    TCardFiles &files = CardFiles();
+    const std::lock_guard<std::mutex> guard(files.lock);
+    files.paths.push_back(path);
+}
+
+void RemoveCardFile(const std::string &path)
+{
+    TCardFiles &files = CardFiles();
+    const std::lock_guard<std::mutex> guard(files.lock);
+    const auto found = std::find(files.paths.begin(), files.paths.end(), path);
+    if (found != files.paths.end())
+        files.paths.erase(found);
+}
+
+int ModeLimitFor(const std::string &path)
+{
+    const std::string folder = SplitPath(path).first;
+    std::string card;
+    {
+        TCardFiles &files = CardFiles();
+        const std::lock_guard<std::mutex> guard(files.lock);
+        for (const std::string &candidate : files.paths) {
+            if (candidate == path)
+                return -1;
+            if (card.empty() && SplitPath(candidate).first == folder)
+                card = candidate;
+        }
+    }
+    unsigned mode = 0;
+    if (card.empty() || ModeOf(card, mode) != 0)
+        return -1;
+    // The user's own reading and writing of the file are always kept: they
+    // give no one else anything.
+    return static_cast<int>((mode & 0777) | 0600);
+}
+
+int RemoveFile(const std::string &path) { return RemoveName(path); }
 
 namespace {
 

@@ -21,6 +21,13 @@ constexpr std::size_t PieceSize = std::size_t{1} << 16;
 // looked, or been chosen by mistake), which is never read.
 TOpenAndRead Open(const std::string &path, TFile &file, int &error)
 {
+    // Another user's link is not followed for a read either: its cards
+    // would be shown, and saved over, as the user's own.
+    std::string target;
+    if (FindTarget(path, target) == ForeignLinkError) {
+        error = ForeignLinkError;
+        return TOpenAndRead::OpenFailed;
+    }
     error = Step(TFileStep::OpenRead, [&] { return OpenToRead(path, file); });
     if (error != 0)
         return TOpenAndRead::OpenFailed;

@@ -1,9 +1,11 @@
 // The data and export files on POSIX systems.
 #include "files_common.h"
 #include "files_system.h"
+#include "lock.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,9 +49,12 @@ enum class TLock { Held, Busy, Unsupported };
 TLock Lock(int fd, bool exclusive)
 {
 #ifdef F_OFD_SETLK
+    // Every byte up to the one where a save's lock sits on the data file
+    // (lock.h): the former file keeps both.
     struct flock range { };
     range.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
     range.l_whence = SEEK_SET;
+    range.l_len = static_cast<off_t>(DataFileLockByte);
     int result;
     do
         result = fcntl(fd, F_OFD_SETLK, &range);
@@ -184,9 +189,22 @@ bool KeepOwnerOf(int fd, const struct stat &former)
     return (made.st_mode & 07777) == (former.st_mode & 07777) || fchmod(fd, former.st_mode & 07777) == 0;
 }
 
+// Whether a link may be followed: it is the user's own, or the owner of
+// its folder made it (or let it be). Another user's link in a folder that
+// others may write into could lead a save or an export, root's above all,
+// to replace any file it names.
+bool Trusted(const std::string &link, const struct stat &info)
+{
+    if (info.st_uid == geteuid())
+        return true;
+    struct stat folder { };
+    return stat(SplitPath(link).first.c_str(), &folder) == 0 && folder.st_uid == info.st_uid;
+}
+
 // The file that a path stands for once symbolic links are followed, as an
 // open would follow them. A link to nothing names the file to create.
-// False when the links cannot be read or go round in a loop.
+// False when the links cannot be read or go round in a loop, and for a link
+// that may not be followed (errno ForeignLinkError).
 bool FollowLinks(std::string path, std::string &file)
 {
     for (int hop = 0; hop < 40; ++hop) {
@@ -196,6 +214,10 @@ bool FollowLinks(std::string path, std::string &file)
             // steps of the replace decide.
             file = path;
             return true;
+        }
+        if (!Trusted(path, info)) {
+            errno = ForeignLinkError;
+            return false;
         }
         std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t length = readlink(path.c_str(), target.data(), target.size());
@@ -269,10 +291,12 @@ int ReadSome(const TFile &file, void *buffer, std::size_t size, std::size_t &got
 int OpenTarget(const std::string &path, TFile &file, bool &readable)
 {
     const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    file.Reset(OpenRetrying(path.c_str(), O_RDWR | flags));
+    // The links were followed already, under their owners' rule: one that
+    // appeared since is not.
+    file.Reset(OpenRetrying(path.c_str(), O_RDWR | O_NOFOLLOW | flags));
     readable = file.IsOpen();
     if (!readable && errno == EACCES)
-        file.Reset(OpenRetrying(path.c_str(), O_WRONLY | flags));
+        file.Reset(OpenRetrying(path.c_str(), O_WRONLY | O_NOFOLLOW | flags));
     return file.IsOpen() ? 0 : LastError();
 }
 
@@ -285,7 +309,22 @@ int FactsOf(const TFile &file, TFileFacts &facts)
     facts.links = static_cast<unsigned long>(info.st_nlink);
     facts.volume = static_cast<std::uint64_t>(info.st_dev);
     facts.index = static_cast<std::uint64_t>(info.st_ino);
+    facts.mode = static_cast<unsigned>(info.st_mode & 07777);
     return 0;
+}
+
+int ModeOf(const std::string &path, unsigned &mode)
+{
+    struct stat info { };
+    if (stat(path.c_str(), &info) != 0)
+        return LastError();
+    mode = static_cast<unsigned>(info.st_mode & 07777);
+    return 0;
+}
+
+int SetMode(const TFile &file, unsigned mode)
+{
+    return fchmod(Descriptor(file), static_cast<mode_t>(mode)) == 0 ? 0 : LastError();
 }
 
 bool LockForSave(const TFile &file) { return Lock(Descriptor(file), true) == TLock::Held; }
@@ -391,6 +430,25 @@ int AddName(const std::string &path, const std::string &second)
 int RenameOver(const std::string &from, const std::string &to)
 {
     return rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
+}
+
+int RenameNew(const std::string &from, const std::string &to)
+{
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return 0;
+    }
+    const int error = LastError();
+    if (error == EEXIST)
+        return error;
+#ifdef RENAME_NOREPLACE
+    // A folder without hard links (FAT, some network folders).
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    return LastError();
+#else
+    return error;
+#endif
 }
 
 bool RenameIsDurable() { return false; }

@@ -51,11 +51,13 @@ int WriteInPlace(const TFile &file, const void *data, std::size_t size, const st
 
 } // namespace
 
-TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::size_t size)
+TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::size_t size,
+                                const TWriteRules &rules)
 {
     std::string path;
     if (const int error = FindTarget(name, path))
-        return Failed(TSaveReason::TargetNotAFile, error);
+        return Failed(error == ForeignLinkError ? TSaveReason::ForeignLink : TSaveReason::TargetNotAFile,
+                      error);
     // Named, not bound: the lambdas below use them.
     const std::pair<std::string, std::string> split = SplitPath(path);
     const std::string &folder = split.first;
@@ -73,6 +75,17 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
             return Failed(TSaveReason::TargetNotAFile, 0);
         facts.targetExists = existence == TExistence::File;
     }
+    if (rules.mustBeNew && facts.targetExists)
+        return Failed(TSaveReason::NameTaken, EEXIST);
+    const bool limitMode = rules.modeLimit >= 0;
+    const unsigned modeLimit = limitMode ? static_cast<unsigned>(rules.modeLimit) & 0777u : 0777u;
+    const auto lastCheck = [&]() -> std::optional<TSaveReport> {
+        if (!rules.lastCheck)
+            return std::nullopt;
+        if (const int error = rules.lastCheck())
+            return Failed(TSaveReason::Stopped, error);
+        return std::nullopt;
+    };
 
     // Before the target is looked at: the second name that a killed save
     // left on it would count as one of its links.
@@ -96,7 +109,9 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
                 return Failed(TSaveReason::TargetNotAFile, error);
             if (!former.regular)
                 return Failed(TSaveReason::TargetNotAFile, 0);
-            facts.links = former.links;
+            // A file of our own making keeps no name but this one that
+            // matters: another name is left with the former bytes.
+            facts.links = rules.replaceOnly ? 1 : former.links;
             if (TargetMayStayOpen())
                 // Held while the former file has a second name of this save's.
                 targetLocked = LockForSave(target);
@@ -112,14 +127,21 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
     const auto writeInPlace = [&](TSaveReason reason) -> TSaveReport {
         const bool create = !facts.targetExists;
         const bool reopen = facts.targetExists && !target.IsOpen();
+        if (auto stopped = lastCheck())
+            return *stopped;
         TFile made;
         if (const int error = Step(TFileStep::OpenInPlace, [&] {
+                // Never over a file that came meanwhile: the creation is
+                // exclusive.
                 if (create)
-                    return CreateNew(path, false, false, made);
+                    return CreateNew(path, limitMode, false, made);
                 return reopen ? OpenTarget(path, target, readable) : 0;
             }))
-            return Failed(reason, error);
+            return Failed(create && error == EEXIST && rules.mustBeNew ? TSaveReason::NameTaken : reason,
+                          error);
         if (create) {
+            if (limitMode)
+                SetMode(made, modeLimit);
             int error = WriteInPlace(made, data, size, nullptr);
             if (error == 0)
                 error = made.Close();
@@ -140,6 +162,10 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
             if (!now.regular || now.volume != former.volume || now.index != former.index)
                 return Failed(reason, 0); // another file took the name meanwhile
         }
+        // Never wider than the card file beside it. Another user's file
+        // keeps its mode: only its owner may change it.
+        if (limitMode && (former.mode & 0777u & ~modeLimit) != 0)
+            SetMode(target, former.mode & 0777u & modeLimit);
         std::string formerBytes;
         const bool known = readable && ReadFormer(target, formerBytes);
         int error = WriteInPlace(target, data, size, known ? &formerBytes : nullptr);
@@ -172,7 +198,7 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
         int error = EEXIST;
         for (unsigned attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
             temp = SiblingName(folder, base, attempt, ProcessId(), TempEnding);
-            error = CreateNew(temp, facts.targetExists, true, file);
+            error = CreateNew(temp, facts.targetExists || limitMode, true, file);
         }
         return error;
     });
@@ -194,6 +220,10 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
             abandon();
         if (auto done = goOn(error))
             return *done;
+        if (limitMode && (former.mode & 0777u & ~modeLimit) != 0)
+            SetMode(file, former.mode & 0777u & modeLimit);
+    } else if (limitMode) {
+        SetMode(file, modeLimit);
     }
 
     int error = WriteStep(TFileStep::Write, file, data, size);
@@ -231,6 +261,13 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
         }
     }
 
+    if (auto stopped = lastCheck()) {
+        if (!backup.empty())
+            RemoveName(backup);
+        abandon();
+        return *stopped;
+    }
+
     // Where the rename itself reaches the disk, the folder's flush is its
     // part: its failure comes first and leaves the former file in place.
     bool flushFailed = false;
@@ -241,11 +278,15 @@ TSaveReport ReplaceFileContents(const std::string &name, const void *data, std::
                 return flushError;
             }
         }
-        return RenameOver(temp, path);
+        return rules.mustBeNew ? RenameNew(temp, path) : RenameOver(temp, path);
     });
     if (flushFailed) {
         abandon();
         return Failed(TSaveReason::DiskFailed, error);
+    }
+    if (error == EEXIST && rules.mustBeNew) {
+        abandon();
+        return Failed(TSaveReason::NameTaken, error);
     }
     if (error != 0) {
         facts.renameError = error;

@@ -46,14 +46,21 @@ struct TFileFacts {
     unsigned long links = 1;  // its names
     std::uint64_t volume = 0; // with index: the same numbers, the same file
     std::uint64_t index = 0;
+    unsigned mode = 0; // its permission bits, where the system has them (0 elsewhere)
 };
 
 // --- Names -----------------------------------------------------------------
 
-// The file that a save's name stands for. Where the system has symbolic
-// links, a link stands for the file it names, which is saved in its own
-// folder while the link stays; a link to nothing names the file to create.
+// The file that a save's (or a load's) name stands for. Where the system
+// has symbolic links, a link stands for the file it names, which is saved
+// in its own folder while the link stays; a link to nothing names the file
+// to create. A link is followed only when it belongs to the user running
+// Pavix or to the owner of the folder that holds it (the rule the kernel
+// applies in shared sticky folders, applied everywhere, since the links are
+// followed here and not by the kernel): any other gives ForeignLinkError.
 int FindTarget(const std::string &name, std::string &path);
+// The permission bits of the file at path, links followed.
+int ModeOf(const std::string &path, unsigned &mode);
 // What stands under the name, links followed: 0 with Missing (nothing, or
 // no folder on the way), File (a regular file) or NotAFile (a folder, a
 // FIFO, a device), or the error that keeps from looking.
@@ -110,6 +117,12 @@ int RemoveName(const std::string &path);
 int AddName(const std::string &path, const std::string &second);
 // Renames from over to, replacing it.
 int RenameOver(const std::string &from, const std::string &to);
+// Gives the file at from the name to only while no file has it (EEXIST
+// otherwise, and from is left as it is); from is gone afterwards. A hard
+// link, or where the folder has none a rename that never replaces.
+int RenameNew(const std::string &from, const std::string &to);
+// Sets the file's permission bits (nothing where the system has none).
+int SetMode(const TFile &file, unsigned mode);
 // Whether RenameOver returns only once the new name is on disk, so that the
 // folder needs no flush after it.
 bool RenameIsDurable();

@@ -252,6 +252,17 @@ int RenameOver(const std::string &from, const std::string &to)
         : LastError();
 }
 
+// Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken.
+int RenameNew(const std::string &from, const std::string &to)
+{
+    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+}
+
+// The file's rights are its folder's ACL: nothing to read or set here.
+int ModeOf(const std::string &, unsigned &) { return ENOTSUP; }
+
+int SetMode(const TFile &, unsigned) { return 0; }
+
 // The write-through move returns only once the new name is on disk.
 bool RenameIsDurable() { return true; }
 

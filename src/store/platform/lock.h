@@ -28,24 +28,46 @@ private:
     TCompany m_company = TCompany::Unknown;
 };
 
-// Holds an exclusive lock on the file at lockPath (created when missing)
-// from construction to destruction, on a part of it that the company locks
-// never touch: the windows' shared locks do not stand in its way, and two
-// holders exclude each other whether they live in one process or in two.
-// Waits for another holder a bounded time (held() is then false), and
-// takes none where the system gives no lock there. The system drops it with
-// the process, however that ends.
+// Where a save's lock sits on the data file itself: far past the end of any
+// card file. The locks that tell a living save's own files from a killed
+// one's (files_posix.cpp) hold the bytes before it, never this one.
+constexpr std::int64_t DataFileLockByte = std::int64_t{1} << 62;
+
+// The outcome of one try at a save's lock.
+enum class TLockTry {
+    Held, // this save holds it until the lock is destroyed
+    Busy, // another save holds it now: try again a little later
+    None, // no lock can be had here (see TExclusiveLock)
+};
+
+// The exclusive lock of a save, from its comparison to the end of its
+// write: two holders exclude each other whether they live in one process or
+// in two. It sits on a part of the lock file at lockPath (created when
+// missing) that the company locks never touch. Where that file cannot be
+// used (a folder, a link, a FIFO or another user's file under its name, a
+// folder that takes no new file, another user's read locks on its bytes),
+// the lock sits on the data file itself, on a byte far past its end (and
+// there too where the lock file serves, so that a window that can use the
+// lock file and one that cannot still exclude each other): no read or write of the cards meets it, a write in
+// place keeps it, and a save that renamed a new file over the name leaves the next holder to find the name on
+// another file and lock that one. The system drops it with the process, however that ends. Nothing is waited
+// for: the caller tries again in short slices, its event loop running.
 class TExclusiveLock {
 public:
-    explicit TExclusiveLock(const std::string &lockPath);
+    TExclusiveLock(const std::string &lockPath, const std::string &dataPath);
     ~TExclusiveLock();
     TExclusiveLock(const TExclusiveLock &) = delete;
     TExclusiveLock &operator=(const TExclusiveLock &) = delete;
 
-    bool held() const { return m_handle != -1; }
+    // One try without waiting; once Held, it stays held.
+    TLockTry Try();
+    bool held() const { return m_handle != -1 || m_dataHandle != -1; }
 
 private:
-    std::intptr_t m_handle; // a descriptor or a HANDLE; -1 without a lock
+    std::string m_lockPath;
+    std::string m_dataPath;
+    std::intptr_t m_handle = -1;     // on the lock file: a descriptor or a HANDLE; -1 without
+    std::intptr_t m_dataHandle = -1; // on the data file, likewise
 };
 
 } // namespace cardstore::platform

@@ -22,6 +22,8 @@ enum class TTry { Held, Busy, Failed };
 
 constexpr off_t CompanyByte = 0;
 constexpr off_t SaveByte = 1;
+// On the data file: far past any card file's end.
+constexpr off_t DataFileByte = static_cast<off_t>(DataFileLockByte);
 
 // One try, without waiting, at byte `at`. Both kinds of lock belong to the
 // open file description, not to the process; taking the other kind on a
@@ -43,7 +45,7 @@ TTry TryLock(int fd, bool exclusive, off_t at = CompanyByte)
     // flock has no parts: the save's lock would meet the windows' shared
     // ones. It takes a process-owned lock on its byte instead, which only
     // keeps other processes out.
-    if (at == SaveByte) {
+    if (at != CompanyByte) {
         struct flock range { };
         range.l_type = static_cast<short>(F_WRLCK);
         range.l_whence = SEEK_SET;
@@ -61,6 +63,27 @@ TTry TryLock(int fd, bool exclusive, off_t at = CompanyByte)
     if (result == 0)
         return TTry::Held;
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES ? TTry::Busy : TTry::Failed;
+}
+
+// Whether the lock that stands in the way of an exclusive one at byte `at`
+// is a read lock. A save only ever takes write locks there, so a read lock
+// is another program's (another user may take one on any file it may
+// read), and waiting for it would be waiting for ever.
+bool HeldForReading(int fd, off_t at)
+{
+    struct flock range { };
+    range.l_type = static_cast<short>(F_WRLCK);
+    range.l_whence = SEEK_SET;
+    range.l_start = at;
+    range.l_len = 1;
+#ifdef F_OFD_GETLK
+    if (fcntl(fd, F_OFD_GETLK, &range) != 0)
+        return false;
+#else
+    if (fcntl(fd, F_GETLK, &range) != 0)
+        return false;
+#endif
+    return range.l_type == F_RDLCK;
 }
 
 // The exclusive lock is only ever held for the few steps of a start or a
@@ -157,45 +180,103 @@ TCompanyLock::~TCompanyLock()
     close(fd);
 }
 
-// The save's lock is held for one comparison and one write, a few
-// milliseconds; one that is not free after two seconds belongs to a program
-// stopped in the middle of a save, and the save goes on without it (its
-// check still stands).
-TExclusiveLock::TExclusiveLock(const std::string &lockPath)
-    : m_handle(-1)
+namespace {
+
+// A try at the save's byte of the lock file: Held, Busy, or None when the
+// file cannot serve (it cannot be opened as a regular file of our own, the
+// system gives no lock, or another user holds a read lock there: no save
+// ever takes one, so it is not a save that holds it).
+TLockTry TryOnLockFile(const std::string &lockPath, int &held)
 {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd = OpenLockFile(lockPath);
-        if (fd < 0)
-            return;
-        bool held = false;
-        for (int wait = 0; wait < 2000; ++wait) {
-            const TTry tried = TryLock(fd, true, SaveByte);
-            if (tried != TTry::Busy) {
-                held = tried == TTry::Held;
-                break;
-            }
-            const timespec millisecond{0, 1000000};
-            nanosleep(&millisecond, nullptr);
-        }
-        if (!held) {
-            close(fd);
-            return;
-        }
+    const int fd = OpenLockFile(lockPath);
+    if (fd < 0)
+        return TLockTry::None;
+    switch (TryLock(fd, true, SaveByte)) {
+    case TTry::Held:
         // The last window to leave may have removed the file meanwhile: a
         // lock on a file without a name keeps no one out.
         if (StillNamed(fd, lockPath)) {
-            m_handle = fd;
-            return;
+            held = fd;
+            return TLockTry::Held;
         }
         close(fd);
+        return TLockTry::Busy;
+    case TTry::Failed: close(fd); return TLockTry::None;
+    case TTry::Busy: break;
     }
+    const bool foreign = HeldForReading(fd, SaveByte);
+    close(fd);
+    return foreign ? TLockTry::None : TLockTry::Busy;
+}
+
+// The same on the data file itself, on a byte far past its end. The name
+// must still lead to the file locked: a save that replaced it meanwhile
+// leaves its lock on a file that has no name any more.
+TLockTry TryOnDataFile(const std::string &dataPath, int &held)
+{
+    int fd;
+    do
+        fd = open(dataPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return TLockTry::None;
+    struct stat info { };
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return TLockTry::None;
+    }
+    switch (TryLock(fd, true, DataFileByte)) {
+    case TTry::Held: {
+        struct stat named { };
+        if (stat(dataPath.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+            named.st_ino == info.st_ino) {
+            held = fd;
+            return TLockTry::Held;
+        }
+        close(fd);
+        return TLockTry::Busy;
+    }
+    case TTry::Failed: close(fd); return TLockTry::None;
+    case TTry::Busy: break;
+    }
+    const bool foreign = HeldForReading(fd, DataFileByte);
+    close(fd);
+    return foreign ? TLockTry::None : TLockTry::Busy;
+}
+
+} // namespace
+
+TExclusiveLock::TExclusiveLock(const std::string &lockPath, const std::string &dataPath)
+    : m_lockPath(lockPath)
+    , m_dataPath(dataPath)
+{ }
+
+TLockTry TExclusiveLock::Try()
+{
+    if (held())
+        return TLockTry::Held;
+    int onLockFile = -1;
+    const TLockTry lockFile = TryOnLockFile(m_lockPath, onLockFile);
+    if (lockFile == TLockTry::Busy)
+        return TLockTry::Busy;
+    int onDataFile = -1;
+    const TLockTry dataFile = TryOnDataFile(m_dataPath, onDataFile);
+    if (dataFile == TLockTry::Busy) {
+        if (onLockFile >= 0)
+            close(onLockFile);
+        return TLockTry::Busy;
+    }
+    m_handle = onLockFile;
+    m_dataHandle = onDataFile;
+    return held() ? TLockTry::Held : TLockTry::None;
 }
 
 TExclusiveLock::~TExclusiveLock()
 {
     if (m_handle >= 0)
         close(static_cast<int>(m_handle));
+    if (m_dataHandle >= 0)
+        close(static_cast<int>(m_dataHandle));
 }
 
 } // namespace cardstore::platform

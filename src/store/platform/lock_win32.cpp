@@ -83,27 +83,30 @@ TCompanyLock::~TCompanyLock()
         CloseHandle(reinterpret_cast<HANDLE>(m_handle));
 }
 
-// Held for one comparison and one write; one that is not free after two
-// seconds belongs to a program stopped in the middle of a save, and the
-// save goes on without it (its check still stands).
-TExclusiveLock::TExclusiveLock(const std::string &lockPath)
-    : m_handle(-1)
+// Held for one comparison and one write. A lock file that cannot be opened
+// gives no lock at all here: Windows keeps a file another program has open
+// from being replaced, so the data file's own bytes cannot hold it.
+TExclusiveLock::TExclusiveLock(const std::string &lockPath, const std::string &dataPath)
+    : m_lockPath(lockPath)
+    , m_dataPath(dataPath)
+{ }
+
+TLockTry TExclusiveLock::Try()
 {
-    HANDLE file = CreateFileW(Wide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+    if (held())
+        return TLockTry::Held;
+    HANDLE file = CreateFileW(Wide(m_lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return;
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-        if (TryLock(file, SaveByte, true)) {
-            m_handle = reinterpret_cast<std::intptr_t>(file);
-            return;
-        }
-        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING)
-            break;
-        Sleep(1);
+        return TLockTry::None;
+    if (TryLock(file, SaveByte, true)) {
+        m_handle = reinterpret_cast<std::intptr_t>(file);
+        return TLockTry::Held;
     }
+    const DWORD error = GetLastError();
     CloseHandle(file);
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? TLockTry::Busy : TLockTry::None;
 }
 
 TExclusiveLock::~TExclusiveLock()

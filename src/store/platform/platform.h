@@ -78,6 +78,9 @@ enum class TSaveReason {
     RenameRefused,     // the file system refuses a rename there; the disk is sound
     DiskFailed,        // the disk failed, filled up or turned read-only: writing on is no help
     TargetNotAFile,    // a folder or a device stands under the name, or links lead nowhere
+    ForeignLink,       // a link on the way belongs to another user (see FindTarget)
+    NameTaken,         // a new file was asked for, and the name was taken first
+    Stopped,           // the last check before the rename (or the write in place) stopped it
 };
 
 // How a save ended: the way its bytes went to disk (Fail when they did not),
@@ -89,6 +92,24 @@ struct TSaveReport {
     int error = 0;
 
     bool Saved() const { return way != TSaveWay::Fail; }
+};
+
+// What binds one write beyond the way it takes.
+struct TWriteRules {
+    // A new file only: it is put under its name only while no file has it
+    // (a hard link, or a rename that never replaces), so that a file put
+    // there meanwhile is never written over (NameTaken).
+    bool mustBeNew = false;
+    // A file of our own making that no one else edits (the backup): a second
+    // hard link does not send it in place, the name alone is replaced and a
+    // kill leaves one whole file or the other.
+    bool replaceOnly = false;
+    // The permission bits the file may have at most (-1: no bound): those of
+    // the card file beside it.
+    int modeLimit = -1;
+    // Run right before the rename, or before a write in place begins: an
+    // errno stops the save there (Stopped), nothing written over.
+    std::function<int()> lastCheck;
 };
 
 // Puts size bytes of data in the file at path, in one of two ways (see
@@ -104,6 +125,11 @@ struct TSaveReport {
 // as long as the disk takes them) and no temporary file is left. Temporary
 // files that earlier saves of the same target left behind, and that no
 // living save holds, are removed first.
+//
+// rules, where given, bind the write further (see TWriteRules).
+struct TWriteRules;
+TSaveReport ReplaceFileContents(const std::string &path, const void *data, std::size_t size,
+                                const TWriteRules &rules);
 TSaveReport ReplaceFileContents(const std::string &path, const void *data, std::size_t size);
 
 // What a failure tells the user: the kind of fault behind an errno (0 gives
@@ -111,9 +137,35 @@ TSaveReport ReplaceFileContents(const std::string &path, const void *data, std::
 TFileFault FaultOf(int error);
 TFileFault FaultOf(const TSaveReport &report);
 
-// ReplaceFileContents of the bytes, with the end the store's callers are
-// told: ffNone, or why the file could not be written.
+// The safe write of every file that Pavix writes beside its card file (the
+// exports and the backup; the data file itself goes through it too): the
+// replace or the write in place above, links followed only where their
+// owner may be trusted (see FindTarget), and for any file but the card file
+// itself the permission bits of a card file beside it at most (see
+// AddCardFile). With the end the store's callers are told: ffNone, or why
+// the file could not be written (ffForeignLink for a link of another user).
 TFileResult SaveFile(const std::string &path, std::string_view bytes);
+TFileResult SaveFile(const std::string &path, std::string_view bytes, TWriteRules rules);
+
+// The card files open in this process (a session adds its own for its
+// life). A file that SaveFile writes in the folder of one of them takes no
+// permission bit that the card file lacks: a private card file keeps its
+// backup and its exports private.
+void AddCardFile(const std::string &path);
+void RemoveCardFile(const std::string &path);
+// The permission bits a file written at path may have at most: those of the
+// card file in its folder, or -1 (none there, path is that card file, or a
+// system without such bits).
+int ModeLimitFor(const std::string &path);
+
+// Removes the file at path (not a folder); 0 or the errno.
+int RemoveFile(const std::string &path);
+
+// The error a link of another user gives (on the way to a file to write or
+// to read): it is followed only when it belongs to the user running Pavix
+// or to the owner of the folder that holds it, as the kernel's own rule for
+// shared folders says. No system uses this number for an errno.
+constexpr int ForeignLinkError = 0x7F00;
 
 // What stands under the name, links followed: nothing, a regular file (or
 // something there that may not be looked at, which the open then decides

@@ -92,6 +92,8 @@ struct TSaveResult {
                                      // went on without it)
     TTrashWriteResult trash;         // svFailed: why the trash could not be written, if it was that
     int trashed = 0;                 // cards put into the trash before the data file
+    bool backupDropped = false;      // svSaved: the disk was full, and the backup was removed
+                                     // to make room for the cards (backupFault ffDiskFull)
 };
 
 // Where "Revenir à la version ..." takes the cards from.
@@ -123,7 +125,7 @@ struct TTrashRestore {
     TTrashRestoreOutcome outcome = TTrashRestoreOutcome::Nothing;
     std::vector<int> cards; // Restored: where each went, in the order given
     int emptyCards = 0;     // TooFew: how many there were
-                                     // to make room for the cards (backupFault ffDiskFull)
+                            // to make room for the cards (backupFault ffDiskFull)
 };
 
 enum TInsertOutcome {

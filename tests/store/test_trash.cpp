@@ -253,9 +253,9 @@ TEST_F(TrashTest, FaultsLeaveTheTrashAsItWas)
     } cases[] = {
         {TFileStep::Write, ENOSPC, TTrashWrite::Failed, ffDiskFull},
         {TFileStep::Write, platform::ShortWrite, TTrashWrite::Failed, ffDiskFull},
-        {TFileStep::Rename, EIO, TTrashWrite::Failed, ffUnknown},
+        {TFileStep::Rename, EIO, TTrashWrite::Failed, ffDeviceError},
         {TFileStep::OpenRead, EACCES, TTrashWrite::NotRead, ffProtected},
-        {TFileStep::Read, platform::ReadFailsPartWay, TTrashWrite::NotRead, ffUnknown},
+        {TFileStep::Read, platform::ReadFailsPartWay, TTrashWrite::NotRead, ffDeviceError},
     };
     for (const TCase &c : cases) {
         const std::string name = storetest::StepName(c.step);
@@ -375,7 +375,7 @@ TEST_F(SessionTrashTest, AFailedTrashWritesNothing)
     } cases[] = {
         {TFileStep::Write, ENOSPC, TTrashWrite::Failed, ffDiskFull}, // the first write is the trash's
         {TFileStep::OpenRead, EACCES, TTrashWrite::NotRead, ffProtected},
-        {TFileStep::Read, platform::ReadFailsPartWay, TTrashWrite::NotRead, ffUnknown},
+        {TFileStep::Read, platform::ReadFailsPartWay, TTrashWrite::NotRead, ffDeviceError},
     };
     session->DeleteCard(2);
     for (const TCase &c : cases) {

@@ -1,5 +1,6 @@
 #include "vcardread.h"
 
+#include "charset.h"
 #include "platform.h"
 #include "utf8scan.h"
 
@@ -95,17 +96,24 @@ std::string_view Unquoted(std::string_view value)
 }
 
 enum class TEncoding { Plain, QuotedPrintable, Binary };
-enum class TCharset { Utf8, Latin1, Windows1252, Ascii };
+// Unnamed: no CHARSET, so UTF-8 when the bytes are, else Windows-1252 (what
+// older Outlook and Windows Contacts write); System: a name for the system's
+// converter.
+enum class TCharset { Unnamed, Utf8, Latin1, Windows1252, Ascii, System };
 
 struct TParameters {
     TEncoding encoding = TEncoding::Plain;
-    TCharset charset = TCharset::Utf8;
+    TCharset charset = TCharset::Unnamed;
+    std::string_view charsetName;
     int rank = NotPreferred;
 };
 
 TCharset CharsetNamed(std::string_view name)
 {
     name = Unquoted(name);
+    for (std::string_view utf8 : {"UTF-8", "UTF8"})
+        if (SameLetters(name, utf8))
+            return TCharset::Utf8;
     for (std::string_view latin1 : {"ISO-8859-1", "ISO8859-1", "LATIN1", "ISO-LATIN-1", "ISO_8859-1"})
         if (SameLetters(name, latin1))
             return TCharset::Latin1;
@@ -115,9 +123,7 @@ TCharset CharsetNamed(std::string_view name)
     for (std::string_view ascii : {"US-ASCII", "ASCII"})
         if (SameLetters(name, ascii))
             return TCharset::Ascii;
-    // UTF-8, and every charset this reader does not know: what is not
-    // UTF-8 in it shows as U+FFFD.
-    return TCharset::Utf8;
+    return TCharset::System;
 }
 
 void NoteEncoding(std::string_view value, TParameters &parameters)
@@ -162,6 +168,7 @@ TParameters ParametersOf(std::string_view head)
             NoteEncoding(value, parameters);
         } else if (SameLetters(key, "CHARSET")) {
             parameters.charset = CharsetNamed(value);
+            parameters.charsetName = Unquoted(value);
         } else if (SameLetters(key, "VALUE")) {
             if (SameLetters(Unquoted(value), "BINARY"))
                 parameters.encoding = TEncoding::Binary;
@@ -210,11 +217,35 @@ void AppendCodePoint(unsigned code, std::string &out)
     } else if (code < 0x800) {
         out += static_cast<char>(0xC0 | (code >> 6));
         out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
+    } else if (code < 0x10000) {
         out += static_cast<char>(0xE0 | (code >> 12));
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
+}
+
+bool IsUtf8(std::string_view bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        at += AsciiPrefix(bytes.substr(at));
+        if (at == bytes.size())
+            return true;
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const TSequence sequence = NextSequence(bytes.substr(at));
+        if (!sequence.valid)
+            return false;
+        at += sequence.length;
+    }
+    return true;
 }
 
 // Windows-1252's letters and signs at 0x80..0x9F; 0 where it has none.
@@ -265,6 +296,8 @@ void AppendUtf8(std::string &text, std::string_view bytes, TCharset charset)
             continue;
         }
         switch (charset) {
+        case TCharset::Unnamed:
+        case TCharset::System:
         case TCharset::Utf8: {
             const TSequence sequence = NextSequence(bytes.substr(at));
             if (sequence.valid)
@@ -488,23 +521,21 @@ public:
             }
             if (m_head.size() < ByteOrderMark.size())
                 return;
-            m_streamStart = false;
-            if (m_head != ByteOrderMark)
-                Lines(m_head);
-            m_head.clear();
+            Begin();
         }
-        Lines(bytes);
+        Text(bytes);
     }
 
     void Finish()
     {
-        if (m_streamStart) {
-            m_streamStart = false;
-            Lines(m_head); // too short for a byte-order mark
+        if (m_streamStart)
+            Begin(); // too short for a byte-order mark of UTF-8
+        if (m_oddByte >= 0 || m_highSurrogate != 0) {
+            m_converted.assign(Replacement);
+            Lines(m_converted);
         }
-        if (m_pendingCR)
-            Append("\r");
-        m_pendingCR = false;
+        m_oddByte = -1;
+        m_highSurrogate = 0;
         if (m_haveLine)
             LogicalLine();
         m_haveLine = false;
@@ -518,12 +549,78 @@ public:
     int m_brokenOff = 0;
 
 private:
-    // Physical lines end at LF, a CR before it left out. A line that starts
-    // with a blank or a tab continues the one before (that blank left out),
-    // and so does any line after a quoted-printable line ending in "=".
+    enum class TUtf16 { None, Little, Big };
+
+    // The first bytes decide: UTF-16 by its byte-order mark (Windows
+    // Contacts and some phones write it), UTF-8's own mark left out.
+    void Begin()
+    {
+        m_streamStart = false;
+        const std::string head = std::move(m_head);
+        m_head.clear();
+        if (head.size() >= 2 && head[0] == '\xFF' && head[1] == '\xFE')
+            m_utf16 = TUtf16::Little;
+        else if (head.size() >= 2 && head[0] == '\xFE' && head[1] == '\xFF')
+            m_utf16 = TUtf16::Big;
+        if (m_utf16 != TUtf16::None)
+            Text(std::string_view(head).substr(2));
+        else if (head != ByteOrderMark)
+            Lines(head);
+    }
+
+    void Text(std::string_view bytes)
+    {
+        if (m_utf16 == TUtf16::None) {
+            Lines(bytes);
+            return;
+        }
+        // UTF-16 made UTF-8, a piece at a time: a unit or a surrogate pair
+        // may be cut between pieces.
+        m_converted.clear();
+        for (char byte : bytes) {
+            if (m_oddByte < 0) {
+                m_oddByte = static_cast<unsigned char>(byte);
+                continue;
+            }
+            const unsigned first = static_cast<unsigned>(m_oddByte);
+            const unsigned second = static_cast<unsigned char>(byte);
+            m_oddByte = -1;
+            const unsigned unit = m_utf16 == TUtf16::Little ? first | (second << 8) : (first << 8) | second;
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                if (m_highSurrogate != 0)
+                    m_converted += Replacement;
+                m_highSurrogate = unit;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                if (m_highSurrogate != 0)
+                    AppendCodePoint(0x10000 + ((m_highSurrogate - 0xD800) << 10) + (unit - 0xDC00),
+                                    m_converted);
+                else
+                    m_converted += Replacement;
+                m_highSurrogate = 0;
+            } else {
+                if (m_highSurrogate != 0)
+                    m_converted += Replacement;
+                m_highSurrogate = 0;
+                AppendCodePoint(unit, m_converted);
+            }
+        }
+        Lines(m_converted);
+    }
+
+    // Physical lines end at CR LF, LF or CR (older Macintosh programs). A
+    // line that starts with a blank or a tab continues the one before (that
+    // blank left out), and so does any line after a quoted-printable line
+    // ending in "=".
     void Lines(std::string_view bytes)
     {
         while (!bytes.empty()) {
+            if (m_afterCR) {
+                m_afterCR = false;
+                if (bytes.front() == '\n') {
+                    bytes.remove_prefix(1);
+                    continue;
+                }
+            }
             if (m_lineStart) {
                 m_lineStart = false;
                 const char first = bytes.front();
@@ -544,21 +641,17 @@ private:
                 continue;
             }
             const void *found = std::memchr(bytes.data(), '\n', bytes.size());
-            const std::size_t end = found
+            std::size_t end = found
                 ? static_cast<std::size_t>(static_cast<const char *>(found) - bytes.data())
                 : bytes.size();
-            std::string_view piece = bytes.substr(0, end);
-            if (m_pendingCR && !(found && piece.empty()))
-                Append("\r");
-            m_pendingCR = false;
-            if (!piece.empty() && piece.back() == '\r') {
-                piece.remove_suffix(1);
-                m_pendingCR = true;
+            if (const void *cr = std::memchr(bytes.data(), '\r', end)) {
+                end = static_cast<std::size_t>(static_cast<const char *>(cr) - bytes.data());
+                found = cr;
             }
-            Append(piece);
+            Append(bytes.substr(0, end));
             if (!found)
                 return;
-            m_pendingCR = false;
+            m_afterCR = bytes[end] == '\r';
             bytes.remove_prefix(end + 1);
             m_lineStart = true;
             if (!m_line.empty() && m_line.back() == '=' && IsQuotedPrintable()) {
@@ -638,9 +731,52 @@ private:
             DecodeQuotedPrintable(value, m_decoded);
             bytes = m_decoded;
         }
-        m_text.clear();
-        AppendUtf8(m_text, bytes, parameters.charset);
+        Decode(bytes, parameters);
         Property(property, parameters, m_text);
+    }
+
+    // A value's bytes in UTF-8, into m_text. In a UTF-16 file they are
+    // UTF-8 already, whatever a CHARSET says.
+    void Decode(std::string_view bytes, const TParameters &parameters)
+    {
+        m_text.clear();
+        TCharset charset = m_utf16 != TUtf16::None ? TCharset::Utf8 : parameters.charset;
+        const bool ascii = AsciiPrefix(bytes) == bytes.size();
+        if (charset == TCharset::System && !ascii) {
+            if (platform::TCharsetDecoder *decoder = DecoderFor(parameters.charsetName)) {
+                decoder->Append(bytes, m_text);
+                return;
+            }
+            // A charset this system does not know: its letters are guessed.
+            m_current.guessed = true;
+            charset = TCharset::Unnamed;
+        }
+        if (charset == TCharset::Unnamed || charset == TCharset::System) {
+            charset = TCharset::Utf8;
+            if (!ascii && !IsUtf8(bytes)) {
+                charset = TCharset::Windows1252;
+                m_current.guessed = true;
+            }
+        }
+        AppendUtf8(m_text, bytes, charset);
+    }
+
+    // The system's converter for a charset, or none when it does not know
+    // it. A few are kept: a file names one or two, and each one set up
+    // costs far more than a value.
+    platform::TCharsetDecoder *DecoderFor(std::string_view name)
+    {
+        std::string key(name);
+        for (char &c : key)
+            c = Upper(c);
+        for (auto &[known, decoder] : m_decoders)
+            if (known == key)
+                return decoder->known() ? decoder.get() : nullptr;
+        constexpr std::size_t Kept = 8;
+        if (m_decoders.size() == Kept)
+            m_decoders.erase(m_decoders.begin());
+        m_decoders.emplace_back(key, std::make_unique<platform::TCharsetDecoder>(key));
+        return m_decoders.back().second->known() ? m_decoders.back().second.get() : nullptr;
     }
 
     void Property(TProperty property, const TParameters &parameters, const std::string &text)
@@ -773,6 +909,10 @@ private:
         contact.revision.swap(c.revision);
         contact.cardNumber.swap(c.cardNumber);
         contact.cardBytes.swap(c.cardBytes);
+        // Letters replaced show as U+FFFD, wherever they were.
+        contact.guessed = c.guessed;
+        for (const std::string &field : contact.fields)
+            contact.guessed = contact.guessed || field.find(Replacement) != std::string::npos;
 
         // FN names the card only when N names no one and FN is not merely
         // another field over again (an address book writes the company, or
@@ -800,11 +940,12 @@ private:
         std::string revision, cardNumber, cardBytes;
         TRanked numbers, mails;
         bool overflow = false;
+        bool guessed = false;
 
         // Empty again; the texts keep their room.
         void Reset()
         {
-            version21 = hasN = hasFN = hasORG = hasADR = hasNOTE = overflow = false;
+            version21 = hasN = hasFN = hasORG = hasADR = hasNOTE = overflow = guessed = false;
             for (std::string *text : {&name, &address, &family, &given, &formatted, &org, &company, &street,
                                       &town, &categories, &note, &revision, &cardNumber, &cardBytes})
                 text->clear();
@@ -819,8 +960,13 @@ private:
     std::string m_text;    // a value in UTF-8
     bool m_streamStart = true;
     std::string m_head;
+    TUtf16 m_utf16 = TUtf16::None;
+    int m_oddByte = -1;           // a UTF-16 unit's first byte, its second not yet come
+    unsigned m_highSurrogate = 0; // a pair's first unit, its second not yet come
+    std::string m_converted;      // a piece of UTF-16 made UTF-8
+    std::vector<std::pair<std::string, std::unique_ptr<platform::TCharsetDecoder>>> m_decoders;
     bool m_lineStart = true;
-    bool m_pendingCR = false;
+    bool m_afterCR = false;
     bool m_softBreak = false;
     bool m_haveLine = false;
     enum class TLineEncoding { Unknown, QuotedPrintable, Other };

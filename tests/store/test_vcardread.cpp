@@ -43,7 +43,21 @@ struct TReadCase {
     std::string bytes;
     TFields expected; // of the first contact
     bool overflow = false;
+    bool guessed = false; // letters guessed or replaced
 };
+
+// A text as UTF-16 with its byte-order mark, little- or big-endian.
+std::string Utf16(std::u16string_view text, bool little)
+{
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
+}
 
 // One row per thing real programs write, from RFC 2426 (3.0), RFC 6350 (4.0)
 // and the vCard 2.1 standard of the Internet Mail Consortium.
@@ -106,11 +120,65 @@ const std::vector<TReadCase> &ReadCases()
         {"2.1 Windows-1252 quoted-printable",
          "BEGIN:VCARD\nVERSION:2.1\nNOTE;CHARSET=WINDOWS-1252;ENCODING=QUOTED-PRINTABLE:=80 5 =9Cuf "
          "=81\nEND:VCARD\n",
-         {{cfCommentaire, "€ 5 œuf " + Fffd}}},
-        {"bytes that are not UTF-8 become U+FFFD",
+         {{cfCommentaire, "€ 5 œuf " + Fffd}},
+         false,
+         true},
+        {"8-bit text that is not UTF-8 and names no charset is Windows-1252",
          "BEGIN:VCARD\nN:S\xE9"
+         "bastien\x9C;Ren\xE9"
+         "e\nNOTE:d\xE9j\xE0 vu\nEND:VCARD\n",
+         {{cfNom, "Sébastienœ"}, {cfPrenom, "Renée"}, {cfCommentaire, "déjà vu"}},
+         false,
+         true},
+        {"UTF-8 named: bytes that are not UTF-8 become U+FFFD",
+         "BEGIN:VCARD\nN;CHARSET=UTF-8:S\xE9"
          "bastien\xC3;\nEND:VCARD\n",
-         {{cfNom, "S" + Fffd + "bastien" + Fffd}}},
+         {{cfNom, "S" + Fffd + "bastien" + Fffd}},
+         false,
+         true},
+        {"valid UTF-8 with no charset is no guess",
+         "BEGIN:VCARD\nN:Lévy;Renée\nEND:VCARD\n",
+         {{cfNom, "Lévy"}, {cfPrenom, "Renée"}}},
+        {"ISO-8859-15 through the system's converter",
+         "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=ISO-8859-15:L\xE9vy;Ren\xE9"
+         "e \xA4 \xBD\nEND:VCARD\n",
+         {{cfNom, "Lévy"}, {cfPrenom, "Renée € œ"}}},
+        {"MACINTOSH, quoted-printable",
+         "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=MACINTOSH;ENCODING=QUOTED-PRINTABLE:L=8Evy;Ren=8Ee\nEND:"
+         "VCARD\n",
+         {{cfNom, "Lévy"}, {cfPrenom, "Renée"}}},
+        {"IBM850",
+         "BEGIN:VCARD\nN;CHARSET=IBM850:L\x82vy;Fran\x87ois\nEND:VCARD\n",
+         {{cfNom, "Lévy"}, {cfPrenom, "François"}}},
+        {"KOI8-R",
+         "BEGIN:VCARD\nN;CHARSET=koi8-r:\xE9\xD7\xC1\xCE\xCF\xD7\nEND:VCARD\n",
+         {{cfNom, "Иванов"}}},
+        {"a charset no system knows: guessed",
+         "BEGIN:VCARD\nN;CHARSET=X-PAVIX-NONE:L\xE9vy\nNOTE;CHARSET=\"a//b\":Ren\xE9"
+         "e\nEND:VCARD\n",
+         {{cfNom, "Lévy"}, {cfCommentaire, "Renée"}},
+         false,
+         true},
+        {"UTF-16 little-endian with its mark",
+         Utf16(u"BEGIN:VCARD\r\nVERSION:3.0\r\nN:L\u00e9vy;Ren\u00e9e\r\nNOTE:\U0001F600 ok\r\nEND:VCARD\r\n",
+               true),
+         {{cfNom, "Lévy"}, {cfPrenom, "Renée"}, {cfCommentaire, "\xF0\x9F\x98\x80 ok"}}},
+        {"UTF-16 big-endian, a CHARSET not heeded",
+         Utf16(u"BEGIN:VCARD\nN;CHARSET=ISO-8859-1:\u0141\u00f3d\u017a\nEND:VCARD\n", false),
+         {{cfNom, "Łódź"}}},
+        {"UTF-16 with a lone surrogate: replaced",
+         Utf16(u"BEGIN:VCARD\nN:a", true) + std::string("\x00\xD8", 2) +
+             Utf16(u"b\nEND:VCARD\n", true).substr(2),
+         {{cfNom, "a" + Fffd + "b"}},
+         false,
+         true},
+        {"CR-only line ends, folded",
+         "BEGIN:VCARD\rVERSION:3.0\rN:Rey;L\r \xC3\xA9"
+         "a\rTEL:01\rEND:VCARD\r",
+         {{cfNom, "Rey"}, {cfPrenom, "Léa"}, {cfTel1, "01"}}},
+        {"CR-only, quoted-printable soft line break",
+         "BEGIN:VCARD\rVERSION:2.1\rNOTE;ENCODING=QUOTED-PRINTABLE:un =\rdeux\rEND:VCARD\r",
+         {{cfCommentaire, "un deux"}}},
         {"2.1 bare types, the preferred number first",
          "BEGIN:VCARD\nVERSION:2.1\nTEL;HOME:01\nTEL;CELL;PREF:06\nTEL;WORK:02\nEND:VCARD\n",
          {{cfTel1, "06"}, {cfTel2, "01"}, {cfTel3, "02"}}},
@@ -162,6 +230,7 @@ TEST(VCardReadTest, ReadsWhatRealProgramsWrite)
             ASSERT_EQ(got.size(), 1u) << "pieces of " << piece;
             EXPECT_EQ(FieldsOf(got[0]), c.expected) << "pieces of " << piece;
             EXPECT_EQ(got[0].overflow, c.overflow);
+            EXPECT_EQ(got[0].guessed, c.guessed);
             EXPECT_EQ(reader.brokenOff(), 0);
         }
     }

@@ -178,6 +178,18 @@ void TestImport::messages_data()
            "  Fiche 5 : Nom trop long (31 caractères), coupé à la taille du champ.   \n"
            "  Plus de 4 numéros ou de 2 mails, les suivants laissés de côté : fiche 6.   "
         << QString() << 3;
+    // 38 characters: cut to the field's 30 it would be another address.
+    QTest::newRow("a long mail into the comment")
+        << QByteArray::fromStdString(Contact("N:Rey\r\nEMAIL:marie-francoise.de-la-rochefou@free.fr\r\n"))
+        << "  1 fiche lue depuis « contacts.vcf » : fiche 3.   \n"
+           "  Fiche 3 : Mail 1 trop long (38 caractères), mis dans Commentaire.   "
+        << QString() << 1;
+    QTest::newRow("letters guessed") << QByteArray::fromStdString(rey +
+                                                                  Contact("N:L\xE9vy;Ren\xE9"
+                                                                          "e\r\n"))
+                                     << "  2 fiches lues depuis « contacts.vcf » : fiches 3 et 5.   \n"
+                                        "  Lettres devinées ou remplacées, à vérifier : fiche 5.   "
+                                     << QString() << 2;
     QTest::newRow("the last one broken off") << QByteArray::fromStdString(rey + "BEGIN:VCARD\r\nN:Coupé\r\n")
                                              << "  1 fiche lue depuis « contacts.vcf » : fiche 3.   \n"
                                                 "  1 fiche interrompue avant sa fin n'a pas été lue.   "
@@ -205,6 +217,13 @@ void TestImport::messages()
     QCOMPARE(answers.texts(), QStringList{message});
     QCOMPARE(answers.informativeTexts(), QStringList{why});
     QCOMPARE(CountCards(w->table()).used, 3 + changed);
+    if (QByteArray(QTest::currentDataTag()) == "a long mail into the comment") {
+        QCOMPARE(FieldBytes(w->table().card(3), cfMail1), QByteArray());
+        QCOMPARE(FieldBytes(w->table().card(3), cfCommentaire),
+                 QByteArray("marie-francoise.de-la-rochefou@free.fr"));
+    }
+    if (QByteArray(QTest::currentDataTag()) == "letters guessed")
+        QCOMPARE(FieldBytes(w->table().card(5), cfPrenom), QByteArray("Renée"));
     if (QByteArray(QTest::currentDataTag()) == "cut and too many numbers") {
         QCOMPARE(FieldBytes(w->table().card(5), cfNom), QByteArray(29, 'n'));
         QCOMPARE(FieldBytes(w->table().card(6), cfTel4), QByteArray("4"));

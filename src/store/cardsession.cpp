@@ -4,6 +4,7 @@
 #include "datafile.h"
 #include "export.h"
 #include "platform.h"
+#include "text.h"
 #include "vcard.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@ namespace cardstore {
 namespace {
 
 bool ValidCard(int n) { return n >= 1 && n <= CardCount; }
+
+std::string OfCard(int n) { return " de la fiche " + std::to_string(n); }
+
+// "« Nom »"
+std::string Quoted(TCardField f) { return std::string("« ") + FoundFieldName(f) + " »"; }
 
 // Marks a search as running for as long as it lives.
 class TSearchMark {
@@ -40,8 +46,10 @@ private:
 
 } // namespace
 
-TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::string vcardFile)
+TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::string vcardFile,
+                           std::string pdfFile)
     : m_table(std::make_unique<TCardTable>())
+    , m_history(*m_table)
     , m_savedImage(std::make_unique<TCardTable>())
     , m_dataFile(std::move(dataFile))
     , m_backupFile(BackupFileOf(m_dataFile))
@@ -53,9 +61,11 @@ TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::st
                                              std::chrono::system_clock::now().time_since_epoch())
                                              .count());
     })
+    , m_pdfFile(std::move(pdfFile))
 {
     // The files written beside it take its permission bits at most.
     platform::AddCardFile(m_dataFile);
+    m_history.SetClock([this] { return m_clock(); });
 }
 
 TCardSession::~TCardSession() { platform::RemoveCardFile(m_dataFile); }
@@ -70,9 +80,11 @@ TFileCompany TCardSession::company() const
 void TCardSession::StartUp()
 {
     EmptyAllCards(*m_table);
+    m_history.Clear();
     EmptyCard(m_undoCard);
     m_foundField = {};
     EmptyBuffer();
+    m_bufferState = bsEmptyAtStart;
 }
 
 TStartResult TCardSession::LoadAtStartUp()
@@ -92,6 +104,8 @@ TStartResult TCardSession::load()
     m_refusal = srNone;
     m_offered = {};
     m_diskImage = {};
+    // The steps before were made on other cards than the file's.
+    m_history.Clear();
     if (!DataFileExists(m_dataFile))
         return {slNoDataFile, ffNone};
     const TLoadResult read = LoadTable(*m_table, m_dataFile);
@@ -171,6 +185,7 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
         result.refusal = m_refusal;
         return result;
     }
+    const TSearchMark savingMark(m_saving);
     // Another window's save holds the lock from its comparison to its
     // rename; this one waits for it in short slices (the window's event loop
     // runs between them), then compares the file with what it last saw: it
@@ -220,6 +235,9 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
 
     if (beforeWrite)
         beforeWrite();
+    // Typing after the save is a step of its own, so that an undo finds
+    // the cards as saved.
+    m_history.EndTyping();
 
     // The cards that left the table go into the trash before the data file
     // loses them: when the trash cannot take them, nothing is written, and
@@ -233,7 +251,7 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
             return result;
         }
         result.trashed = static_cast<int>(trashed.size());
-        m_leftCards.clear();
+        m_history.MarkLeftCardsTrashed();
     }
 
     // What the file held goes to the backup first, through the same safe
@@ -290,7 +308,8 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
     *m_savedImage = *m_table;
     m_diskImage = TableImage(*m_table);
     m_offered = {};
-    m_leftCards.clear();
+    // Those back in the table are no loss: they are not asked about again.
+    m_history.MarkLeftCardsTrashed();
     result.outcome = svSaved;
     return result;
 }
@@ -304,30 +323,72 @@ bool TCardSession::HasUnsavedChanges() const
 
 void TCardSession::StoreField(int n, TCardField f, std::string_view text)
 {
-    // SetCardField itself leaves a field number out of range alone.
-    if (ValidCard(n))
-        SetCardField(m_table->card(n), f, text);
+    if (ValidCard(n) && FieldCapacity(f) > 0)
+        m_history.Type(n, f, text, "Saisir " + Quoted(f) + OfCard(n));
 }
 
-void TCardSession::ClearCard(int n)
+TClearOutcome TCardSession::ClearCard(int n, TConsent consent)
 {
+    if (consent == TConsent::Unasked)
+        return clAskClear;
     // Nothing of what the card held stays readable in the file.
-    if (!ValidCard(n))
-        return;
-    noteLeaving(n);
-    EmptyCard(m_table->card(n));
+    if (ValidCard(n)) {
+        TCardStep step = BeginStep("Effacer la fiche " + std::to_string(n));
+        step.Put(n, TCard{}, TLeaves::Yes);
+        step.Commit();
+    }
+    return clCleared;
+}
+
+TPhoneGrouping TCardSession::GroupPhone(int n, TCardField f, std::string_view text)
+{
+    TPhoneGrouping grouping = GroupPhoneField(f, text);
+    if (grouping.grouped && ValidCard(n)) {
+        TCard card = m_table->card(n);
+        SetCardField(card, f, grouping.text);
+        TCardStep step = BeginStep("Grouper les chiffres de " + Quoted(f) + OfCard(n));
+        step.Put(n, card);
+        step.Commit();
+    }
+    return grouping;
+}
+
+std::string TCardSession::ChangeCase(int n, bool capitals, std::string_view text)
+{
+    std::string changed = capitals ? AsciiUpperCase(text) : AsciiLowerCase(text);
+    if (ValidCard(n)) {
+        TCard card = m_table->card(n);
+        SetCardField(card, cfNom, changed);
+        TCardStep step = BeginStep("Mettre " + Quoted(cfNom) + OfCard(n) +
+                                   (capitals ? " en majuscules" : " en minuscules"));
+        step.Put(n, card);
+        step.Commit();
+    }
+    return changed;
 }
 
 void TCardSession::TakeSnapshot(int n)
 {
+    m_history.EndTyping();
     if (ValidCard(n))
         m_undoCard = m_table->card(n);
 }
 
 void TCardSession::RestoreSnapshot(int n)
 {
-    if (ValidCard(n))
-        m_table->card(n) = m_undoCard;
+    if (!ValidCard(n))
+        return;
+    TCardStep step = BeginStep("Annuler les modifications" + OfCard(n));
+    step.Put(n, m_undoCard);
+    step.Commit();
+}
+
+std::string TCardSession::LiveListLine(std::string_view nom, std::string_view prenom)
+{
+    std::string line(nom);
+    line += ' ';
+    line += prenom;
+    return line;
 }
 
 // --- The table ---------------------------------------------------------------------
@@ -337,25 +398,35 @@ TInsertOutcome TCardSession::InsertBlankCard(int n)
     if (!IsCardEmpty(m_table->card(CardCount)))
         return ioLastCardUsed;
     if (ValidCard(n)) {
-        OpenGapAt(*m_table, n);
-        EmptyCard(m_table->card(n));
+        // The gap, then the card cleared once: a card 999 with empty
+        // fields may still hold bytes after them, which go with it.
+        TCardStep step = BeginStep("Insérer une fiche vide en " + std::to_string(n));
+        step.Insert(n);
+        step.Commit();
     }
     return ioInserted;
 }
 
-void TCardSession::DeleteCard(int n)
+TDeleteOutcome TCardSession::DeleteCard(int n, TConsent consent)
 {
     if (!ValidCard(n))
-        return;
-    noteLeaving(n);
-    CloseGapAt(*m_table, n);
+        return dlDeleted;
+    if (consent == TConsent::Unasked && !IsCardEmpty(m_table->card(n)))
+        return dlAskDelete;
+    TCardStep step = BeginStep("Supprimer la fiche " + std::to_string(n));
+    step.Delete(n);
+    step.Commit();
+    return dlDeleted;
 }
 
 int TCardSession::MoveCardUp(int n)
 {
     if (n <= 1 || n > CardCount)
         return n;
-    SwapCards(*m_table, n, n - 1);
+    TCardStep step = BeginStep("Monter la fiche " + std::to_string(n));
+    step.Swap(n, n - 1);
+    step.SetShownCards(n, n - 1);
+    step.Commit();
     return n - 1;
 }
 
@@ -363,7 +434,10 @@ int TCardSession::MoveCardDown(int n)
 {
     if (n < 1 || n >= CardCount)
         return n;
-    SwapCards(*m_table, n, n + 1);
+    TCardStep step = BeginStep("Descendre la fiche " + std::to_string(n));
+    step.Swap(n, n + 1);
+    step.SetShownCards(n, n + 1);
+    step.Commit();
     return n + 1;
 }
 
@@ -375,16 +449,20 @@ void TCardSession::CopyCard(int n)
         return;
     m_copyCard = m_table->card(n);
     m_bufferFull = true;
+    m_bufferState = bsHoldsCard;
 }
 
-TPasteOutcome TCardSession::PasteInto(int n)
+TPasteOutcome TCardSession::PasteInto(int n, TConsent consent)
 {
     if (!m_bufferFull || !ValidCard(n))
         return poBufferEmpty;
-    if (m_table->card(n).bytes != m_copyCard.bytes)
-        noteLeaving(n);
-    m_table->card(n) = m_copyCard;
+    if (consent == TConsent::Unasked && !IsCardEmpty(m_table->card(n)))
+        return poAskReplace;
+    TCardStep step = BeginStep("Coller sur la fiche " + std::to_string(n));
+    step.Put(n, m_copyCard, TLeaves::Yes);
+    step.Commit();
     EmptyBuffer();
+    m_bufferState = bsEmptiedByPaste;
     return poPasted;
 }
 
@@ -392,6 +470,7 @@ void TCardSession::EmptyBuffer()
 {
     EmptyCard(m_copyCard);
     m_bufferFull = false;
+    m_bufferState = bsEmptiedByClearing;
 }
 
 // --- Search and export -----------------------------------------------------------------
@@ -400,8 +479,10 @@ TSearchOutcome TCardSession::Search(std::string_view text, int fromCard,
                                     const std::function<void()> &betweenCards)
 {
     TSearchOutcome outcome;
-    if (m_searching)
+    if (m_searching) {
+        ++m_searchesWaiting;
         return outcome;
+    }
     const TSearchMark mark(m_searching);
     outcome.ran = true;
     m_foundField = {};
@@ -410,29 +491,52 @@ TSearchOutcome TCardSession::Search(std::string_view text, int fromCard,
     return outcome;
 }
 
+bool TCardSession::TakeWaitingSearch()
+{
+    if (m_searching || m_searchesWaiting == 0)
+        return false;
+    --m_searchesWaiting;
+    return true;
+}
+
+TCardFinder &TCardSession::Finder(const TTextFold &fold)
+{
+    if (!m_finder)
+        m_finder = std::make_unique<TCardFinder>(fold);
+    return *m_finder;
+}
+
+TFileResult TCardSession::ExportPdf(std::string_view pdf)
+{
+    if (pdf.empty())
+        return TFileResult{ffUnknown};
+    return WriteExportFile(pdf, m_pdfFile);
+}
+
 TFileResult TCardSession::ExportCsv() { return cardstore::ExportCsv(*m_table, m_exportFile); }
 
 TFileResult TCardSession::ExportVCard() { return cardstore::ExportVCard(*m_table, m_vcardFile); }
 
 // --- The trash and the saves before -------------------------------------------------
 
-void TCardSession::noteLeaving(int n) { noteLeaving(m_table->card(n), n); }
-
-void TCardSession::noteLeaving(const TCard &card, int n)
+std::vector<TTrashCard> TCardSession::leftCards() const
 {
-    if (IsCardEmpty(card))
-        return;
-    TTrashCard left;
-    left.card = card;
-    left.number = n;
-    left.removed = m_clock();
-    m_leftCards.push_back(left);
+    std::vector<TTrashCard> cards;
+    for (const TLeftCard &left : m_history.PendingLeftCards()) {
+        TTrashCard card;
+        card.card = left.bytes;
+        card.number = left.card;
+        card.removed = left.when;
+        cards.push_back(card);
+    }
+    return cards;
 }
 
 std::vector<TTrashCard> TCardSession::cardsForTrash() const
 {
     std::vector<TTrashCard> cards;
-    if (m_leftCards.empty())
+    const std::vector<TTrashCard> leftCards = this->leftCards();
+    if (leftCards.empty())
         return cards;
     // A card that is back (an undo, a paste) is no loss, and one that left
     // twice goes in once, at the last time it left.
@@ -444,7 +548,7 @@ std::vector<TTrashCard> TCardSession::cardsForTrash() const
         if (!IsCardEmpty(card))
             ++inTable[key(card)];
     std::map<std::string, std::size_t> taken;
-    for (const TTrashCard &left : m_leftCards) {
+    for (const TTrashCard &left : leftCards) {
         const std::string k = key(left.card);
         if (const auto back = inTable.find(k); back != inTable.end() && back->second > 0) {
             --back->second;
@@ -476,8 +580,12 @@ TTrashRestore TCardSession::RestoreFromTrash(const std::vector<TCard> &cards)
         restore.emptyCards = static_cast<int>(empty.size());
         return restore;
     }
+    const int count = static_cast<int>(cards.size());
+    TCardStep step = BeginStep("Remettre " + std::to_string(count) +
+                               (count == 1 ? " fiche de la corbeille" : " fiches de la corbeille"));
     for (std::size_t i = 0; i < cards.size(); ++i)
-        m_table->card(empty[i]) = cards[i];
+        step.Put(empty[i], cards[i]);
+    step.Commit();
     restore.outcome = TTrashRestoreOutcome::Restored;
     restore.cards = std::move(empty);
     return restore;
@@ -510,6 +618,8 @@ TRevertResult TCardSession::RevertTo(TRevertSource source)
     };
     for (const TCard &card : read->cards)
         ++inFile[key(card)];
+    TCardStep step = BeginStep(source == TRevertSource::Saved ? "Revenir à la version enregistrée"
+                                                              : "Revenir à la version précédente");
     for (int n = 1; n <= CardCount; ++n) {
         const TCard &card = m_table->card(n);
         if (card.bytes != read->card(n).bytes)
@@ -517,18 +627,63 @@ TRevertResult TCardSession::RevertTo(TRevertSource source)
         if (const auto there = inFile.find(key(card)); there != inFile.end() && there->second > 0)
             --there->second;
         else
-            noteLeaving(n);
+            step.NoteLeft(n, card);
     }
-    *m_table = *read;
+    for (int n = 1; n <= CardCount; ++n)
+        step.Put(n, read->card(n));
+    step.Commit();
     result.outcome = TRevertOutcome::Reverted;
     return result;
 }
 
+// --- History -------------------------------------------------------------------
+
+THistoryMove TCardSession::Undo()
+{
+    // A search reads the table between its cards, and lets events run
+    // there; so does a save waiting for another window's.
+    if (!CanUndo())
+        return {};
+    return m_history.Undo();
+}
+
+THistoryMove TCardSession::Redo()
+{
+    if (!CanRedo())
+        return {};
+    return m_history.Redo();
+}
+
 // --- Import --------------------------------------------------------------------
 
-TImportReport TCardSession::ImportContacts(const TContactReader &read, const TImportOptions &options)
+TImportReport TCardSession::ImportContacts(const TContactReader &read, const TImportOptions &options,
+                                           std::string_view kind)
 {
-    return cardstore::ImportContacts(*m_table, read, options);
+    TImportReport report;
+    if (!m_loaded) {
+        report.outcome = imCancelled;
+        return report;
+    }
+    // The placement writes into the table; the step keeps the cards it
+    // changed, found by comparing with the table as it was.
+    const auto before = std::make_unique<TCardTable>(*m_table);
+    TCardStep step = BeginStep(std::string());
+    report = cardstore::ImportContacts(*m_table, read, options);
+    std::vector<std::pair<int, TCard>> filled;
+    for (int n = 1; n <= CardCount; ++n)
+        if (std::memcmp(m_table->card(n).bytes.data(), before->card(n).bytes.data(), CardSize) != 0) {
+            filled.emplace_back(n, m_table->card(n));
+            m_table->card(n) = before->card(n);
+        }
+    for (const auto &[n, card] : filled)
+        step.Put(n, card);
+    const int count = static_cast<int>(filled.size());
+    std::string name = "Lire " + std::to_string(count) + (count == 1 ? " fiche" : " fiches");
+    if (!kind.empty())
+        name += " " + std::string(kind);
+    step.Rename(std::move(name));
+    step.Commit();
+    return report;
 }
 
 TImportReport TCardSession::ImportVCard(const std::string &path, const TImportOptions &options)
@@ -537,7 +692,7 @@ TImportReport TCardSession::ImportVCard(const std::string &path, const TImportOp
         [&path](const TContactTake &take, const TReadProgress &progress) {
             return ReadVCardContacts(path, take, progress);
         },
-        options);
+        options, "vCard");
 }
 
 } // namespace cardstore

@@ -9,11 +9,15 @@
 // card each operation works on.
 #pragma once
 
+#include "cardfinder.h"
+#include "cardhistory.h"
 #include "cardimport.h"
 #include "cardsearch.h"
 #include "datafilecheck.h"
 #include "datafilelock.h"
+#include "directoryorder.h"
 #include "export.h"
+#include "text.h"
 #include "trash.h"
 #include "vcard.h"
 #include "vcardread.h"
@@ -128,6 +132,32 @@ struct TTrashRestore {
                             // to make room for the cards (backupFault ffDiskFull)
 };
 
+// A command that must ask the user first changes nothing until asked: called
+// with TConsent::Unasked it names the question in its outcome, and the
+// window asks it in its words and calls again with the answer's consent.
+enum class TConsent {
+    Unasked,
+    Given,
+};
+
+enum TClearOutcome {
+    clCleared,
+    clAskClear, // "Effacer la fiche ?": nothing changed
+};
+
+enum TDeleteOutcome {
+    dlDeleted,
+    dlAskDelete, // the card is not empty, "Supprimer la fiche ?": nothing changed
+};
+
+// What the copy buffer is, which its four controls show.
+enum TBufferState {
+    bsEmptyAtStart,
+    bsHoldsCard,
+    bsEmptiedByClearing, // the user cleared its tick
+    bsEmptiedByPaste,    // the tick keeps its check mark, greyed
+};
+
 enum TInsertOutcome {
     ioInserted,
     ioLastCardUsed, // card 999 holds something: nothing changed
@@ -136,6 +166,7 @@ enum TInsertOutcome {
 enum TPasteOutcome {
     poPasted,
     poBufferEmpty, // nothing to paste: nothing changed
+    poAskReplace,  // the card is not empty, "Remplacer tout de même ?": nothing changed
 };
 
 struct TSearchOutcome {
@@ -147,7 +178,7 @@ struct TSearchOutcome {
 class TCardSession {
 public:
     explicit TCardSession(std::string dataFile, std::string exportFile = ExportFileName,
-                          std::string vcardFile = VCardFileName);
+                          std::string vcardFile = VCardFileName, std::string pdfFile = PdfFileName);
     ~TCardSession();
     TCardSession(const TCardSession &) = delete;
     TCardSession &operator=(const TCardSession &) = delete;
@@ -160,6 +191,7 @@ public:
     const TCard &undoCard() const { return m_undoCard; }
     const TCard &copyCard() const { return m_copyCard; }
     bool bufferHoldsCard() const { return m_bufferFull; }
+    TBufferState bufferState() const { return m_bufferState; }
     // The field of the last search's hit; 0 (no field) before any hit,
     // while a search runs and after a miss.
     TCardField foundField() const { return m_foundField; }
@@ -230,6 +262,10 @@ public:
     // cards that differ from the file's. The close and the end of the
     // desktop session both go by it.
     bool MustAskBeforeQuit() const { return m_loaded && HasUnsavedChanges(); }
+    // Whether leaving goes on after the user chose to save first: only when
+    // the save took the cards (not when it failed, was refused, or was not
+    // let write over another window's cards).
+    static bool MayQuitAfterSave(const TSaveResult &save) { return save.outcome == svSaved; }
     // What the data file held when last read or written here.
     const TDiskImage &diskImage() const { return m_diskImage; }
     // The backup file beside the data file.
@@ -241,20 +277,32 @@ public:
     // that field stores it: showing a card never does, so a field whose
     // bytes are not UTF-8 keeps them until it is edited.
     void StoreField(int n, TCardField f, std::string_view text);
-    // Every byte of card n 0.
-    void ClearCard(int n);
+    // Every byte of card n 0; "Effacer" asks first (TConsent::Unasked).
+    TClearOutcome ClearCard(int n, TConsent consent = TConsent::Given);
+    // "Es": the digits of telephone field f of card n grouped, from text,
+    // the box's text (which may show more than the field keeps): the
+    // grouped text, shown whole while the card keeps what fits.
+    TPhoneGrouping GroupPhone(int n, TCardField f, std::string_view text);
+    // "Maj/Min": text (the Nom box's) in capitals or in small letters into
+    // the Nom of card n; the text to show.
+    std::string ChangeCase(int n, bool capitals, std::string_view text);
     // The undo card := card n. Nothing for a card number out of range.
+    // Choosing a card ends the typing's step.
     void TakeSnapshot(int n);
     // Card n := the undo card, byte for byte: the card as it was when the
     // snapshot was taken. Nothing for a card number out of range.
     void RestoreSnapshot(int n);
+    // The list line of a card while its Nom and Prénom are typed: the two
+    // boxes' texts as they stand, one blank between.
+    static std::string LiveListLine(std::string_view nom, std::string_view prenom);
 
     // --- The table --------------------------------------------------------------
     // An empty card at place n, the cards from n on one place down; refused
     // while card 999 is used, since it would be lost.
     TInsertOutcome InsertBlankCard(int n);
-    // Card n goes, the cards after it move up one place, card 999 is empty.
-    void DeleteCard(int n);
+    // Card n goes, the cards after it move up one place, card 999 is empty;
+    // a card that is not empty is asked about first (TConsent::Unasked).
+    TDeleteOutcome DeleteCard(int n, TConsent consent = TConsent::Given);
     // Exchanges card n with the one above (below); the card's number after
     // the move, n itself when it was already first (last).
     int MoveCardUp(int n);
@@ -263,8 +311,9 @@ public:
     // --- Copy buffer -------------------------------------------------------------
     // The buffer := a copy of card n as it is now.
     void CopyCard(int n);
-    // Card n := the buffer, which is emptied.
-    TPasteOutcome PasteInto(int n);
+    // Card n := the buffer, which is emptied; pasting over a card that is
+    // not empty is asked about first (TConsent::Unasked).
+    TPasteOutcome PasteInto(int n, TConsent consent = TConsent::Given);
     void EmptyBuffer();
 
     // --- Search and export ---------------------------------------------------------
@@ -272,21 +321,31 @@ public:
     // its fields. betweenCards runs after each card examined; a search
     // started from there does nothing and says so (ran false), so that one
     // search never runs inside another.
+    // Such a search is kept waiting: TakeWaitingSearch() is true once for
+    // each, for the caller to run it after its own, in turn.
     TSearchOutcome Search(std::string_view text, int fromCard,
                           const std::function<void()> &betweenCards = {});
+    bool TakeWaitingSearch();
+    // The folded cards behind "Trouver une fiche", kept from one opening to
+    // the next; made with fold the first time.
+    TCardFinder &Finder(const TTextFold &fold);
     // All cards to the export file; true when it was written whole.
     TFileResult ExportCsv();
     // The cards that are not empty to the vCard file; true when it was
     // written whole, otherwise it says why.
     TFileResult ExportVCard();
+    // The printed directory's PDF (made by the window, which draws it) to
+    // its file beside the data file; an empty document is a failure.
+    TFileResult ExportPdf(std::string_view pdf);
 
     // --- The trash and the saves before ---------------------------------------------
     // The trash beside the data file ("Pavix-corbeille.vcf").
     const std::string &trashFile() const { return m_trashFile; }
-    // Cards that left the table since the last save, as they were, with
-    // their numbers and times: at the next save, those that are not back in
-    // the table go into the trash, before the data file is written.
-    const std::vector<TTrashCard> &leftCards() const { return m_leftCards; }
+    // Cards that left the table in the steps of the history done since the
+    // last save, as they were, with their numbers and times: at the next
+    // save, those that are not back in the table go into the trash, before
+    // the data file is written. A step undone gives none.
+    std::vector<TTrashCard> leftCards() const;
     // When a card leaves the table (seconds since 1970 UTC); tests set it.
     void SetClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
     // The trash as it is on disk, newest first.
@@ -309,31 +368,60 @@ public:
     // options.readFirst asks for the first ones), when the file cannot be
     // read to its end or its read is stopped, the table stays as it was. No
     // value is stored broken (cardimport.h). Nothing is saved.
-    TImportReport ImportContacts(const TContactReader &read, const TImportOptions &options = {});
+    // The whole import is one step of the history, "Lire 12 fiches" followed
+    // by kind ("vCard", "CSV"). Refused before the start-up load: the load
+    // would write over the cards read (MayImport(); the report then says
+    // imCancelled, nothing read).
+    TImportReport ImportContacts(const TContactReader &read, const TImportOptions &options = {},
+                                 std::string_view kind = {});
     // The same with the contacts of a vCard file.
     TImportReport ImportVCard(const std::string &path, const TImportOptions &options = {});
+    bool MayImport() const { return m_loaded; }
+
+    // --- History -------------------------------------------------------------------
+    // Every change of the table above is one step; undo puts the table back
+    // byte for byte as before the step, redo does it again. Neither runs
+    // while a search or another step runs. The card to select and show is
+    // in the outcome. A save leaves the history as it is.
+    bool CanUndo() const { return !m_searching && !m_saving && m_history.CanUndo(); }
+    bool CanRedo() const { return !m_searching && !m_saving && m_history.CanRedo(); }
+    std::string UndoName() const { return CanUndo() ? m_history.UndoName() : std::string(); }
+    std::string RedoName() const { return CanRedo() ? m_history.RedoName() : std::string(); }
+    THistoryMove Undo();
+    THistoryMove Redo();
+    // A command of several cards as one named step (see TCardStep).
+    TCardStep BeginStep(std::string name) { return m_history.Begin(std::move(name)); }
+    // Another field or card is chosen: the next typing is a step of its own.
+    void EndTyping() { m_history.EndTyping(); }
+    const TCardHistory &history() const { return m_history; }
+    TCardHistory &history() { return m_history; }
+    // The cards of PendingLeftCards() are in the trash.
+    void MarkLeftCardsTrashed() { m_history.MarkLeftCardsTrashed(); }
 
 private:
     // The read of the start-up load, again for a reload or a creation that
     // found a file.
     TStartResult load();
-    // Card n (not empty) is about to leave the table.
-    void noteLeaving(int n);
-    void noteLeaving(const TCard &card, int n);
     // The cards that left since the last save and are not back in the
     // table, each once.
     std::vector<TTrashCard> cardsForTrash() const;
 
     std::unique_ptr<TCardTable> m_table;
+    TCardHistory m_history;
     std::unique_ptr<TCardTable> m_savedImage;
     TDiskImage m_diskImage;
     TCard m_undoCard;
     TCard m_copyCard;
     bool m_bufferFull = false;
+    TBufferState m_bufferState = bsEmptyAtStart;
     TCardField m_foundField{};
     bool m_loaded = false;
     TSaveRefusal m_refusal = srNone;
     bool m_searching = false;
+    // A save runs (its wait for another window's lets events run).
+    bool m_saving = false;
+    int m_searchesWaiting = 0;
+    std::unique_ptr<TCardFinder> m_finder;
     // What the file held when the last save answered svChangedElsewhere.
     TDiskImage m_offered;
     std::unique_ptr<TDataFileLock> m_company;
@@ -343,8 +431,8 @@ private:
     std::string m_exportFile;
     std::string m_vcardFile;
     std::string m_trashFile;
-    std::vector<TTrashCard> m_leftCards;
     std::function<std::int64_t()> m_clock;
+    std::string m_pdfFile;
 };
 
 } // namespace cardstore

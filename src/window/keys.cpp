@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -96,6 +98,74 @@ void StepCard(QAbstractItemView *list, int delta)
 }
 
 } // namespace
+
+namespace {
+
+const char *const UndoKey = "Ctrl+Z";
+const char *const RedoKeys[] = {"Ctrl+Y", "Ctrl+Shift+Z"};
+
+// In the text boxes: the history's keys, and the boxes' own undo keys,
+// reach the history, never the box.
+class THistoryKeys : public QObject {
+public:
+    THistoryKeys(QAction *undo, QAction *redo, QObject *parent)
+        : QObject(parent)
+        , m_undo(undo)
+        , m_redo(redo)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto *key = static_cast<QKeyEvent *>(event);
+        QAction *action = nullptr;
+        if (Matches(key, m_undo) || key->matches(QKeySequence::Undo))
+            action = m_undo;
+        else if (Matches(key, m_redo) || key->matches(QKeySequence::Redo))
+            action = m_redo;
+        if (!action)
+            return QObject::eventFilter(watched, event);
+        // The override taken, the key comes back here as a key press
+        // instead of going to the window's shortcut: one way for every key.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (action->isEnabled())
+            action->trigger();
+        return true;
+    }
+
+private:
+    static bool Matches(const QKeyEvent *key, const QAction *action)
+    {
+        const QKeySequence pressed(key->keyCombination());
+        for (const QKeySequence &sequence : action->shortcuts())
+            if (sequence == pressed)
+                return true;
+        return false;
+    }
+
+    QAction *m_undo;
+    QAction *m_redo;
+};
+
+} // namespace
+
+void SetUpHistoryKeys(QMainWindow &window, QAction *undo, QAction *redo)
+{
+    undo->setShortcut(QKeySequence(QString::fromLatin1(UndoKey)));
+    QList<QKeySequence> redoKeys;
+    for (const char *key : RedoKeys)
+        redoKeys << QKeySequence(QString::fromLatin1(key));
+    redo->setShortcuts(redoKeys);
+    auto *keys = new THistoryKeys(undo, redo, &window);
+    const QList<QLineEdit *> boxes = window.findChildren<QLineEdit *>();
+    for (QLineEdit *box : boxes)
+        box->installEventFilter(keys);
+}
 
 void SetUpKeys(QMainWindow &window, Ui::TWdMain &form)
 {

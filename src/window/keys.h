@@ -17,3 +17,12 @@ class TWdMain;
 // - two keys put the focus in the card list and in the search box.
 // `form` is the form set up in `window`.
 void SetUpKeys(QMainWindow &window, Ui::TWdMain &form);
+
+class QAction;
+
+// "Annuler" (Ctrl+Z) and "Rétablir" (Ctrl+Y, Ctrl+Maj+Z) wherever the focus
+// is. In a text box they take the place of the box's own undo, and of
+// every key the desktop gives it (Alt+Backspace...): a second undo stack
+// inside the boxes would disagree with the card file's history and lose
+// text. A greyed item's key does nothing at all.
+void SetUpHistoryKeys(QMainWindow &window, QAction *undo, QAction *redo);

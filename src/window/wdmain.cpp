@@ -23,6 +23,7 @@
 #include "vcard.h"
 #include "version.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -219,6 +220,7 @@ TWdMain::TWdMain(QWidget *parent)
 
     connectHandlers();
     SetUpKeys(*this, *ui);
+    SetUpHistoryKeys(*this, ui->MenuItem15, ui->MenuItem16);
     m_Timer2->start();
 }
 
@@ -229,6 +231,13 @@ void TWdMain::connectHandlers()
     connect(m_Timer1, &QTimer::timeout, this, &TWdMain::Timer1Timer);
     connect(m_Timer2, &QTimer::timeout, this, &TWdMain::Timer2Timer);
     ui->EdRech->installEventFilter(this);
+    // Typing in one field is one step until another field or card is
+    // chosen: leaving a box ends it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {
+        for (TFieldEdit *edit : m_edits)
+            if (old == edit)
+                m_session.EndTyping();
+    });
 #if QT_CONFIG(sessionmanager)
     // The session manager waits for the answer: the handler must run inside
     // the request, never queued.
@@ -328,6 +337,7 @@ void TWdMain::Timer1Timer()
     RefreshCardList();
     ShowCard(currentCard());
     TakeSnapshot(currentCard());
+    showHistory();
 
     // Said once the cards are in place; the check inside each save then
     // keeps either window from writing over what the other saved unasked.
@@ -416,11 +426,15 @@ void TWdMain::fieldChanged(TCardField f)
     if (!m_showing)
         StoreField(currentCard(), f);
     if (f == cfNom || f == cfPrenom)
-        setCardLine(currentCard(), ui->Ed04->text() + QLatin1Char(' ') + ui->Ed05->text());
+        setCardLine(
+            currentCard(),
+            ToQString(TCardSession::LiveListLine(ToBytes(ui->Ed04->text()), ToBytes(ui->Ed05->text()))));
     else if (TCardLine *line = CardLine(ui->ListBox1, currentCard()))
         // The line shows no other field, but what a screen reader says of it
         // tells whether the card is empty.
         line->setCardEmpty(IsCardEmpty(m_session.table().card(currentCard())));
+    if (!m_showing)
+        showHistory();
 }
 
 void TWdMain::Ed01Change() { fieldChanged(cfDesignation); }
@@ -464,6 +478,7 @@ void TWdMain::RestoreSnapshot()
     m_session.RestoreSnapshot(n);
     showFields(m_session.undoCard());
     setCardLine(n, ToQString(CardListLine(m_session.table().card(n))));
+    showHistory();
 }
 
 void TWdMain::SpeedButton10Click() { RestoreSnapshot(); }
@@ -491,9 +506,15 @@ void TWdMain::RefreshCardList()
 void TWdMain::groupPhone(TCardField f)
 {
     TFieldEdit *edit = m_edits[FieldIndex(f)];
-    const TPhoneGrouping grouping = GroupPhoneField(f, ToBytes(edit->text()));
-    if (grouping.grouped)
-        edit->assignText(ToQString(grouping.text));
+    const TPhoneGrouping grouping = m_session.GroupPhone(currentCard(), f, ToBytes(edit->text()));
+    if (!grouping.grouped)
+        return;
+    // The box shows the whole grouped text, the card keeps what fits.
+    const bool wasShowing = m_showing;
+    m_showing = true;
+    edit->assignText(ToQString(grouping.text));
+    m_showing = wasShowing;
+    showHistory();
 }
 
 void TWdMain::SpeedButton11Click() { groupPhone(cfTel1); }
@@ -503,15 +524,21 @@ void TWdMain::SpeedButton14Click() { groupPhone(cfTel4); }
 
 void TWdMain::CheckBox1Change()
 {
-    const std::string text = ToBytes(ui->Ed04->text());
-    ui->Ed04->assignText(ToQString(ui->CheckBox1->isChecked() ? AsciiUpperCase(text) : AsciiLowerCase(text)));
+    const std::string changed =
+        m_session.ChangeCase(currentCard(), ui->CheckBox1->isChecked(), ToBytes(ui->Ed04->text()));
+    const bool wasShowing = m_showing;
+    m_showing = true;
+    ui->Ed04->assignText(ToQString(changed));
+    m_showing = wasShowing;
+    showHistory();
 }
 
 // --- Card commands ---------------------------------------------------------------
 
 void TWdMain::SpeedButton2Click()
 {
-    if (AskConfirmation(this, QString::fromUtf8(AskClearCard)) != TAnswer::Yes)
+    if (m_session.ClearCard(currentCard(), TConsent::Unasked) == clAskClear &&
+        AskConfirmation(this, QString::fromUtf8(AskClearCard)) != TAnswer::Yes)
         return;
     ResetFieldColours(0);
     ClearCard(currentCard());
@@ -519,11 +546,11 @@ void TWdMain::SpeedButton2Click()
 
 void TWdMain::ClearCard(int n)
 {
-    for (TFieldEdit *edit : m_edits)
-        edit->assignText(QString());
-    StoreAllFields(n);
+    m_session.ClearCard(n);
+    showFields(TCard{});
     if (n >= 1 && n <= CardCount)
         setCardLine(n, ToQString(CardListLine(m_session.table().card(n))));
+    showHistory();
 }
 
 void TWdMain::SpeedButton3Click() { InsertBlankCard(); }
@@ -535,27 +562,33 @@ void TWdMain::InsertBlankCard()
         ShowInformation(this, QString::fromUtf8(LastLineNotEmpty));
         return;
     }
+    // The session cleared the new card: the boxes show it.
     ResetFieldColours(0);
-    ClearCard(cur);
+    showFields(m_session.table().card(cur));
     RefreshCardList();
     TakeSnapshot(cur);
+    showHistory();
 }
 
 void TWdMain::SpeedButton4Click() { DeleteCurrentCard(); }
 
 void TWdMain::DeleteCurrentCard()
 {
-    if (!IsCardEmpty(m_session.table().card(currentCard())) &&
-        AskConfirmation(this, QString::fromUtf8(AskDeleteCard)) != TAnswer::Yes)
-        return;
-    ResetFieldColours(0);
     const int cur = currentCard();
-    m_session.DeleteCard(cur);
+    if (m_session.DeleteCard(cur, TConsent::Unasked) == dlAskDelete) {
+        if (AskConfirmation(this, QString::fromUtf8(AskDeleteCard)) != TAnswer::Yes)
+            return;
+        ResetFieldColours(0);
+        m_session.DeleteCard(cur, TConsent::Given);
+    } else {
+        ResetFieldColours(0);
+    }
     RefreshCardList();
     // The boxes still hold the deleted card; show the one now in its place
     // before anything is typed into them.
     ShowCard(cur);
     TakeSnapshot(cur);
+    showHistory();
 }
 
 void TWdMain::SpeedButton5Click() { MoveCardUp(); }
@@ -572,6 +605,7 @@ void TWdMain::MoveCardUp()
         ui->Edit1->setText(QString::number(moved));
     }
     RefreshCardList();
+    showHistory();
 }
 
 void TWdMain::MoveCardDown()
@@ -584,18 +618,22 @@ void TWdMain::MoveCardDown()
         ui->Edit1->setText(QString::number(moved));
     }
     RefreshCardList();
+    showHistory();
 }
 
 void TWdMain::SpeedButton1Click() { SaveWithFlash(); }
 
 void TWdMain::MenuItem4Click() { SaveWithFlash(); }
 
-void TWdMain::SaveWithFlash()
+TSaveResult TWdMain::SaveWithFlash()
 {
     // The wait for another window's save runs the event loop: a close or a
     // second save meanwhile waits for this one.
-    if (m_saving)
-        return;
+    if (m_saving) {
+        TSaveResult busy;
+        busy.outcome = svBusy;
+        return busy;
+    }
     struct TSaving {
         bool &flag;
         ~TSaving() { flag = false; }
@@ -618,12 +656,12 @@ void TWdMain::SaveWithFlash()
     for (;;) {
         if (result.outcome == svChangedElsewhere) {
             if (AskYesNo(this, QString::fromUtf8(AskReplaceFile)) != TAnswer::Yes)
-                return;
+                return result;
             result = m_session.Save(TIfChanged::WriteOver, flash);
         } else if (result.outcome == svBusy) {
             if (AskRetryCancel(this, QString::fromUtf8(SaveBusy), QString::fromUtf8(AskRetrySave)) !=
                 TAnswer::Yes)
-                return;
+                return result;
             result = m_session.Save(TIfChanged::Stop, flash);
         } else {
             break;
@@ -631,11 +669,11 @@ void TWdMain::SaveWithFlash()
     }
     // Before the start-up load there is nothing to save.
     if (result.outcome == svNotLoaded)
-        return;
+        return result;
     // The file could not be read for the comparison: nothing was written.
     if (result.outcome == svNotRead) {
         ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(result.fault));
-        return;
+        return result;
     }
     if (!flashing)
         flash();
@@ -658,6 +696,7 @@ void TWdMain::SaveWithFlash()
     case svNotRead:
     case svNotLoaded: break;
     }
+    return result;
 }
 
 // --- Copy buffer -------------------------------------------------------------------
@@ -665,11 +704,21 @@ void TWdMain::SaveWithFlash()
 void TWdMain::CopyToBuffer(int n)
 {
     m_session.CopyCard(n);
-    ui->Panel4->setColor(ReadyColour);
-    ui->CheckBox4->setEnabled(true);
-    ui->CheckBox4->setChecked(true);
-    ui->SpeedButton7->setEnabled(true);
-    ui->SpeedButton6->setEnabled(false);
+    showBuffer();
+}
+
+void TWdMain::showBuffer()
+{
+    const TBufferState state = m_session.bufferState();
+    const bool holds = state == bsHoldsCard;
+    ui->Panel4->setColor(holds ? ReadyColour : m_panel2Colour);
+    ui->CheckBox4->setEnabled(holds);
+    // Emptied by a paste, the tick keeps its check mark; cleared by the
+    // user, it is clear already.
+    if (holds)
+        ui->CheckBox4->setChecked(true);
+    ui->SpeedButton7->setEnabled(holds);
+    ui->SpeedButton6->setEnabled(!holds);
 }
 
 void TWdMain::PasteFromBuffer(int n) { m_session.PasteInto(n); }
@@ -682,16 +731,19 @@ void TWdMain::SpeedButton6Click()
 
 void TWdMain::SpeedButton7Click()
 {
-    if (!m_session.bufferHoldsCard())
-        return;
-    if (!IsCardEmpty(m_session.table().card(currentCard())) &&
-        AskConfirmation(this, QString::fromUtf8(AskReplaceCard)) != TAnswer::Yes)
-        return;
     const int cur = currentCard();
-    PasteFromBuffer(cur);
+    const TPasteOutcome outcome = m_session.PasteInto(cur, TConsent::Unasked);
+    if (outcome == poBufferEmpty)
+        return;
+    if (outcome == poAskReplace) {
+        if (AskConfirmation(this, QString::fromUtf8(AskReplaceCard)) != TAnswer::Yes)
+            return;
+        PasteFromBuffer(cur);
+    }
     ShowCard(cur);
     setCardLine(cur, ToQString(CardListLine(m_session.table().card(cur))));
-    emptyBuffer(); // the tick keeps its check mark
+    showBuffer(); // the tick keeps its check mark
+    showHistory();
 }
 
 void TWdMain::CheckBox4Change()
@@ -704,10 +756,7 @@ void TWdMain::CheckBox4Change()
 void TWdMain::emptyBuffer()
 {
     m_session.EmptyBuffer();
-    ui->Panel4->setColor(m_panel2Colour);
-    ui->CheckBox4->setEnabled(false);
-    ui->SpeedButton6->setEnabled(true);
-    ui->SpeedButton7->setEnabled(false);
+    showBuffer();
 }
 
 // --- Search box and menu ---------------------------------------------------------------
@@ -718,14 +767,10 @@ void TWdMain::RunSearch()
     // there (Enter pressed again, the button clicked) waits until this one
     // has shown its hit, then runs from the card it found, with the text
     // then in the box.
-    if (!searchOnce()) {
-        ++m_searchesWaiting;
+    if (!searchOnce())
         return;
-    }
-    while (m_searchesWaiting > 0) {
-        --m_searchesWaiting;
+    while (m_session.TakeWaitingSearch())
         searchOnce();
-    }
 }
 
 bool TWdMain::searchOnce()
@@ -798,11 +843,11 @@ TWdMain::TQuit TWdMain::askBeforeQuit()
     const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
     if (answer == TAnswer::No)
         return TQuit::LeaveUnsaved;
-    if (answer == TAnswer::Yes)
-        SaveWithFlash();
     // "&Annuler", or a save that failed, was refused or was not let write
     // over another window's cards: the program stays with its cards.
-    return answer == TAnswer::Yes && !hasUnsavedChanges() ? TQuit::Leave : TQuit::Stay;
+    if (answer != TAnswer::Yes)
+        return TQuit::Stay;
+    return TCardSession::MayQuitAfterSave(SaveWithFlash()) ? TQuit::Leave : TQuit::Stay;
 }
 
 bool TWdMain::FormClose() { return m_sessionClosing || askBeforeQuit() != TQuit::Stay; }
@@ -872,7 +917,7 @@ void TWdMain::ImportVCard()
 {
     // Before the start-up load the table is not the card file's yet: the
     // load would write over the cards read.
-    if (!loaded())
+    if (!m_session.MayImport())
         return;
     // Qt's own chooser, in French like the rest of the window, whatever the
     // desktop offers.
@@ -906,6 +951,7 @@ void TWdMain::ImportVCardFile(const QString &path)
             ui->Edit1->setText(QString::number(import.cards.front()));
             ShowCard(currentCard());
             TakeSnapshot(currentCard());
+            showHistory();
         }
         ShowInformation(this, ImportMessage(import, name));
         break;
@@ -948,9 +994,8 @@ void TWdMain::MenuItem12Click() { ExportPdf(); }
 void TWdMain::ExportPdf()
 {
     const QByteArray pdf = DirectoryPdf(std::as_const(m_session).table(), m_clock->now().date());
-    const TFileResult written = pdf.isEmpty()
-        ? TFileResult{ffUnknown}
-        : WriteExportFile(std::string_view(pdf.constData(), std::size_t(pdf.size())), PdfFileName);
+    const TFileResult written =
+        m_session.ExportPdf(std::string_view(pdf.constData(), std::size_t(pdf.size())));
     if (written)
         ShowInformation(this, QString::fromUtf8(PdfDone));
     else
@@ -961,11 +1006,65 @@ void TWdMain::MenuItem13Click() { FindCard(); }
 
 void TWdMain::FindCard()
 {
-    if (!m_finder)
-        m_finder = std::make_unique<TCardFinder>(FoldForFinding);
-    TFindDialog dialog(*m_finder, m_session.table(), this);
+    TFindDialog dialog(m_session.Finder(FoldForFinding), m_session.table(), this);
     if (dialog.exec() != QDialog::Accepted || dialog.chosenCard() == 0)
         return;
     selectCard(dialog.chosenCard());
     ListBox1Click();
+}
+
+// --- History ---------------------------------------------------------------------
+
+void TWdMain::MenuItem15Click() { UndoStep(); }
+
+void TWdMain::MenuItem16Click() { RedoStep(); }
+
+void TWdMain::UndoStep()
+{
+    // A box waiting for an answer holds a command half-way: nothing moves
+    // under it.
+    if (QApplication::activeModalWidget())
+        return;
+    showHistoryMove(m_session.Undo());
+}
+
+void TWdMain::RedoStep()
+{
+    if (QApplication::activeModalWidget())
+        return;
+    showHistoryMove(m_session.Redo());
+}
+
+void TWdMain::showHistoryMove(const THistoryMove &move)
+{
+    if (!move.done)
+        return;
+    const int was = currentCard();
+    ResetFieldColours(0);
+    UpdateCounters();
+    RefreshCardList();
+    if (move.card >= 1 && move.card <= CardCount)
+        selectCard(move.card);
+    ShowCard(currentCard());
+    // Another card chosen: "Annuler les modifications" goes back to it as
+    // it is now, as after a click on its line.
+    if (currentCard() != was)
+        TakeSnapshot(currentCard());
+    showHistory();
+}
+
+void TWdMain::showHistory()
+{
+    const auto show = [](QAction *action, const char *verb, const std::string &step) {
+        QString text = QString::fromUtf8(verb);
+        if (!step.empty())
+            text +=
+                QString::fromUtf8(" : ") + ToQString(step).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (action->text() != text)
+            action->setText(text);
+        if (action->isEnabled() != !step.empty())
+            action->setEnabled(!step.empty());
+    };
+    show(ui->MenuItem15, "&Annuler", m_session.UndoName());
+    show(ui->MenuItem16, "&Rétablir", m_session.RedoName());
 }

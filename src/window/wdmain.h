@@ -58,6 +58,9 @@ class TCardFinder;
 //                  MenuItem3 "Création du fichier de données",
 //                  MenuItem4 "Sauver", MenuItem11 "Imprimer..." (the
 //                  directory, through the print dialog), MenuItem2 "Quitter"
+//   MenuItem14     "Édition": MenuItem15 "Annuler" (Ctrl+Z) and MenuItem16
+//                  "Rétablir" (Ctrl+Y, Ctrl+Maj+Z), each followed by the
+//                  name of its step, greyed when there is none
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
 //                  MenuItem9 "Sauver vers fichier type "vCard"",
 //                  MenuItem12 "Sauver vers fichier type "PDF"" (the directory)
@@ -119,7 +122,7 @@ public:
     void DeleteCurrentCard();
     void MoveCardUp();
     void MoveCardDown();
-    void SaveWithFlash();
+    cardstore::TSaveResult SaveWithFlash();
 
     // Copy buffer
     void CopyToBuffer(int n);
@@ -142,6 +145,11 @@ public:
     // "Pavix.pdf".
     void PrintDirectory();
     void ExportPdf();
+
+    // The history: the step before (after) is taken back (done again), its
+    // card selected and shown; nothing while a message box waits.
+    void UndoStep();
+    void RedoStep();
 
 public slots:
     void Timer1Timer();
@@ -186,6 +194,8 @@ public slots:
     void MenuItem11Click();
     void MenuItem12Click();
     void MenuItem13Click();
+    void MenuItem15Click();
+    void MenuItem16Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search
@@ -209,6 +219,11 @@ private:
     void showFields(const cardstore::TCard &card);
     void groupPhone(cardstore::TCardField f);
     void emptyBuffer();
+    // The four controls of the copy buffer, as its state says.
+    void showBuffer();
+    // The texts and greying of "Annuler" and "Rétablir", after each change.
+    void showHistory();
+    void showHistoryMove(const cardstore::THistoryMove &move);
     void selectCard(int n);
     // The line of card n := text.
     void setCardLine(int n, const QString &text);
@@ -230,9 +245,6 @@ private:
     bool m_shown = false;
     // The boxes are being filled from a card: their changes are no edits.
     bool m_showing = false;
-    // Searches asked for while one ran (Enter pressed again between two of
-    // its cards): each runs after it, in turn.
-    int m_searchesWaiting = 0;
     // The end of the session was let go on with unsaved cards ("&Non", or no
     // question allowed): the session manager's close follows and must not ask.
     bool m_sessionLetGo = false;
@@ -240,7 +252,4 @@ private:
     // A save is running (it may wait for another window's with the event
     // loop running).
     bool m_saving = false;
-    // The cards' folded texts for "Trouver une fiche", kept from one opening
-    // of the dialog to the next.
-    std::unique_ptr<cardstore::TCardFinder> m_finder;
 };

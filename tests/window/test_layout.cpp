@@ -518,8 +518,8 @@ void TestLayout::menuBar()
         menus << action->menu()->objectName();
         titles << action->text();
     }
-    QCOMPARE(menus, QStringList({"MenuItem1", "MenuItem7", "MenuItem5"}));
-    QCOMPARE(titles, QStringList({"&Fichier", "&Export", "&Import"}));
+    QCOMPARE(menus, QStringList({"MenuItem1", "MenuItem14", "MenuItem7", "MenuItem5"}));
+    QCOMPARE(titles, QStringList({"&Fichier", QString::fromUtf8("É&dition"), "&Export", "&Import"}));
 }
 
 void TestLayout::menuItems_data()
@@ -537,6 +537,10 @@ void TestLayout::menuItems_data()
                                              "&Sauver", "&Imprimer...", "&Quitter"})
                              << QList<bool>({true, true, true, true, true})
                              << QStringList({"Ctrl+Shift+F", "", "", "", ""});
+    // Nothing to undo or redo before the first change: both greyed.
+    QTest::newRow("Edition") << "MenuItem14" << QStringList({"MenuItem15", "MenuItem16"})
+                             << QStringList({"&Annuler", QString::fromUtf8("&Rétablir")})
+                             << QList<bool>({false, false}) << QStringList({"Ctrl+Z", "Ctrl+Y"});
     QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9", "MenuItem12"})
                             << QStringList({"&Sauver vers fichier type \"CSV\"",
                                             "Sauver vers fichier type \"&vCard\"",

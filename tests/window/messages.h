@@ -24,6 +24,17 @@ inline const QString PdfError = QStringLiteral(" Erreur en écriture du fichier 
 inline const QString OpenElsewhere =
     QStringLiteral("  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
                    "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ");
+inline const QString SaveBusy =
+    QStringLiteral("  Pavix.dat est en cours d'enregistrement par une autre fenêtre.   \n"
+                   "  Réessayer l'enregistrement ?   ");
+inline const QString NoSaveLock =
+    QStringLiteral("  Pavix.dat ne peut pas être verrouillé pendant les enregistrements.\n"
+                   "  Deux fenêtres Pavix ouvertes sur ce fichier pourraient remplacer les fiches "
+                   "l'une de l'autre.   ");
+inline const QString SavedWithoutBackup = QStringLiteral("  Les fiches sont enregistrées dans Pavix.dat.   ");
+inline const QString BackupDropped =
+    QStringLiteral("Le disque est plein : la copie de sauvegarde Pavix.bak a été supprimée pour leur faire "
+                   "de la place.");
 inline const QString AskReplaceFile = QStringLiteral("  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
                                                      "  Le remplacer par les fiches de cette fenêtre ?   ");
 

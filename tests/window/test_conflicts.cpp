@@ -6,11 +6,17 @@
 #include "messages.h"
 
 #include "clock.h"
+#include "datafilelock.h"
 
 #include <QDir>
 #include <QWindow>
 
 #include <cerrno>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace cardstore;
 
@@ -78,6 +84,9 @@ private slots:
     void quitChecksTheFile();
     void questionBox();
     void twoWindowsSave();
+    void busySaveOffersToTryAgain();
+    void noLockIsToldOnce();
+    void fullDiskDropsTheBackup();
 
 private:
     // Starts a window in the current folder, answering the start-up boxes
@@ -416,6 +425,105 @@ void TestConflicts::twoWindowsSave()
         QCOMPARE(asked.texts(), QStringList{AskReplaceFile});
     }
     QCOMPARE(FileBytes(path), TableBytes(b->table()));
+}
+
+// Another window's save holds the file: this save waits a second with the
+// event loop running (the window is repainted, its timers tick), writes
+// nothing, says so and offers to try again. "&Annuler" leaves the cards
+// unsaved; "&Réessayer" once the other save is done saves them.
+void TestConflicts::busySaveOffersToTryAgain()
+{
+    m_folders.push_back(std::make_unique<TTempCwd>());
+    WriteDataFile(*Fixture());
+    QStringList shown;
+    TWdMain *w = start({}, shown);
+    QCOMPARE(shown, QStringList());
+    Type(FieldEdit(w, cfRue), QStringLiteral("Rue Neuve"));
+    const QByteArray before = FileBytes(QStringLiteral("Pavix.dat"));
+
+    auto other = std::make_unique<TDataFileSaveLock>("Pavix.dat");
+    QCOMPARE(int(other->Try()), int(TSaveLockTry::Held));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(20);
+    {
+        TBoxAnswerer boxes({QStringLiteral("&Annuler")});
+        Button(w, "SpeedButton1")->click();
+        QCOMPARE(boxes.texts(), QStringList{SaveBusy});
+        QCOMPARE(boxes.defaultButtons(), QStringList{QStringLiteral("&Réessayer")});
+    }
+    ticker.stop();
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), before);
+    QVERIFY(w->hasUnsavedChanges());
+
+    // The other save ends while the box is open: "&Réessayer" saves.
+    TBoxAnswerer retry({QStringLiteral("&Réessayer")}, [&other](QMessageBox *) { other.reset(); });
+    MenuItem(w, "MenuItem4")->trigger();
+    QCOMPARE(retry.texts(), QStringList{SaveBusy});
+    QVERIFY(!w->hasUnsavedChanges());
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), TableBytes(w->table()));
+}
+
+// Where no save lock can be had at all (the lock file is a folder, and
+// another program holds a read lock on the data file's lock byte), the user
+// is told once, after the load.
+void TestConflicts::noLockIsToldOnce()
+{
+#ifdef _WIN32
+    QSKIP("the data file's own lock is a POSIX matter");
+#else
+    m_folders.push_back(std::make_unique<TTempCwd>());
+    WriteDataFile(*Fixture());
+    QVERIFY(QDir().mkdir(QStringLiteral(".Pavix.dat.lock")));
+    const int fd = open("Pavix.dat", O_RDONLY);
+    QVERIFY(fd >= 0);
+    struct flock range { };
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t{1} << 62;
+    range.l_len = 1;
+    QCOMPARE(fcntl(fd, F_OFD_SETLK, &range), 0);
+    QStringList shown;
+    TWdMain *w = start({QStringLiteral("OK")}, shown);
+    QCOMPARE(shown, QStringList{NoSaveLock});
+    // The saves go on, compared again right before their rename.
+    Type(FieldEdit(w, cfRue), QStringLiteral("Rue Neuve"));
+    TBoxAnswerer none;
+    Button(w, "SpeedButton1")->click();
+    QCOMPARE(none.texts(), QStringList());
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), TableBytes(w->table()));
+    close(fd);
+#endif
+}
+
+// A disk with room for the cards but not for the cards and their backup:
+// the backup goes, the cards are saved, and the box says so.
+void TestConflicts::fullDiskDropsTheBackup()
+{
+    m_folders.push_back(std::make_unique<TTempCwd>());
+    WriteDataFile(*Fixture());
+    QStringList shown;
+    TWdMain *w = start({}, shown);
+    Type(FieldEdit(w, cfRue), QStringLiteral("Rue Neuve"));
+    {
+        TBoxAnswerer none;
+        Button(w, "SpeedButton1")->click();
+        QCOMPARE(none.texts(), QStringList());
+    }
+    QVERIFY(QFile::exists(QStringLiteral("Pavix.bak")));
+    Type(FieldEdit(w, cfRue), QStringLiteral("Rue Vieille"));
+    int writes = 0;
+    TFaultHook hook([&writes](platform::TFileStep step) {
+        return step == platform::TFileStep::Write && ++writes == 2 ? ENOSPC : 0;
+    });
+    TBoxAnswerer boxes({QStringLiteral("OK")});
+    Button(w, "SpeedButton1")->click();
+    QCOMPARE(boxes.texts(), QStringList{SavedWithoutBackup});
+    QCOMPARE(boxes.informativeTexts(), QStringList{BackupDropped});
+    QVERIFY(!QFile::exists(QStringLiteral("Pavix.bak")));
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.dat")), TableBytes(w->table()));
 }
 
 QTEST_MAIN(TestConflicts)

@@ -193,8 +193,9 @@ TEST_F(BesideTest, FilesBesideTakeTheCardFileMode)
         bool secondName;
         unsigned expected;
     } cases[] = {
-        {0600, -1, false, 0600}, {0640, -1, false, 0640}, {0664, -1, false, 0664}, {0600, 0644, false, 0600},
-        {0644, 0600, false, 0600}, {0600, 0666, true, 0600}, {0400, -1, false, 0600}, {0000, 0644, false, 0600},
+        {0600, -1, false, 0600},   {0640, -1, false, 0640},   {0664, -1, false, 0664},
+        {0600, 0644, false, 0600}, {0644, 0600, false, 0600}, {0600, 0666, true, 0600},
+        {0400, -1, false, 0600},   {0000, 0644, false, 0600},
     };
     const mode_t mask = umask(022);
     int row = 0;

@@ -19,6 +19,7 @@
 #include "text.h"
 #include "textconv.h"
 #include "textfold.h"
+#include "trashdialog.h"
 #include "ui_wdmain.h"
 #include "vcard.h"
 #include "version.h"
@@ -84,6 +85,35 @@ const char *const BackupDropped = "Le disque est plein : la copie de sauvegarde 
                                   "pour leur faire de la place.";
 const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
                                   "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ";
+
+const char *const TrashNotWritten = "Les fiches supprimées n'ont pas pu être mises dans la corbeille "
+                                    "« Pavix-corbeille.vcf » : rien n'a été enregistré.";
+const char *const TrashNotVCard =
+    "« Pavix-corbeille.vcf » n'est pas une corbeille de fiches vCard : il est laissé "
+    "tel quel et rien n'a été enregistré. Déplacez-le ou renommez-le, puis sauvez à "
+    "nouveau.";
+const char *const TrashReadError = " Erreur en lecture de la corbeille « Pavix-corbeille.vcf ».";
+const char *const TrashIsNotVCard =
+    "Ce fichier n'est pas une corbeille de fiches vCard : il est laissé tel quel.";
+const char *const TrashEmptyError = " Erreur en écriture de la corbeille « Pavix-corbeille.vcf ».";
+const char *const AskEmptyTrash = "  Vider la corbeille ?\n  Les fiches qu'elle contient seront perdues.   ";
+const char *const TrashTooFew = "  Il n'y a que %1 fiches vides : remettez au plus %1 fiches.   ";
+const char *const TrashNoEmptyCard = "  Il n'y a plus de fiche vide : aucune fiche n'a été remise.   ";
+const char *const TrashBrokenOff = "%1 fiches de la corbeille sont incomplètes : elles ne sont pas listées.";
+const char *const TrashOneBrokenOff = "1 fiche de la corbeille est incomplète : elle n'est pas listée.";
+const char *const AskRevertSaved = "  Revenir à la version enregistrée ?\n"
+                                   "  Les fiches reprendront le contenu de Pavix.dat ; les modifications\n"
+                                   "  faites depuis la dernière sauvegarde seront retirées.   ";
+const char *const AskRevertBackup = "  Revenir à la version précédente ?\n"
+                                    "  Les fiches reprendront le contenu de %1, la sauvegarde\n"
+                                    "  d'avant la dernière.   ";
+const char *const RevertedSaved = "  Les fiches sont celles de Pavix.dat, la version enregistrée.\n"
+                                  "  Rien n'est écrit avant « Sauver ».   ";
+const char *const RevertedBackup = "  Les fiches sont celles de %1, la version précédente.\n"
+                                   "  Rien n'est écrit avant « Sauver ».   ";
+const char *const RevertMissing = "  %1 est introuvable : rien n'a changé.   ";
+const char *const RevertDamaged = "  %1 est incomplet : rien n'a changé.   ";
+const char *const RevertNotRead = " Erreur en lecture du fichier « %1 » : rien n'a changé.";
 
 // The "Data" indicator speaks only by its colour; a screen reader reads the
 // same state in these words, set with each colour.
@@ -170,6 +200,24 @@ TCardLine *CardLine(QListWidget *list, int n)
 {
     QListWidgetItem *item = list->item(n - 1);
     return item && item->type() == QListWidgetItem::UserType ? static_cast<TCardLine *>(item) : nullptr;
+}
+
+// Why a save wrote nothing: the data file's fault, or the trash's, which
+// is written first.
+QString SaveFailureWords(const TSaveResult &result)
+{
+    switch (result.trash.outcome) {
+    case TTrashWrite::Written: break;
+    case TTrashWrite::NotVCard: return QString::fromUtf8(TrashNotVCard);
+    case TTrashWrite::NotRead:
+    case TTrashWrite::Failed: {
+        const QString why = result.trash.outcome == TTrashWrite::NotRead ? WhyNotRead(result.trash.fault)
+                                                                         : WhyNotWritten(result.trash.fault);
+        return why.isEmpty() ? QString::fromUtf8(TrashNotWritten)
+                             : QString::fromUtf8(TrashNotWritten) + QLatin1Char('\n') + why;
+    }
+    }
+    return WhyNotWritten(result.fault);
 }
 
 } // namespace
@@ -681,9 +729,7 @@ TSaveResult TWdMain::SaveWithFlash()
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
     switch (result.outcome) {
-    case svFailed:
-        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(result.fault));
-        break;
+    case svFailed: ShowInformation(this, QString::fromUtf8(DataWriteError), SaveFailureWords(result)); break;
     case svRefused:
         ShowInformation(this, QString::fromUtf8(DataWriteError), WhyRefused(result.refusal));
         break;
@@ -1067,4 +1113,111 @@ void TWdMain::showHistory()
     };
     show(ui->MenuItem15, "&Annuler", m_session.UndoName());
     show(ui->MenuItem16, "&Rétablir", m_session.RedoName());
+}
+
+// --- The trash and the saves before ------------------------------------------------
+
+void TWdMain::MenuItem23Click() { RevertTo(TRevertSource::Saved); }
+
+void TWdMain::MenuItem24Click() { RevertTo(TRevertSource::Backup); }
+
+void TWdMain::ShowChangedCards(int n)
+{
+    UpdateCounters();
+    RefreshCardList();
+    selectCard(n);
+    ui->Edit1->setText(QString::number(n));
+    ShowCard(currentCard());
+    TakeSnapshot(currentCard());
+    showHistory();
+}
+
+void TWdMain::RevertTo(TRevertSource source)
+{
+    // Before the start-up load the table is not the card file's yet.
+    if (!loaded())
+        return;
+    ResetFieldColours(0);
+    const bool saved = source == TRevertSource::Saved;
+    const QString name =
+        QFileInfo(ToQString(saved ? m_session.dataFile() : m_session.backupFile())).fileName();
+    const QString ask =
+        saved ? QString::fromUtf8(AskRevertSaved) : QString::fromUtf8(AskRevertBackup).arg(name);
+    if (AskYesNo(this, ask) != TAnswer::Yes)
+        return;
+    const TRevertResult result = m_session.RevertTo(source);
+    switch (result.outcome) {
+    case TRevertOutcome::Reverted:
+        ShowChangedCards(currentCard());
+        ShowInformation(
+            this, saved ? QString::fromUtf8(RevertedSaved) : QString::fromUtf8(RevertedBackup).arg(name));
+        break;
+    case TRevertOutcome::Missing: ShowInformation(this, QString::fromUtf8(RevertMissing).arg(name)); break;
+    case TRevertOutcome::Damaged: ShowInformation(this, QString::fromUtf8(RevertDamaged).arg(name)); break;
+    case TRevertOutcome::NotRead:
+        ShowInformation(this, QString::fromUtf8(RevertNotRead).arg(name), WhyNotRead(result.fault));
+        break;
+    }
+}
+
+void TWdMain::MenuItem22Click() { ShowTrash(); }
+
+void TWdMain::ShowTrash()
+{
+    if (!loaded())
+        return;
+    ResetFieldColours(0);
+    const TTrashRead trash = m_session.ReadTrash();
+    switch (trash.state) {
+    case TTrashState::Missing:
+    case TTrashState::Read: break;
+    case TTrashState::NotVCard:
+        ShowInformation(this, QString::fromUtf8(TrashReadError), QString::fromUtf8(TrashIsNotVCard));
+        return;
+    case TTrashState::NotRead:
+        ShowInformation(this, QString::fromUtf8(TrashReadError), WhyNotRead(trash.fault));
+        return;
+    }
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(trash.cards.size()));
+    for (const TTrashCard &card : trash.cards)
+        lines.append(TTrashDialog::Line(card.removed, card.number, ToQString(TrashCardName(card.card))));
+    const int damaged = trash.brokenOff;
+    const QString report = damaged == 0 ? QString()
+        : damaged == 1                  ? QString::fromUtf8(TrashOneBrokenOff)
+                                        : QString::fromUtf8(TrashBrokenOff).arg(damaged);
+    const auto emptyTrash = [this] {
+        if (AskYesNo(this, QString::fromUtf8(AskEmptyTrash)) != TAnswer::Yes)
+            return false;
+        const TTrashWriteResult emptied = m_session.EmptyTrash();
+        switch (emptied.outcome) {
+        case TTrashWrite::Written: return true;
+        case TTrashWrite::NotVCard:
+            ShowInformation(this, QString::fromUtf8(TrashEmptyError), QString::fromUtf8(TrashIsNotVCard));
+            break;
+        case TTrashWrite::NotRead:
+            ShowInformation(this, QString::fromUtf8(TrashEmptyError), WhyNotRead(emptied.fault));
+            break;
+        case TTrashWrite::Failed:
+            ShowInformation(this, QString::fromUtf8(TrashEmptyError), WhyNotWritten(emptied.fault));
+            break;
+        }
+        return false;
+    };
+    TTrashDialog dialog(lines, report, emptyTrash, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenLines().empty())
+        return;
+    std::vector<TCard> cards;
+    for (const int line : dialog.chosenLines())
+        cards.push_back(trash.cards[static_cast<std::size_t>(line)].card);
+    const TTrashRestore restore = m_session.RestoreFromTrash(cards);
+    switch (restore.outcome) {
+    case TTrashRestoreOutcome::Restored: ShowChangedCards(restore.cards.front()); break;
+    case TTrashRestoreOutcome::TooFew:
+        ShowInformation(this,
+                        restore.emptyCards == 0 ? QString::fromUtf8(TrashNoEmptyCard)
+                                                : QString::fromUtf8(TrashTooFew).arg(restore.emptyCards));
+        break;
+    case TTrashRestoreOutcome::Nothing: break;
+    }
 }

@@ -56,11 +56,16 @@ class TCardFinder;
 //   Panel6         beside "Champ trouvé": the field the search found
 //   MenuItem1      "Fichier": MenuItem13 "Trouver une fiche..." (Ctrl+Maj+F),
 //                  MenuItem3 "Création du fichier de données",
-//                  MenuItem4 "Sauver", MenuItem11 "Imprimer..." (the
+//                  MenuItem4 "Sauver", MenuItem23 "Revenir à la version
+//                  enregistrée" (the cards of Pavix.dat), MenuItem24 "Revenir
+//                  à la version précédente" (those of Pavix.bak),
+//                  MenuItem11 "Imprimer..." (the
 //                  directory, through the print dialog), MenuItem2 "Quitter"
 //   MenuItem14     "Édition": MenuItem15 "Annuler" (Ctrl+Z) and MenuItem16
 //                  "Rétablir" (Ctrl+Y, Ctrl+Maj+Z), each followed by the
 //                  name of its step, greyed when there is none
+//   MenuItem14     "Édition": MenuItem22 "Fiches supprimées..." (the trash,
+//                  Pavix-corbeille.vcf: its cards put back or emptied)
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
 //                  MenuItem9 "Sauver vers fichier type "vCard"",
 //                  MenuItem12 "Sauver vers fichier type "PDF"" (the directory)
@@ -151,6 +156,16 @@ public:
     void UndoStep();
     void RedoStep();
 
+    // The trash and the saves before
+    // "Fiches supprimées": the trash listed; the chosen cards put back into
+    // the next empty cards, or the trash emptied after a question.
+    void ShowTrash();
+    // "Revenir à la version ...": asks, then the table holds the cards of
+    // the data file or of the backup; says where they came from.
+    void RevertTo(cardstore::TRevertSource source);
+    // After a change of many cards: the list, the counters and card n shown.
+    void ShowChangedCards(int n);
+
 public slots:
     void Timer1Timer();
     void Timer2Timer();
@@ -196,6 +211,9 @@ public slots:
     void MenuItem13Click();
     void MenuItem15Click();
     void MenuItem16Click();
+    void MenuItem22Click();
+    void MenuItem23Click();
+    void MenuItem24Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

@@ -531,16 +531,18 @@ void TestLayout::menuItems_data()
     QTest::addColumn<QStringList>("keys");
 
     QTest::newRow("Fichier") << "MenuItem1"
-                             << QStringList(
-                                    {"MenuItem13", "MenuItem3", "MenuItem4", "MenuItem11", "MenuItem2"})
+                             << QStringList({"MenuItem13", "MenuItem3", "MenuItem4", "MenuItem23",
+                                             "MenuItem24", "MenuItem11", "MenuItem2"})
                              << QStringList({"&Trouver une fiche...", "&Création du fichier de données",
-                                             "&Sauver", "&Imprimer...", "&Quitter"})
-                             << QList<bool>({true, true, true, true, true})
-                             << QStringList({"Ctrl+Shift+F", "", "", "", ""});
+                                             "&Sauver", "Revenir à la version en&registrée",
+                                             "Revenir à la version &précédente", "&Imprimer...", "&Quitter"})
+                             << QList<bool>({true, true, true, true, true, true, true})
+                             << QStringList({"Ctrl+Shift+F", "", "", "", "", "", ""});
     // Nothing to undo or redo before the first change: both greyed.
-    QTest::newRow("Edition") << "MenuItem14" << QStringList({"MenuItem15", "MenuItem16"})
-                             << QStringList({"&Annuler", QString::fromUtf8("&Rétablir")})
-                             << QList<bool>({false, false}) << QStringList({"Ctrl+Z", "Ctrl+Y"});
+    QTest::newRow("Edition") << "MenuItem14" << QStringList({"MenuItem15", "MenuItem16", "MenuItem22"})
+                             << QStringList({"&Annuler", QString::fromUtf8("&Rétablir"),
+                                             QString::fromUtf8("Fiches &supprimées...")})
+                             << QList<bool>({false, false, true}) << QStringList({"Ctrl+Z", "Ctrl+Y", ""});
     QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9", "MenuItem12"})
                             << QStringList({"&Sauver vers fichier type \"CSV\"",
                                             "Sauver vers fichier type \"&vCard\"",

@@ -40,6 +40,16 @@ namespace {
         } \
     } while (false)
 
+// The list line from the fields themselves: the name, or for a card
+// without one its designation.
+std::string ListLineOf(const TCard &card)
+{
+    const std::string nom = GetCardField(card, cfNom);
+    const std::string prenom = GetCardField(card, cfPrenom);
+    const std::string designation = GetCardField(card, cfDesignation);
+    return nom.empty() && prenom.empty() && !designation.empty() ? designation : nom + " " + prenom;
+}
+
 // The files of all runs go to one folder of this process, in memory when
 // the system offers a memory file system, gone at exit.
 class TFolder {
@@ -97,7 +107,7 @@ void CheckCard(const TCard &card)
         empty = empty && card.bytes[static_cast<std::size_t>(FieldOffset(f))] == 0;
     }
     FUZZ_CHECK(IsCardEmpty(card) == empty);
-    FUZZ_CHECK(CardListLine(card) == GetCardField(card, cfNom) + " " + GetCardField(card, cfPrenom));
+    FUZZ_CHECK(CardListLine(card) == ListLineOf(card));
 }
 
 std::string AsciiLowered(std::string text)
@@ -221,8 +231,7 @@ void RunStep(fuzzscript::TReader &script, TCardTable &table, int &wholeTableStep
         if (ValidCard(n)) {
             const std::string line = CardListLine(table.card(n));
             FUZZ_CHECK(line.size() <= 61);
-            FUZZ_CHECK(line ==
-                       GetCardField(table.card(n), cfNom) + " " + GetCardField(table.card(n), cfPrenom));
+            FUZZ_CHECK(line == ListLineOf(table.card(n)));
         }
         break;
     }

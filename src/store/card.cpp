@@ -85,6 +85,10 @@ std::string CardListLine(const TCard &card)
     // every insert, delete and move, 999 lines at a time.
     const std::string_view nom = FieldText(card, cfNom);
     const std::string_view prenom = FieldText(card, cfPrenom);
+    // A card without a name (a pharmacy, a town hall, a garage an address
+    // book brings) would be a blank line: its designation says what it is.
+    if (nom.empty() && prenom.empty() && !FieldText(card, cfDesignation).empty())
+        return std::string(FieldText(card, cfDesignation));
     std::string line(nom.size() + 1 + prenom.size(), ' ');
     nom.copy(line.data(), nom.size());
     prenom.copy(line.data() + nom.size() + 1, prenom.size());

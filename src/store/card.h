@@ -82,7 +82,8 @@ void SetCardField(TCard &card, TCardField f, std::string_view text);
 bool IsCardEmpty(const TCard &card);
 // All 443 bytes 0.
 void EmptyCard(TCard &card);
-// Nom, one blank, Prenom.
+// Nom, one blank, Prenom; for a card with neither, its Designation when it
+// has one.
 std::string CardListLine(const TCard &card);
 
 // --- The table (card numbers 1..999) ------------------------------------------

@@ -154,7 +154,8 @@ std::vector<TFoundCard> TCardFinder::Find(const TCardTable &table, std::string_v
 
 std::string FoundCardText(const TCard &card, TCardField field)
 {
-    std::string name = CardListLine(card);
+    // The name alone: the designation follows.
+    std::string name = std::string(FieldText(card, cfNom)) + " " + std::string(FieldText(card, cfPrenom));
     const std::size_t start = name.find_first_not_of(' ');
     name = start == std::string::npos ? std::string()
                                       : name.substr(start, name.find_last_not_of(' ') + 1 - start);

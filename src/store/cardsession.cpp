@@ -383,8 +383,11 @@ void TCardSession::RestoreSnapshot(int n)
     step.Commit();
 }
 
-std::string TCardSession::LiveListLine(std::string_view nom, std::string_view prenom)
+std::string TCardSession::LiveListLine(std::string_view nom, std::string_view prenom,
+                                       std::string_view designation)
 {
+    if (nom.empty() && prenom.empty() && !designation.empty())
+        return std::string(designation);
     std::string line(nom);
     line += ' ';
     line += prenom;

@@ -292,9 +292,11 @@ public:
     // Card n := the undo card, byte for byte: the card as it was when the
     // snapshot was taken. Nothing for a card number out of range.
     void RestoreSnapshot(int n);
-    // The list line of a card while its Nom and Prénom are typed: the two
-    // boxes' texts as they stand, one blank between.
-    static std::string LiveListLine(std::string_view nom, std::string_view prenom);
+    // The list line of a card while its Nom, Prénom and Désignation are
+    // typed: the two names as the boxes hold them, one blank between, or
+    // for a card with neither its designation (as CardListLine).
+    static std::string LiveListLine(std::string_view nom, std::string_view prenom,
+                                    std::string_view designation = {});
 
     // --- The table --------------------------------------------------------------
     // An empty card at place n, the cards from n on one place down; refused

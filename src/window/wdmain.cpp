@@ -473,10 +473,10 @@ void TWdMain::fieldChanged(TCardField f)
     // only its field.
     if (!m_showing)
         StoreField(currentCard(), f);
-    if (f == cfNom || f == cfPrenom)
-        setCardLine(
-            currentCard(),
-            ToQString(TCardSession::LiveListLine(ToBytes(ui->Ed04->text()), ToBytes(ui->Ed05->text()))));
+    if (f == cfNom || f == cfPrenom || f == cfDesignation)
+        setCardLine(currentCard(),
+                    ToQString(TCardSession::LiveListLine(ToBytes(ui->Ed04->text()), ToBytes(ui->Ed05->text()),
+                                                         ToBytes(ui->Ed01->text()))));
     else if (TCardLine *line = CardLine(ui->ListBox1, currentCard()))
         // The line shows no other field, but what a screen reader says of it
         // tells whether the card is empty.

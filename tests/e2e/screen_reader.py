@@ -204,7 +204,7 @@ def check(app, step):
         expect(faults, "counters", [w.box("Lignes"), w.box("Occup."), w.box("Libres")], ["1", "2", "997"])
         expect(faults, "lines 1 to 5", [w.line(i) for i in range(5)],
                ["Fiche 1, vide", "Fiche 2, vide", "Fiche 3 : Dupont Anne", "Fiche 4, vide",
-                "Fiche 5, sans nom"])
+                "Fiche 5 : Boulangerie"])
         expect(faults, "selected line", w.selected_line(), "Fiche 1, vide")
     elif step == "found":
         expect(faults, "found field", found.name, "Tel1")
@@ -215,7 +215,7 @@ def check(app, step):
     elif step == "clicked":
         expect(faults, "Lignes", w.box("Lignes"), "5")
         expect(faults, "Désignation", w.box("Désignation"), "Boulangerie")
-        expect(faults, "selected line", w.selected_line(), "Fiche 5, sans nom")
+        expect(faults, "selected line", w.selected_line(), "Fiche 5 : Boulangerie")
         expect(faults, "focus", w.focused(), [("text", "Nom")])
     elif step == "copied":
         tick = w.one("check box", "Copie en mémoire").getState()
@@ -227,15 +227,15 @@ def check(app, step):
     elif step == "pasted":
         expect(faults, "Lignes", w.box("Lignes"), "2")
         expect(faults, "Désignation", w.box("Désignation"), "Boulangerie")
-        expect(faults, "line 2", w.line(1), "Fiche 2, sans nom")
+        expect(faults, "line 2", w.line(1), "Fiche 2 : Boulangerie")
         expect(faults, "Coller enabled",
                w.one("push button", "Coller").getState().contains(pyatspi.STATE_ENABLED), False)
     elif step == "moved":
         expect(faults, "lines 1 to 5", [w.line(i) for i in range(5)],
-               ["Fiche 1, vide", "Fiche 2 : Dupont Anne", "Fiche 3, sans nom", "Fiche 4, vide",
-                "Fiche 5, sans nom"])
+               ["Fiche 1, vide", "Fiche 2 : Dupont Anne", "Fiche 3 : Boulangerie", "Fiche 4, vide",
+                "Fiche 5 : Boulangerie"])
         expect(faults, "Lignes", w.box("Lignes"), "3")
-        expect(faults, "selected line", w.selected_line(), "Fiche 3, sans nom")
+        expect(faults, "selected line", w.selected_line(), "Fiche 3 : Boulangerie")
     elif step == "keys":
         check_keys(w, faults, 0)
         expect(faults, "focus", w.focused(), [("text", "Recherche")])

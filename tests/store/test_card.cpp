@@ -179,20 +179,24 @@ TEST(CardListLine, SurnameBlankFirstName)
     struct TCase {
         std::string nom;
         std::string prenom;
+        std::string designation;
         std::string line;
     } cases[] = {
-        {"", "", " "},
-        {"Dupont", "", "Dupont "},
-        {"", "Jean", " Jean"},
-        {"Dupont", "Jean", "Dupont Jean"},
-        {" Le Gall ", " Anne", " Le Gall   Anne"},
-        {std::string(30, 'N'), std::string(30, 'P'), std::string(30, 'N') + " " + std::string(30, 'P')},
+        {"", "", "", " "},
+        {"Dupont", "", "Garage", "Dupont "},
+        {"", "Jean", "Garage", " Jean"},
+        {"Dupont", "Jean", "Garage", "Dupont Jean"},
+        {" Le Gall ", " Anne", "", " Le Gall   Anne"},
+        {std::string(30, 'N'), std::string(30, 'P'), "", std::string(30, 'N') + " " + std::string(30, 'P')},
+        // Without a name, the designation shows what the card is.
+        {"", "", "Pharmacie du Marché", "Pharmacie du Marché"},
+        {"", "", " Mairie ", " Mairie "},
     };
     for (const auto &c : cases) {
         TCard card;
         SetCardField(card, cfNom, c.nom);
         SetCardField(card, cfPrenom, c.prenom);
-        SetCardField(card, cfDesignation, "ignored");
+        SetCardField(card, cfDesignation, c.designation);
         EXPECT_EQ(CardListLine(card), c.line);
     }
 }

@@ -101,7 +101,10 @@ void CheckTable(const TModel &model, const TCardTable &table)
                         Shown(field) + " instead of " + Shown(expected[static_cast<std::size_t>(f - 1)]));
         }
         RC_ASSERT(IsCardEmpty(card) == Empty(expected));
-        RC_ASSERT(CardListLine(card) == expected[3] + " " + expected[4]);
+        RC_ASSERT(CardListLine(card) ==
+                  (expected[3].empty() && expected[4].empty() && !expected[0].empty()
+                       ? expected[0]
+                       : expected[3] + " " + expected[4]));
         used += Empty(expected) ? 0 : 1;
     }
     const TCardCounts counts = CountCards(table);

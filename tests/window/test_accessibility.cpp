@@ -290,7 +290,8 @@ void TestAccessibility::listLines_data()
     QTest::newRow("filled card") << 0 << "Fiche 1 : Dupont Anne";
     QTest::newRow("empty card") << 1 << "Fiche 2, vide";
     QTest::newRow("surname only") << 2 << "Fiche 3 : Martin";
-    QTest::newRow("no name, not empty") << 4 << "Fiche 5, sans nom";
+    // A card without a name is read by its designation, as its line shows it.
+    QTest::newRow("no name, a designation") << 4 << "Fiche 5 : Boulangerie";
     QTest::newRow("last card") << 998 << "Fiche 999, vide";
 }
 
@@ -312,7 +313,12 @@ void TestAccessibility::listLineFollowsTheCard()
     reset(fixture(), 1);
     Type(FieldEdit(w, 6), QStringLiteral("rue Basse"));
     QCOMPARE(SpokenLine(list, 1), QStringLiteral("Fiche 2, sans nom"));
+    // Without a name, the designation is the line, as it is typed.
+    Type(FieldEdit(w, 1), QStringLiteral("Garage"));
+    QCOMPARE(LineText(list, 1), QStringLiteral("Garage"));
+    QCOMPARE(SpokenLine(list, 1), QStringLiteral("Fiche 2 : Garage"));
     Type(FieldEdit(w, 4), QStringLiteral("Durand"));
+    QCOMPARE(LineText(list, 1), QStringLiteral("Durand "));
     QCOMPARE(SpokenLine(list, 1), QStringLiteral("Fiche 2 : Durand"));
     Type(FieldEdit(w, 5), QStringLiteral("Léa"));
     QCOMPARE(SpokenLine(list, 1), QStringLiteral("Fiche 2 : Durand Léa"));

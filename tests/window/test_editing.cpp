@@ -97,9 +97,10 @@ void TestEditing::liveListLine_data()
     QTest::newRow("both typed") << 2 << "Dupont"
                                 << "Jean"
                                 << "Dupont Jean";
+    // Without a name, the line shows the card's designation.
     QTest::newRow("both deleted") << 0 << ""
                                   << ""
-                                  << " ";
+                                  << "Pharmacie";
     QTest::newRow("surname only") << 1 << "Durand"
                                   << ""
                                   << "Durand ";

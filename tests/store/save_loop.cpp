@@ -4,7 +4,10 @@
 // the file, and a kill in that save is a kill that matters. It writes one
 // byte to its standard output once its first save begins, so that a kill
 // never lands before the program is running. Exit code 3: a save failed.
+// With "session" after the file, it saves through a card session as a
+// window does: the save lock, the comparison, the backup, then the file.
 
+#include "cardsession.h"
 #include "datafile.h"
 #include "saveimages.h"
 
@@ -16,8 +19,9 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DATA-FILE\n", argv[0]);
+    const bool session = argc == 3 && std::strcmp(argv[2], "session") == 0;
+    if (argc != 2 && !session) {
+        std::fprintf(stderr, "usage: %s DATA-FILE [session]\n", argv[0]);
         return 2;
     }
     auto first = saveimages::Image(0);
@@ -26,6 +30,20 @@ int main(int argc, char **argv)
     if (cardstore::LoadTable(*onDisk, argv[1]).outcome == cardstore::loLoaded &&
         std::memcmp(onDisk->data(), first->data(), cardstore::TableSize) == 0)
         std::swap(first, second);
+    if (session) {
+        cardstore::TCardSession cards(argv[1]);
+        cards.StartUp();
+        if (cards.LoadAtStartUp().outcome != cardstore::slLoaded)
+            return 3;
+        if (write(STDOUT_FILENO, "r", 1) != 1)
+            return 2;
+        for (int round = 0; round < 100000; ++round) {
+            cards.table() = round % 2 == 0 ? *first : *second;
+            if (cards.Save().outcome != cardstore::svSaved)
+                return 3;
+        }
+        return 0;
+    }
     if (write(STDOUT_FILENO, "r", 1) != 1)
         return 2;
     // Bounded, so that a helper whose test went away stops by itself.

@@ -11,6 +11,7 @@
 // random delay spread over a few saves, and looks at the file each time.
 
 #include "datafile.h"
+#include "datafilelock.h"
 #include "saveimages.h"
 #include "storetest.h"
 
@@ -48,6 +49,7 @@ protected:
     // process id, or -1.
     pid_t StartSaving() const
     {
+        const char *mode = m_throughSession ? "session" : nullptr;
         int ready[2];
         if (pipe(ready) != 0)
             return -1;
@@ -59,7 +61,7 @@ protected:
             dup2(ready[1], STDOUT_FILENO);
             close(ready[0]);
             close(ready[1]);
-            execl(PAVIX_SAVE_LOOP, PAVIX_SAVE_LOOP, path.c_str(), static_cast<char *>(nullptr));
+            execl(PAVIX_SAVE_LOOP, PAVIX_SAVE_LOOP, path.c_str(), mode, static_cast<char *>(nullptr));
             _exit(127);
         }
         close(ready[1]);
@@ -126,6 +128,8 @@ protected:
         std::mt19937 random(seed);
         std::uniform_int_distribution<long> delay(0, saves * perSave.count() + 100);
         for (int run = 0; run < Runs; ++run) {
+            if (m_beforeRun)
+                m_beforeRun(run);
             const long wait = delay(random);
             KillAfter(wait, run);
             if (HasFatalFailure())
@@ -135,6 +139,11 @@ protected:
                 return;
         }
     }
+
+    // The helper saves through a card session (lock, comparison, backup).
+    bool m_throughSession = false;
+    // Before each run, after the kill was looked at.
+    std::function<void(int run)> m_beforeRun;
 };
 
 TEST_F(CrashTest, KilledSaveLeavesTheFormerOrTheNewFileWhole)
@@ -245,6 +254,53 @@ TEST_F(CrashTest, KilledSaveInPlaceLeavesAWholeLengthFile)
               << whole[1] << " times, a mix of both " << mixed << " times\n";
     EXPECT_GT(whole[0], 0);
     EXPECT_GT(whole[1], 0);
+}
+
+// The kills again, the helper saving as a window does: through the save
+// lock (on the lock file in even runs, on the data file itself in odd ones,
+// where a folder stands in the lock file's place), the comparison and the
+// backup, which has a second name at the start of every run. After each
+// kill the data file is one image whole, the backup is one image whole
+// (never a mix of two saves: it is replaced, not written in place, however
+// many names it has), the second name of the backup keeps a whole image,
+// and the killed save's lock is gone with it.
+TEST_F(CrashTest, KilledSessionSaveLeavesWholeFileAndBackup)
+{
+    const std::string images[] = {TableBytes(*saveimages::Image(0)), TableBytes(*saveimages::Image(1))};
+    ASSERT_TRUE(SaveTable(*saveimages::Image(0), DataPath()));
+    const std::string backup = Path(BackupFileName);
+    const std::string second = Path("Pavix-second-name.bak");
+    const std::string lockFile = Path(".Pavix.dat.lock");
+    m_throughSession = true;
+    m_beforeRun = [&](int run) {
+        std::error_code ignored;
+        fs::remove(second, ignored);
+        if (fs::exists(backup))
+            fs::create_hard_link(backup, second);
+        fs::remove_all(lockFile, ignored);
+        if (run % 2 == 1)
+            fs::create_directory(lockFile);
+    };
+    const auto whole = [&](const std::string &bytes) { return bytes == images[0] || bytes == images[1]; };
+    int backups = 0;
+    KillRuns(6, "one save", [&](int run, long wait, const std::string &bytes) {
+        ASSERT_TRUE(whole(bytes)) << "run " << run << " (killed after " << wait << " us): " << bytes.size()
+                                  << " bytes, neither image";
+        if (fs::exists(backup)) {
+            ++backups;
+            ASSERT_TRUE(whole(ReadBytes(backup))) << "run " << run << ": the backup is no whole image";
+        }
+        if (fs::exists(second)) {
+            ASSERT_TRUE(whole(ReadBytes(second))) << "run " << run << ": the backup's other name";
+        }
+        TDataFileSaveLock lock(DataPath());
+        ASSERT_EQ(lock.Try(), TSaveLockTry::Held) << "run " << run << ": the killed save's lock stayed";
+    });
+    if (HasFatalFailure())
+        return;
+    std::cout << Runs << " kills through the session: the backup there and whole after " << backups
+              << " of them\n";
+    EXPECT_GT(backups, 0);
 }
 
 } // namespace

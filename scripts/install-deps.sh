@@ -8,13 +8,13 @@ set -euo pipefail
 packages=(
     g++ cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libgtest-dev libbenchmark-dev librapidcheck-dev
+    libgtest-dev libbenchmark-dev librapidcheck-dev libxlsxwriter-dev
     clang-14 libclang-rt-14-dev clang-format-14
     fonts-liberation2 qt6-translations-l10n locales python3
     xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-vobject
     libsm-dev libice-dev
-    khard libebook-contacts1.2-dev
+    khard libebook-contacts1.2-dev python3-openpyxl libreoffice-calc-nogui
     cups printer-driver-cups-pdf poppler-utils
 )
 # The tests run the program under an English and a French locale.

@@ -20,6 +20,7 @@ out="${PAVIX_WIN64_BUILD:-$root/build-win64}"
     qt6-base-dev-tools qt6-translations-l10n nsis zip
 
 qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
+libs="$("$root/scripts/build-windows-libs.sh" | tail -n1)"
 version="$(sed -n 's/^project(Pavix VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 
 echo "== Pavix $version for Windows"
@@ -34,7 +35,7 @@ if [[ -z ${1:-} && -f $build/CMakeCache.txt ]] &&
 fi
 [[ -n ${1:-} ]] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
+    -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" -DPAVIX_WINDOWS_LIBS="$libs" \
     ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
 cmake --build "$build" -j"$(nproc)" --target pavix
 stage="$out/stage"

@@ -67,6 +67,12 @@ summary() {
     sed -n '/^\[==========\] .* ran/,$p' "$1" | cut -c1-300
 }
 
+# The libraries other than Qt (libxlsxwriter and zlib), static, built once
+# into their cache folder (a minute): the store's build finds them there.
+echo "== The libraries for Windows"
+libs="$("$root/scripts/build-windows-libs.sh" | tail -n1)"
+echo "$libs"
+
 prefix="$out/wine"
 make_prefix "$prefix"
 export WINEPREFIX="$prefix"
@@ -79,7 +85,7 @@ if ((store)); then
     # Linked statically, so that no MinGW runtime DLL has to be found under Wine.
     cmake -S "$root" -B "$out/pavix" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DCMAKE_EXE_LINKER_FLAGS=-static \
-        -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
+        -DPAVIX_WINDOWS_LIBS="$libs" -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
         ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
     cmake --build "$out/pavix" -j"$jobs"
 
@@ -114,9 +120,9 @@ if ((store)); then
         trap cleanup EXIT
         chmod 755 "$work"
         chown 65534:65534 "$work"
-        cp "$out"/pavix/tests/store/test_store_{datafile,export}.exe "$work/"
+        cp "$out"/pavix/tests/store/test_store_{datafile,export,xlsx}.exe "$work/"
         "${nobody[@]}" "${wine[@]}" wineboot -i >/dev/null 2>&1 || true
-        for name in test_store_datafile test_store_export; do
+        for name in test_store_datafile test_store_export test_store_xlsx; do
             log="$logs/$name.nobody.log"
             if "${nobody[@]}" "${wine[@]}" "$work/$name.exe" "--gtest_filter=*ForReal*" >"$log" 2>&1 &&
                 ! grep -q '^\[  SKIPPED \]' "$log"; then

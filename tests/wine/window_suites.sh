@@ -31,9 +31,10 @@ if [[ -f $build/CMakeCache.txt ]] &&
     ! grep -qxF "Qt6_DIR:PATH=$qt/lib/cmake/Qt6" "$build/CMakeCache.txt"; then
     rm -rf "$build"
 fi
+libs="$("$root/scripts/build-windows-libs.sh" | tail -n1)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DPAVIX_BUILD_BENCHMARKS=OFF \
+    -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WINDOWS_LIBS="$libs" \
     -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
     ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
 suites=()

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Builds the libraries other than Qt that Pavix links on Windows, from
+# Debian's own source packages (the very versions of the host's -dev
+# packages) with Debian's MinGW-w64, as static libraries, into one cache
+# folder outside the clone, named after a hash of everything that makes the
+# build (this script without its comments, the source packages' versions,
+# the cross compiler's version, the toolchain file). One section per
+# library: its name in `libraries` (in build order), its source package's
+# version in `version`, the packages it needs in `deps`, and a function
+# build_NAME that builds the source unpacked in $work/NAME and installs it
+# into $prefix. Each leaves a marker, so an interrupted build goes on with
+# the next library. Does nothing when the folder is complete.
+#
+#   scripts/build-windows-libs.sh            builds when needed; prints the folder last
+#   scripts/build-windows-libs.sh --prefix   prints the folder only, built or not
+#   scripts/build-windows-libs.sh --check    exits 0 when the folder is complete
+#   scripts/build-windows-libs.sh --deps     installs the packages the build needs, only
+#
+# The cross build finds the folder through -DPAVIX_WINDOWS_LIBS=FOLDER
+# (scripts/test-windows.sh and scripts/package-windows.sh build it first and
+# pass it). Static archives only: nothing to deploy beside pavix.exe. The
+# cache lives in /var/cache/pavix (or $PAVIX_QT_CACHE, as Qt's).
+#
+# zlib and libxlsxwriter (the XLSX export): well under a minute together.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+mode="${1:-build}"
+cache="${PAVIX_QT_CACHE:-/var/cache/pavix}"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+triplet=x86_64-w64-mingw32
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo=(sudo)
+fi
+
+# The host's -dev packages fix the versions built.
+deps=(cmake make dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    zlib1g-dev libxlsxwriter-dev)
+if [[ $mode == build || $mode == --deps ]]; then
+    "$root/scripts/install-deps.sh" "${deps[@]}"
+    [[ $mode == build ]] || exit 0
+fi
+
+pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
+# The version of the source package a binary package was built from (a
+# binary rebuild, "+b1", has none of its own).
+srcver() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null || echo none; }
+# Source package and version of each library, from the host's packages.
+declare -A version=(
+    [zlib]="$(srcver zlib1g-dev)"
+    [libxlsxwriter]="$(srcver libxlsxwriter-dev)"
+)
+libraries=(zlib libxlsxwriter)
+
+key="$(
+    {
+        for l in "${libraries[@]}"; do echo "$l ${version[$l]}"; done
+        echo "g++-mingw-w64-x86-64-posix $(pkgver g++-mingw-w64-x86-64-posix)"
+        echo "mingw-w64-x86-64-dev $(pkgver mingw-w64-x86-64-dev)"
+        # The script without its comments: a comment changed rebuilds nothing.
+        grep -v "^ *#" "$0"
+        cat "$toolchain"
+    } | sha256sum | cut -c1-12
+)"
+prefix="$cache/windows-libs-$key"
+marker="$prefix/pavix-libs-complete"
+
+case "$mode" in
+--prefix)
+    echo "$prefix"
+    exit 0
+    ;;
+--check)
+    [[ -f $marker ]]
+    exit
+    ;;
+build) ;;
+*)
+    echo "usage: $0 [--prefix|--check|--deps]" >&2
+    exit 2
+    ;;
+esac
+
+if [[ -f $marker ]]; then
+    echo "$prefix"
+    exit 0
+fi
+start=$SECONDS
+if [[ ! -w $cache ]]; then
+    "${sudo[@]}" mkdir -p "$cache"
+    "${sudo[@]}" chown "$(id -u):$(id -g)" "$cache"
+fi
+# One build at a time: a second run waits for the first, then finds the
+# folder complete.
+exec 9>"$cache/.lock-libs-$key"
+if ! flock -n 9; then
+    echo "The Windows libraries are being built by another run; waiting for it"
+    flock 9
+fi
+if [[ -f $marker ]]; then
+    echo "$prefix"
+    exit 0
+fi
+work="$cache/work-windows-libs-$key"
+mkdir -p "$work" "$prefix/lib" "$prefix/include"
+jobs="$(nproc)"
+
+# The deb-src entries, as scripts/build-qt-windows.sh adds them, when apt
+# knows no source package yet: one per deb entry of this release.
+add_deb_src() {
+    local codename list entries lines attempt
+    codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+    list=/etc/apt/sources.list.d/pavix-deb-src.sources
+    entries="$(for f in /etc/apt/sources.list.d/*.sources; do
+        [[ $f == "$list" ]] && continue
+        awk -v c="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
+            /(^|\n)Types:[^\n]*deb/ && $0 ~ ("Suites:[^\n]*" c) && $0 !~ /Enabled: *no/ {
+                sub(/Types:[^\n]*/, "Types: deb-src"); gsub(/(^|\n)#[^\n]*/, ""); print }' "$f"
+    done)"
+    lines="$(grep -hE "^deb [^#]*[ /]$codename" /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' || true)"
+    [[ -n $entries ]] && echo "$entries" | "${sudo[@]}" tee "$list" >/dev/null
+    [[ -n $lines ]] && echo "$lines" | "${sudo[@]}" tee /etc/apt/sources.list.d/pavix-deb-src.list >/dev/null
+    for attempt in 1 2 3 4 5; do
+        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq && return 0
+        echo "apt-get update failed (apt busy?); again in a minute"
+        sleep 60
+    done
+    return 1
+}
+
+# The source package $1 at version $2 into $work/$1.
+source_package() {
+    local name=$1 ver=$2
+    [[ -f $work/$name/.pavix-unpacked ]] && return 0
+    if [[ -z $(apt-cache showsrc "$name" 2>/dev/null | grep "^Version: $ver\$") ]]; then
+        add_deb_src
+    fi
+    rm -rf "$work/get-$name" "$work/$name"
+    mkdir -p "$work/get-$name"
+    (cd "$work/get-$name" && apt-get source -qq "$name=$ver" >/dev/null 2>&1)
+    mv "$work/get-$name"/"$name"-*/ "$work/$name"
+    rm -rf "$work/get-$name"
+    touch "$work/$name/.pavix-unpacked"
+}
+
+cross_cmake=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF)
+
+# The static library only, under the name every system gives it (zlib's
+# CMake names it libzlibstatic.a on Windows).
+build_zlib() {
+    cmake -S "$work/zlib" -B "$work/build-zlib" "${cross_cmake[@]}"
+    cmake --build "$work/build-zlib" -j"$jobs" --target zlibstatic
+    cp "$work/zlib/zlib.h" "$work/build-zlib/zconf.h" "$prefix/include/"
+    cp "$work/build-zlib/libzlibstatic.a" "$prefix/lib/libz.a"
+}
+
+# Its own copies of minizip and MD5 (Debian's build takes the system's
+# minizip and OpenSSL's MD5, which this build has not), its temporary files
+# through its tmpfileplus in the folder the caller names.
+build_libxlsxwriter() {
+    cmake -S "$work/libxlsxwriter" -B "$work/build-libxlsxwriter" "${cross_cmake[@]}" -DZLIB_ROOT="$prefix" \
+        -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DUSE_SYSTEM_MINIZIP=OFF -DUSE_OPENSSL_MD5=OFF \
+        -DUSE_STANDARD_TMPFILE=OFF
+    cmake --build "$work/build-libxlsxwriter" -j"$jobs"
+    cmake --install "$work/build-libxlsxwriter"
+}
+
+for l in "${libraries[@]}"; do
+    [[ -f $prefix/.built-$l ]] && continue
+    echo "== $l ${version[$l]} for Windows ($(date -u +%H:%M:%S) UTC)"
+    source_package "$l" "${version[$l]}"
+    # Their warnings are theirs: the log is shown only when the build fails.
+    if ! "build_$l" >"$work/$l.log" 2>&1; then
+        tail -40 "$work/$l.log"
+        echo "$l: the build failed; its log is $work/$l.log" >&2
+        exit 1
+    fi
+    touch "$prefix/.built-$l"
+done
+times >"$work/times"
+echo "The Windows libraries built in $((SECONDS - start)) s; processor time: $(sed -n 2p "$work/times")"
+touch "$marker"
+echo "$prefix"

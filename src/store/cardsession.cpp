@@ -47,7 +47,7 @@ private:
 } // namespace
 
 TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::string vcardFile,
-                           std::string pdfFile)
+                           std::string pdfFile, std::string xlsxFile)
     : m_table(std::make_unique<TCardTable>())
     , m_history(*m_table)
     , m_savedImage(std::make_unique<TCardTable>())
@@ -55,6 +55,7 @@ TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::st
     , m_backupFile(BackupFileOf(m_dataFile))
     , m_exportFile(std::move(exportFile))
     , m_vcardFile(std::move(vcardFile))
+    , m_xlsxFile(std::move(xlsxFile))
     , m_trashFile(TrashFileOf(m_dataFile))
     , m_clock([] {
         return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -519,6 +520,8 @@ TFileResult TCardSession::ExportPdf(std::string_view pdf)
 TFileResult TCardSession::ExportCsv() { return cardstore::ExportCsv(*m_table, m_exportFile); }
 
 TFileResult TCardSession::ExportVCard() { return cardstore::ExportVCard(*m_table, m_vcardFile); }
+
+TFileResult TCardSession::ExportXlsx() { return cardstore::ExportXlsx(*m_table, m_xlsxFile); }
 
 // --- The trash and the saves before -------------------------------------------------
 

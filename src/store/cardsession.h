@@ -21,6 +21,7 @@
 #include "trash.h"
 #include "vcard.h"
 #include "vcardread.h"
+#include "xlsxexport.h"
 
 #include <cstdint>
 #include <functional>
@@ -178,7 +179,8 @@ struct TSearchOutcome {
 class TCardSession {
 public:
     explicit TCardSession(std::string dataFile, std::string exportFile = ExportFileName,
-                          std::string vcardFile = VCardFileName, std::string pdfFile = PdfFileName);
+                          std::string vcardFile = VCardFileName, std::string pdfFile = PdfFileName,
+                          std::string xlsxFile = XlsxFileName);
     ~TCardSession();
     TCardSession(const TCardSession &) = delete;
     TCardSession &operator=(const TCardSession &) = delete;
@@ -339,6 +341,9 @@ public:
     // The printed directory's PDF (made by the window, which draws it) to
     // its file beside the data file; an empty document is a failure.
     TFileResult ExportPdf(std::string_view pdf);
+    // The cards that hold something to the spreadsheet file (XLSX); true
+    // when it was written whole.
+    TFileResult ExportXlsx();
 
     // --- The trash and the saves before ---------------------------------------------
     // The trash beside the data file ("Pavix-corbeille.vcf").
@@ -432,6 +437,7 @@ private:
     std::string m_backupFile;
     std::string m_exportFile;
     std::string m_vcardFile;
+    std::string m_xlsxFile;
     std::string m_trashFile;
     std::function<std::int64_t()> m_clock;
     std::string m_pdfFile;

@@ -64,6 +64,8 @@ const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pav
 const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
 const char *const VCardDone = "\n  Données enregistrées dans le fichier \"Pavix.vcf\".";
 const char *const VCardWriteError = " Erreur en écriture du fichier \"Pavix.vcf\".";
+const char *const XlsxDone = "\n  Données enregistrées dans le fichier \"Pavix.xlsx\".";
+const char *const XlsxWriteError = " Erreur en écriture du fichier \"Pavix.xlsx\".";
 const char *const VCardChooserTitle = "Lire un fichier vCard";
 const char *const VCardFilter = "Fiches vCard (*.vcf *.vcard)";
 const char *const AllFilesFilter = "Tous les fichiers (*)";
@@ -943,6 +945,16 @@ void TWdMain::ExportCsv()
         ShowInformation(this, QString::fromUtf8(ExportDone));
     else
         ShowInformation(this, QString::fromUtf8(ExportWriteError), WhyNotWritten(written.fault));
+}
+
+void TWdMain::MenuItem17Click() { ExportXlsx(); }
+
+void TWdMain::ExportXlsx()
+{
+    if (const TFileResult written = m_session.ExportXlsx())
+        ShowInformation(this, QString::fromUtf8(XlsxDone));
+    else
+        ShowInformation(this, QString::fromUtf8(XlsxWriteError), WhyNotWritten(written.fault));
 }
 
 void TWdMain::MenuItem9Click() { ExportVCard(); }

@@ -67,6 +67,8 @@ class TCardFinder;
 //   MenuItem14     "Édition": MenuItem22 "Fiches supprimées..." (the trash,
 //                  Pavix-corbeille.vcf: its cards put back or emptied)
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
+//                  MenuItem17 "Sauver vers fichier type "XLSX"" (a workbook, every
+//                  cell text),
 //                  MenuItem9 "Sauver vers fichier type "vCard"",
 //                  MenuItem12 "Sauver vers fichier type "PDF"" (the directory)
 //   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed),
@@ -142,6 +144,7 @@ public:
     // Exports, import and printing
     void ExportCsv();
     void ExportVCard();
+    void ExportXlsx();
     // Asks for a vCard file and reads its contacts into the empty cards.
     void ImportVCard();
     // The same for a file already chosen: the message that says what was read.
@@ -211,6 +214,7 @@ public slots:
     void MenuItem13Click();
     void MenuItem15Click();
     void MenuItem16Click();
+    void MenuItem17Click();
     void MenuItem22Click();
     void MenuItem23Click();
     void MenuItem24Click();

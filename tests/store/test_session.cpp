@@ -60,7 +60,8 @@ protected:
     void SetUp() override
     {
         storetest::TempFolderTest::SetUp();
-        session = std::make_unique<TCardSession>(DataPath(), Path(ExportFileName), Path(VCardFileName));
+        session = std::make_unique<TCardSession>(DataPath(), Path(ExportFileName), Path(VCardFileName),
+                                                 Path(PdfFileName), Path(XlsxFileName));
     }
 
     std::string DataPath() const { return Path(DataFileName); }
@@ -766,6 +767,19 @@ TEST_F(SessionTest, ExportWritesTheVCardFile)
     EXPECT_FALSE(session->ExportVCard());
     platform::SetFaultHook(nullptr);
     EXPECT_TRUE(ReadBytes(Path(VCardFileName)) == "avant");
+}
+
+TEST_F(SessionTest, ExportWritesTheSpreadsheetFile)
+{
+    StartOn(3);
+    EXPECT_TRUE(session->ExportXlsx());
+    EXPECT_EQ(ReadBytes(Path(XlsxFileName)).compare(0, 4, "PK\x03\x04"), 0);
+
+    WriteBytes(Path(XlsxFileName), "avant");
+    platform::SetFaultHook(EveryStepFails);
+    EXPECT_FALSE(session->ExportXlsx());
+    platform::SetFaultHook(nullptr);
+    EXPECT_TRUE(ReadBytes(Path(XlsxFileName)) == "avant");
 }
 
 // --- Import -------------------------------------------------------------------

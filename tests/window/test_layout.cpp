@@ -543,11 +543,11 @@ void TestLayout::menuItems_data()
                              << QStringList({"&Annuler", QString::fromUtf8("&Rétablir"),
                                              QString::fromUtf8("Fiches &supprimées...")})
                              << QList<bool>({false, false, true}) << QStringList({"Ctrl+Z", "Ctrl+Y", ""});
-    QTest::newRow("Export") << "MenuItem7" << QStringList({"MenuItem8", "MenuItem9", "MenuItem12"})
-                            << QStringList({"&Sauver vers fichier type \"CSV\"",
-                                            "Sauver vers fichier type \"&vCard\"",
-                                            "Sauver vers fichier type \"&PDF\""})
-                            << QList<bool>({true, true, true}) << QStringList({"", "", ""});
+    QTest::newRow("Export")
+        << "MenuItem7" << QStringList({"MenuItem8", "MenuItem17", "MenuItem9", "MenuItem12"})
+        << QStringList({"&Sauver vers fichier type \"CSV\"", "Sauver vers fichier type \"&XLSX\"",
+                        "Sauver vers fichier type \"&vCard\"", "Sauver vers fichier type \"&PDF\""})
+        << QList<bool>({true, true, true, true}) << QStringList({"", "", "", ""});
     QTest::newRow("Import") << "MenuItem5" << QStringList({"MenuItem6", "MenuItem10"})
                             << QStringList({"&Lire fichier type \"CSV\"", "Lire fichier type \"&vCard\""})
                             << QList<bool>({false, true}) << QStringList({"", ""});

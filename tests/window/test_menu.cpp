@@ -79,6 +79,7 @@ private slots:
 
     void exportCsv();
     void exportVCard();
+    void exportXlsx();
     void exportPdf();
     void printCancelled();
     void exportFails_data();
@@ -94,8 +95,8 @@ private:
 void TestMenu::init()
 {
     reset(fixture(), 0);
-    for (const QString &name :
-         {QStringLiteral("Pavix.csv"), QStringLiteral("Pavix.vcf"), QStringLiteral("Pavix.pdf")}) {
+    for (const QString &name : {QStringLiteral("Pavix.csv"), QStringLiteral("Pavix.vcf"),
+                                QStringLiteral("Pavix.pdf"), QStringLiteral("Pavix.xlsx")}) {
         QFile::remove(name);
         QDir().rmdir(name);
     }
@@ -157,6 +158,34 @@ void TestMenu::exportVCard()
     QCOMPARE(FileBytes(QStringLiteral("Pavix.vcf")), QByteArray::fromStdString(VCardText(w->table())));
     QCOMPARE(FileBytes(QStringLiteral("Pavix.vcf")).count("\r\nUID:urn:uuid:"), 4);
     QCOMPARE(FolderEntries(), (QStringList{".Pavix.dat.lock", "Pavix.dat", "Pavix.vcf"}));
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
+}
+
+// The workbook whole before the message (the readers' tests read its
+// cells back with LibreOffice and openpyxl), and nothing else beside it.
+void TestMenu::exportXlsx()
+{
+    TWdMain *w = window();
+    {
+        QFile old(QStringLiteral("Pavix.xlsx"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(200000, 'z'));
+    }
+
+    QByteArray fileAtBox;
+    TBoxAnswerer answers({"OK"}, [&](QMessageBox *) { fileAtBox = FileBytes(QStringLiteral("Pavix.xlsx")); });
+    QAction *item = MenuItem(w, "MenuItem17");
+    QCOMPARE(item->text(), QStringLiteral("Sauver vers fichier type \"&XLSX\""));
+    item->trigger();
+
+    QCOMPARE(answers.texts(), QStringList{XlsxDone});
+    QCOMPARE(answers.buttons(), QList<QStringList>{QStringList{"OK"}});
+    QVERIFY(fileAtBox.startsWith("PK\x03\x04"));
+    // The zip's end record closes the file: it is whole.
+    QCOMPARE(fileAtBox.lastIndexOf("PK\x05\x06"), fileAtBox.size() - 22);
+    QVERIFY(fileAtBox.contains("xl/worksheets/sheet1.xml"));
+    QCOMPARE(FileBytes(QStringLiteral("Pavix.xlsx")), fileAtBox);
+    QCOMPARE(FolderEntries(), (QStringList{".Pavix.dat.lock", "Pavix.dat", "Pavix.xlsx"}));
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
@@ -231,6 +260,10 @@ void TestMenu::exportFails_data()
                                               << "Pavix.vcf" << VCardError << WhyNotAFile;
     QTest::newRow("the vCard write fails") << false << "MenuItem9"
                                            << "Pavix.vcf" << VCardError << WhyDiskFull;
+    QTest::newRow("a folder named Pavix.xlsx") << true << "MenuItem17"
+                                               << "Pavix.xlsx" << XlsxError << WhyNotAFile;
+    QTest::newRow("the XLSX write fails") << false << "MenuItem17"
+                                          << "Pavix.xlsx" << XlsxError << WhyDiskFull;
     QTest::newRow("a folder named Pavix.pdf") << true << "MenuItem12"
                                               << "Pavix.pdf" << PdfError << WhyNotAFile;
     QTest::newRow("the PDF write fails") << false << "MenuItem12"

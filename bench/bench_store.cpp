@@ -13,6 +13,7 @@
 #include "text.h"
 #include "vcard.h"
 #include "vcardread.h"
+#include "xlsxexport.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 using namespace cardstore;
 using benchmark::DoNotOptimize;
@@ -328,6 +330,36 @@ void ExportVCardFloor(State &state) { WriteFloor(state, "floor.vcf", VCardSize()
 void VCardBytes(State &state) { ExportText(state, VCardText, VCardSize()); }
 void VCardBytesFloor(State &state) { CopyFloorBytes(state, VCardSize()); }
 
+std::size_t XlsxSize()
+{
+    static const std::size_t size = [] {
+        std::string bytes;
+        return XlsxWorkbook(FullTable(), bytes) ? bytes.size() : 0;
+    }();
+    return size;
+}
+
+void ExportXlsxFile(State &state) { ExportFile(state, ExportXlsx, "export.xlsx", XlsxSize()); }
+
+// What any compressed file of the same cards costs: the cards' text (the CSV
+// export's, about as long as the sheet's strings) deflated at zlib's default
+// level, as the workbook's zip does, then written and flushed.
+void ExportXlsxFloor(State &state)
+{
+    const std::string text = CsvText(FullTable());
+    const std::string path = Folder().file("floor.xlsx");
+    std::string packed(compressBound(uLong(text.size())), '\0');
+    for (auto _ : state) {
+        uLongf size = uLongf(packed.size());
+        if (compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
+                      reinterpret_cast<const Bytef *>(text.data()), uLong(text.size()),
+                      Z_DEFAULT_COMPRESSION) != Z_OK ||
+            !WriteAndFlush(path, packed.data(), size))
+            state.SkipWithError("the floor failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(XlsxSize()));
+}
+
 // The vCard export of the 999 full cards, read back as the import reads it.
 const std::string &VCardBytesOfTable()
 {
@@ -479,6 +511,7 @@ int main(int argc, char **argv)
     CsvSize();
     VCardSize();
     VCardBytesOfTable();
+    XlsxSize();
 
     using bench::AddFloor;
     using bench::AddRow;
@@ -535,6 +568,13 @@ int main(int argc, char **argv)
     AddFloor({"VCardText_Floor_copy", VCardBytesFloor}, "copy of as many bytes");
     AddRow("VCardText alone (the vCard export's text, no file)", {"VCardText", VCardBytes},
            "VCardText_Floor_copy", TTarget{0, 16}, "as for ExportVCard");
+
+    AddFloor({"ExportXlsx_Floor_deflate_write", ExportXlsxFloor},
+             "the cards' text deflated (zlib, default level), written, fsync");
+    AddRow("ExportXlsx, 999 full cards", {"ExportXlsx", ExportXlsxFile}, "ExportXlsx_Floor_deflate_write",
+           TTarget{0, 200},
+           "libxlsxwriter into a scratch folder (its parts as temporary files, then the zip), read back, "
+           "and the exports' safe write; one shared string per distinct text");
 
     AddFloor({"ReadVCards_Floor_lines", ReadVCardFloor}, "every line end of the same bytes found (memchr)");
     AddRow(

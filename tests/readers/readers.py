@@ -70,3 +70,23 @@ def fail(problems):
     if problems:
         print(f'{len(problems)} problems')
         raise SystemExit(1)
+
+
+def spreadsheet_sample(tool, folder):
+    """Pavix.csv and Pavix.xlsx of the sample, with the fields spreadsheets
+    misread in its first cards; the cards as export_sample gives them."""
+    subprocess.run([tool, 'spreadsheet', folder], check=True)
+    cards = []
+    with open(os.path.join(folder, 'expected.jsonl'), encoding='utf-8') as lines:
+        for line in lines:
+            number, fields = json.loads(line)
+            cards.append((number, dict(zip(FIELDS, fields))))
+    return cards
+
+
+def libreoffice(folder, args):
+    """LibreOffice headless, once, with a profile of its own in folder (its
+    first start makes it: a few seconds)."""
+    profile = 'file://' + os.path.join(folder, 'libreoffice-profile')
+    subprocess.run(['soffice', '-env:UserInstallation=' + profile, '--headless', '--norestore'] + args,
+                   cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)

@@ -2,6 +2,9 @@
 //   vcard_tool export FOLDER   writes Pavix.vcf and Pavix.csv of a sample
 //                              table there, and expected.jsonl: one line per
 //                              card, its number and its 13 fields
+//   vcard_tool spreadsheet FOLDER  writes Pavix.csv and Pavix.xlsx of the
+//                              sample with the fields spreadsheets misread
+//                              put in its first cards, and expected.jsonl
 //   vcard_tool read FILE       reads a vCard file as the import does and
 //                              prints one line per contact: its 13 fields
 // Fields are written as JSON arrays of strings (UTF-8).
@@ -9,6 +12,7 @@
 #include "export.h"
 #include "vcard.h"
 #include "vcardread.h"
+#include "xlsxexport.h"
 
 #include <cstdio>
 #include <fstream>
@@ -121,6 +125,35 @@ void FillSample(TCardTable &table)
     }
 }
 
+// What a spreadsheet turns into a number, a date or a formula unless told
+// that it is text, one kind per card, in the sample's first cards.
+void PutMisreadFields(TCardTable &table)
+{
+    const char *const cards[][FieldCount] = {
+        {"=1+1", "=HYPERLINK(\"http://x.fr\";\"ici\")", "+33", "00", "0612345678", "1/2", "75011 Paris",
+         "0612345678", "+33612345678", "00 33 6 12", "-12", "@moi", "-"},
+        {"0001", "1e5", "3,14", "12/03/2025", "TRUE", "VRAI", "01 23 45 67 89", "+33 6 12 34 56 78",
+         "06.12.34.56.78", "(0)1 23", "1-2", "=A1", "+x"},
+        {"'=1", "''", "'", "_x0041_", "a\tb", "  blancs  ", "=\"guillemet\"", "1;2", "\"\"", "12:30", "50%",
+         "€ 5", "x@y.fr"},
+    };
+    for (std::size_t i = 0; i < std::size(cards); ++i) {
+        TCard &card = table.card(static_cast<int>(i) + 1);
+        for (TCardField f : AllFields)
+            SetCardField(card, f, cards[i][FieldIndex(f)]);
+    }
+}
+
+// One line per card: its number and its 13 fields.
+bool WriteExpected(const TCardTable &table, const std::string &folder)
+{
+    std::ofstream expected(folder + "/expected.jsonl", std::ios::binary);
+    for (int n = 1; n <= CardCount; ++n)
+        expected << "[" << n << "," << FieldsJson([&](TCardField f) { return FieldText(table.card(n), f); })
+                 << "]\n";
+    return expected.good();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,11 +165,16 @@ int main(int argc, char **argv)
         FillSample(*table);
         if (!ExportVCard(*table, folder + "/Pavix.vcf") || !ExportCsv(*table, folder + "/Pavix.csv"))
             return 1;
-        std::ofstream expected(folder + "/expected.jsonl", std::ios::binary);
-        for (int n = 1; n <= CardCount; ++n)
-            expected << "[" << n << ","
-                     << FieldsJson([&](TCardField f) { return FieldText(table->card(n), f); }) << "]\n";
-        return expected.good() ? 0 : 1;
+        return WriteExpected(*table, folder) ? 0 : 1;
+    }
+    if (command == "spreadsheet") {
+        const std::string folder = argv[2];
+        auto table = std::make_unique<TCardTable>();
+        FillSample(*table);
+        PutMisreadFields(*table);
+        if (!ExportCsv(*table, folder + "/Pavix.csv") || !ExportXlsx(*table, folder + "/Pavix.xlsx"))
+            return 1;
+        return WriteExpected(*table, folder) ? 0 : 1;
     }
     if (command == "read") {
         const TVCardFileScan read = ReadVCardFile(argv[2], [](const TContact &contact) {
@@ -144,6 +182,6 @@ int main(int argc, char **argv)
         });
         return read.fault == ffNone ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s export FOLDER | read FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s export FOLDER | spreadsheet FOLDER | read FILE\n", argv[0]);
     return 2;
 }

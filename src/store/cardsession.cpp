@@ -274,6 +274,10 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
     platform::TWriteRules rules;
     std::string seen;
     TFileFault seenFault = ffNone;
+    // Where there was no file, the new one takes the name only while no
+    // file has it: one that another program put there meanwhile is asked
+    // about, not written over.
+    rules.mustBeNew = !fileThere && check != dcUnreadable;
     if (tried == TSaveLockTry::None && check != dcUnreadable)
         rules.lastCheck = [&]() -> int {
             const TDiskCheck again = CheckDataFile({fileThere, held}, m_dataFile, seen, seenFault);
@@ -289,6 +293,18 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
         result.backupFault = ffDiskFull;
         result.backupDropped = true;
         written = platform::ReplaceFileContents(m_dataFile, m_table->data(), TableSize, rules);
+    }
+    if (written.reason == platform::TSaveReason::NameTaken) {
+        // The file that came is compared as at the start of a save.
+        seenFault = ffNone;
+        if (CheckDataFile({false, {}}, m_dataFile, seen, seenFault) == dcReadFailed) {
+            result.outcome = svNotRead;
+            result.fault = seenFault;
+        } else {
+            m_offered = {true, seen};
+            result.outcome = svChangedElsewhere;
+        }
+        return result;
     }
     if (written.reason == platform::TSaveReason::Stopped) {
         if (seenFault != ffNone) {

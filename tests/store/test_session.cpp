@@ -424,6 +424,26 @@ TEST_F(SessionTest, SaveStopsWhenTheComparisonCannotRead)
     }
 }
 
+// A file gone since the last save is written again, but never over one that
+// another program put in its place while the new one was being written.
+TEST_F(SessionTest, SaveOfAMissingFileNeverWritesOverOneThatAppears)
+{
+    StartOn(3);
+    std::filesystem::remove(DataPath());
+    session->StoreField(1, cfRue, "rue Haute");
+    const std::string other = TableBytes(*Labelled(7));
+    platform::SetFaultHook([&](TFileStep step) {
+        if (step == TFileStep::Close && !std::filesystem::exists(DataPath()))
+            WriteBytes(DataPath(), other);
+        return 0;
+    });
+    EXPECT_EQ(session->Save().outcome, svChangedElsewhere);
+    platform::SetFaultHook(nullptr);
+    EXPECT_TRUE(ReadBytes(DataPath()) == other);
+    EXPECT_EQ(session->Save(TIfChanged::WriteOver).outcome, svSaved);
+    EXPECT_TRUE(ReadBytes(DataPath()) == TableBytes(session->table()));
+}
+
 // The image a short file leaves is what the load itself read: a second read
 // could see another file, one put in place meanwhile, and the next save
 // would then write the cards the load did not get as empty ones, unasked.

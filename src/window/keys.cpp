@@ -6,13 +6,16 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QShortcut>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -117,6 +120,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::ContextMenu) {
+            auto *box = qobject_cast<QLineEdit *>(watched);
+            if (!box)
+                return QObject::eventFilter(watched, event);
+            std::unique_ptr<QMenu> menu(BoxContextMenu(box, m_undo, m_redo));
+            menu->exec(static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        }
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
         auto *key = static_cast<QKeyEvent *>(event);
@@ -153,6 +164,21 @@ private:
 };
 
 } // namespace
+
+QMenu *BoxContextMenu(QLineEdit *box, QAction *undo, QAction *redo)
+{
+    QMenu *menu = box->createStandardContextMenu();
+    // Qt puts its own undo and redo first in the menu of a box that may be
+    // edited, with no name to find them by.
+    const QList<QAction *> actions = menu->actions();
+    if (box->isReadOnly() || actions.size() < 2)
+        return menu;
+    menu->insertAction(actions[0], undo);
+    menu->insertAction(actions[0], redo);
+    menu->removeAction(actions[0]);
+    menu->removeAction(actions[1]);
+    return menu;
+}
 
 void SetUpHistoryKeys(QMainWindow &window, QAction *undo, QAction *redo)
 {

@@ -26,3 +26,10 @@ class QAction;
 // inside the boxes would disagree with the card file's history and lose
 // text. A greyed item's key does nothing at all.
 void SetUpHistoryKeys(QMainWindow &window, QAction *undo, QAction *redo);
+
+class QLineEdit;
+class QMenu;
+
+// A text box's context menu with the history's "Annuler" and "Rétablir" in
+// the place of the box's own; the caller owns it.
+QMenu *BoxContextMenu(QLineEdit *box, QAction *undo, QAction *redo);

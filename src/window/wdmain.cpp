@@ -516,6 +516,7 @@ void TWdMain::ListBox1Click()
     ShowCard(n);
     TakeSnapshot(n);
     ui->Ed04->setFocus();
+    showHistory();
 }
 
 void TWdMain::TakeSnapshot(int n) { m_session.TakeSnapshot(n); }

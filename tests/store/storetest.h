@@ -58,6 +58,13 @@ inline void WriteBytes(const fs::path &path, const std::string &bytes)
     ASSERT_TRUE(out.good()) << path;
 }
 
+inline void AppendBytes(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
 inline std::string TableBytes(const cardstore::TCardTable &table)
 {
     return std::string(reinterpret_cast<const char *>(table.data()), cardstore::TableSize);

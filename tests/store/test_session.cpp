@@ -1029,6 +1029,37 @@ TEST_F(SessionTest, ImportStoppedByItsProgressChangesNothing)
     EXPECT_TRUE(std::memcmp(session->table().data(), before.data(), TableSize) == 0);
 }
 
+// A file that keeps growing while it is read (a program still writing it)
+// ends where it ended when the read began.
+TEST_F(SessionTest, ImportReadsAGrowingFileToItsFirstEnd)
+{
+    StartOn(0);
+    std::string first;
+    // More than one piece of the read: the same contact, 2,000 times.
+    for (int i = 0; i < 2000; ++i)
+        first += Contact("N:Avant\r\n");
+    ASSERT_GT(first.size(), std::size_t{1} << 16);
+    WriteBytes(Path("contacts.vcf"), first);
+    int grown = 0;
+    TImportOptions options;
+    options.progress = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, first.size());
+        EXPECT_LE(done, total);
+        // Each piece read, the file takes a thousand contacts more.
+        std::string more;
+        for (int i = 0; i < 1000; ++i)
+            more += Contact("N:Apres" + std::to_string(grown++) + "\r\n");
+        storetest::AppendBytes(Path("contacts.vcf"), more);
+        return true;
+    };
+    const TImportReport import = session->ImportVCard(Path("contacts.vcf"), options);
+    EXPECT_GT(grown, 0);
+    EXPECT_EQ(import.outcome, imRead);
+    EXPECT_EQ(import.contacts, 2000);
+    EXPECT_EQ(import.duplicates, 1999);
+    EXPECT_EQ(import.cards, std::vector<int>{1});
+}
+
 TEST_F(SessionTest, ImportVCardThatCannotBeReadChangesNothing)
 {
     StartOn(2);

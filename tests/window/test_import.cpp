@@ -4,7 +4,13 @@
 #include "windowtest.h"
 
 #include <QFileDialog>
+#include <QLabel>
+#include <QProgressDialog>
 #include <QSignalSpy>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace cardstore;
 
@@ -92,6 +98,9 @@ private slots:
     void tooFewEmptyCards_data();
     void tooFewEmptyCards();
     void fileThatCannotBeRead();
+    void hostileFileNames_data();
+    void hostileFileNames();
+    void longReadShowsProgressAndStops();
 
 private:
     std::unique_ptr<TCardTable> makeFixture() const override { return Fixture(); }
@@ -309,6 +318,94 @@ void TestImport::fileThatCannotBeRead()
     w->ImportVCardFile(QStringLiteral("contacts.vcf"));
     QCOMPARE(answers.texts(), QStringList{" Erreur en lecture du fichier « contacts.vcf »."});
     QCOMPARE(answers.informativeTexts(), QStringList{WhyReadProtected});
+    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
+}
+
+void TestImport::hostileFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder"); // a folder under that name: the error box
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a heading and a link")
+        << "<h1>Titre<a href=x>lien.vcf" << false
+        << "  1 fiche lue depuis « <h1>Titre<a href=x>lien.vcf » : fiche 3.   ";
+    // As rich text the box would read the picture "x", a FIFO here: the
+    // window would wait for a writer forever.
+    QTest::newRow("a picture of a FIFO")
+        << "<img src=x>.vcf" << false << "  1 fiche lue depuis « <img src=x>.vcf » : fiche 3.   ";
+    QTest::newRow("the error box") << "<b>dossier<img src=x>" << true
+                                   << " Erreur en lecture du fichier « <b>dossier<img src=x> ».";
+}
+
+// File names are the user's (or anyone's) text: every box shows them as
+// they are, never as markup, and opens nothing.
+void TestImport::hostileFileNames()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows allows neither < nor > in a file name, nor FIFOs in a folder");
+#else
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(QString, message);
+    TWdMain *w = window();
+    QFile::remove(QStringLiteral("x"));
+    QVERIFY(mkfifo("x", 0600) == 0);
+    if (folder)
+        QVERIFY(QDir().mkdir(name));
+    else
+        WriteFile(name, Contact("N:Rey\r\n"));
+    QStringList formats;
+    TBoxAnswerer answers({"OK"}, [&formats](QMessageBox *box) {
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue;
+            formats << QString::number(int(label->textFormat()));
+            QVERIFY(!label->openExternalLinks());
+            QVERIFY(!(label->textInteractionFlags() & Qt::LinksAccessibleByMouse));
+        }
+    });
+    w->ImportVCardFile(name);
+    QCOMPARE(answers.texts(), QStringList{message});
+    QVERIFY(!formats.isEmpty());
+    QCOMPARE(formats.count(QString::number(int(Qt::PlainText))), formats.size());
+    QFile::remove(QStringLiteral("x"));
+#endif
+}
+
+// A read that takes more than a second shows how far it has come, and its
+// "Annuler" stops it with nothing read. Each piece of the file is slowed by
+// the fault seam, as a slow network folder would.
+void TestImport::longReadShowsProgressAndStops()
+{
+    TWdMain *w = window();
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += Contact("N:Nom" + std::to_string(i) + ";Prénom\r\nNOTE:" + std::string(400, 'n') + "\r\n");
+    WriteFile(QStringLiteral("gros.vcf"), many);
+    platform::SetFaultHook([](platform::TFileStep step) {
+        if (step == platform::TFileStep::Read)
+            QThread::msleep(40);
+        return 0;
+    });
+    QString label;
+    int shown = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *progress = w->findChild<QProgressDialog *>(QStringLiteral("importProgress"));
+        if (!progress || !progress->isVisible() || shown > 0)
+            return;
+        ++shown;
+        label = progress->findChild<QLabel *>()->text();
+        QCOMPARE(progress->findChild<QLabel *>()->textFormat(), Qt::PlainText);
+        progress->findChild<QPushButton *>()->click();
+    });
+    poll.start(20);
+    TBoxAnswerer answers({"OK"});
+    w->ImportVCardFile(QStringLiteral("gros.vcf"));
+    QCOMPARE(shown, 1);
+    QCOMPARE(label, QStringLiteral("  Lecture de « gros.vcf »...   "));
+    // Stopped long before the end of the file's 130 pieces.
+    QCOMPARE(answers.texts(), QStringList());
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 

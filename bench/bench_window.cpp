@@ -17,6 +17,8 @@
 #include "listbox.h"
 #include "textconv.h"
 #include "textfold.h"
+#include "trash.h"
+#include "trashdialog.h"
 #include "wdmain.h"
 
 #include <QBuffer>
@@ -24,10 +26,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -340,6 +344,64 @@ void FindFirstOpening(State &state)
     }
 }
 
+// "Fiches supprimées" on a trash of 100,000 cards (100 runs of 999 full
+// cards deleted): from the menu item to the dialog painted with its list,
+// the trash read and its lines made. The floor is the store's read of the
+// same file alone.
+constexpr int TrashCards = 100000;
+
+bool WriteTrash(const std::string &path)
+{
+    std::vector<TTrashCard> cards;
+    std::int64_t when = 1799755200; // 12/01/2027
+    for (int i = 0; i < TrashCards; ++i) {
+        TTrashCard card;
+        card.card = g_full->card(i % CardCount + 1);
+        card.number = i % CardCount + 1;
+        card.removed = when + i * 60;
+        cards.push_back(card);
+    }
+    return static_cast<bool>(AppendToTrash(path, cards));
+}
+
+void TrashRead(State &state)
+{
+    for (auto _ : state) {
+        const TTrashRead trash = ReadTrash(TrashFileName);
+        if (trash.cards.size() != TrashCards)
+            state.SkipWithError("another number of cards in the trash");
+    }
+}
+
+void TrashOpening(State &state)
+{
+    auto *item = g_window->findChild<QAction *>(QStringLiteral("MenuItem22"));
+    for (auto _ : state) {
+        double seconds = 0;
+        int lines = 0;
+        const TLap lap;
+        // The dialog runs its own event loop: the timer, in it, finds the
+        // dialog once it is up, lets it paint, and closes it.
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<TTrashDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            Paint();
+            seconds = lap.stop();
+            lines = dialog->list()->model()->rowCount();
+            dialog->reject();
+        });
+        poll.start();
+        item->trigger();
+        state.SetIterationTime(seconds);
+        if (lines != TrashCards)
+            state.SkipWithError("another number of lines in the trash");
+    }
+}
+
 // Shows the window and waits for its working state: the start-up timer has
 // fired, loaded the data file and shown card 1.
 bool StartWindow(std::unique_ptr<TWdMain> &window)
@@ -437,6 +499,15 @@ int main(int argc, char **argv)
     AddRow("Trouver une fiche: opening it, 999 cards never folded",
            {"FindFirstOpening", FindFirstOpening, true, 5}, "Frame_Floor", TTarget{},
            "once a run: the cards folded with Qt then, each card again only when its bytes changed");
+
+    if (!WriteTrash(TrashFileName)) {
+        std::fprintf(stderr, "the trash could not be written\n");
+        return 1;
+    }
+    AddFloor({"TrashRead_Floor", TrashRead, false, 3}, "the store's read of the trash, 100,000 cards");
+    AddRow("Fiches supprimées: opening it on 100,000 cards", {"TrashOpening", TrashOpening, true, 3},
+           "TrashRead_Floor", TTarget{0, 1000},
+           "the list a model of plain lines with uniform sizes; the store reads the trash in 64 KiB pieces");
 
     const int status = bench::Main(argc, argv);
     g_window = nullptr;

@@ -2,7 +2,8 @@
 # Builds the card store's fuzz targets with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in ./build-fuzz (./build-fuzz-werror with
 # PAVIX_WERROR=ON), and runs each from its seeds for a bounded time: the store's for PAVIX_FUZZ_SECONDS (120 by default),
-# the vCard reader's for PAVIX_FUZZ_VCARD_SECONDS (60 by default). Fails on the first
+# the vCard reader's for PAVIX_FUZZ_VCARD_SECONDS (60 by default), the CSV
+# reader's for PAVIX_FUZZ_CSV_SECONDS (45 by default). Fails on the first
 # crash, leak or failed check, and leaves the input that caused it in
 # build-fuzz/run/ (build-fuzz/fuzz/fuzz_store, or build/fuzz/fuzz_replay of
 # the ordinary build, replays it).
@@ -11,6 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 seconds="${PAVIX_FUZZ_SECONDS:-120}"
 vcard_seconds="${PAVIX_FUZZ_VCARD_SECONDS:-60}"
+csv_seconds="${PAVIX_FUZZ_CSV_SECONDS:-45}"
 build="$("$root/scripts/build-folder.sh" build-fuzz)"
 
 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_FUZZ=ON -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
@@ -49,5 +51,20 @@ grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)|^"|^######|NEW_FUNC' "$run/fuzz-vcard
 if ((status != 0)); then
     echo "fuzzing the vCard reader failed (exit $status); the input is in $run/"
     ls "$run" | grep -E '^vcard-(crash|leak|timeout|oom)-' || true
+    exit "$status"
+fi
+
+# The CSV reader: any bytes as a file, fed in pieces; inputs up to 256 KiB,
+# so that cells past the reader's 16 KiB bound and the separator's 64 KiB
+# sample are tried.
+mkdir -p "$run/csv-corpus"
+status=0
+"$build/fuzz/fuzz_csv" -max_total_time="$csv_seconds" -max_len=262144 -timeout=60 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$run/csv-" \
+    "$run/csv-corpus" "$root/fuzz/corpus-csv" >"$run/fuzz-csv.log" 2>&1 || status=$?
+grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)|^"|^######|NEW_FUNC' "$run/fuzz-csv.log" | tail -n 40
+if ((status != 0)); then
+    echo "fuzzing the CSV reader failed (exit $status); the input is in $run/"
+    ls "$run" | grep -E '^csv-(crash|leak|timeout|oom)-' || true
     exit "$status"
 fi

@@ -708,6 +708,21 @@ TImportReport TCardSession::ImportContacts(const TContactReader &read, const TIm
     return report;
 }
 
+TImportReport TCardSession::ImportCsv(const std::string &path, const TCsvDialect &dialect,
+                                      const TCsvMapping &mapping, const TImportOptions &options)
+{
+    return ImportContacts(CsvContactReader(path, dialect, mapping), options, "CSV");
+}
+
+TImportReport TCardSession::PreviewImport(const TContactReader &read, const TFitText &fit) const
+{
+    auto copy = std::make_unique<TCardTable>(*m_table);
+    TImportOptions options;
+    options.fit = fit;
+    options.readFirst = [](const TImportReport &) { return true; };
+    return cardstore::ImportContacts(*copy, read, options);
+}
+
 TImportReport TCardSession::ImportVCard(const std::string &path, const TImportOptions &options)
 {
     return ImportContacts(

@@ -13,6 +13,7 @@
 #include "cardhistory.h"
 #include "cardimport.h"
 #include "cardsearch.h"
+#include "csvimport.h"
 #include "datafilecheck.h"
 #include "datafilelock.h"
 #include "directoryorder.h"
@@ -383,6 +384,14 @@ public:
                                  std::string_view kind = {});
     // The same with the contacts of a vCard file.
     TImportReport ImportVCard(const std::string &path, const TImportOptions &options = {});
+    // The same with the rows of a CSV file, under the mapping the user settled on.
+    TImportReport ImportCsv(const std::string &path, const TCsvDialect &dialect, const TCsvMapping &mapping,
+                            const TImportOptions &options = {});
+    // What an import of the contacts would do, the table left as it is: the
+    // cards they would go into and what would not go whole into its field.
+    // When they outnumber the empty cards, what reading the first ones would
+    // do (firstOnly).
+    TImportReport PreviewImport(const TContactReader &read, const TFitText &fit = FitWholeCharacters) const;
     bool MayImport() const { return m_loaded; }
 
     // --- History -------------------------------------------------------------------

@@ -7,8 +7,12 @@
 //                              put in its first cards, and expected.jsonl
 //   vcard_tool read FILE       reads a vCard file as the import does and
 //                              prints one line per contact: its 13 fields
+//   vcard_tool csvrows FILE    reads a CSV file as the import does and prints
+//                              its encoding and separator, then one line per
+//                              row: its cells
 // Fields are written as JSON arrays of strings (UTF-8).
 
+#include "csvread.h"
 #include "export.h"
 #include "vcard.h"
 #include "vcardread.h"
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -182,6 +187,21 @@ int main(int argc, char **argv)
         });
         return read.fault == ffNone ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s export FOLDER | spreadsheet FOLDER | read FILE\n", argv[0]);
+    if (command == "csvrows") {
+        std::ifstream in(argv[2], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const TCsvDialect dialect = SniffCsv(bytes);
+        std::cout << "[" << Json(EncodingName(dialect.encoding)) << ","
+                  << Json(std::string(1, dialect.separator)) << "]\n";
+        ReadCsv(bytes, [](TCsvRow &row) {
+            std::string line = "[";
+            for (std::size_t i = 0; i < row.size(); ++i)
+                line += (i > 0 ? "," : "") + Json(row[i]);
+            std::cout << line << "]\n";
+        });
+        return in.good() || in.eof() ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: %s export FOLDER | spreadsheet FOLDER | read FILE | csvrows FILE\n",
+                 argv[0]);
     return 2;
 }

@@ -138,6 +138,7 @@ TCardStep::~TCardStep()
     rollBack();
     m_history->m_open = false;
     delete m_data;
+    m_history->changed();
 }
 
 void TCardStep::rollBack()
@@ -266,11 +267,13 @@ bool TCardStep::Commit()
     TCardHistory &history = *m_history;
     const bool kept = !m_data->step.ops.empty();
     history.m_open = false;
+    m_history = nullptr;
     if (kept)
         history.commit(std::move(m_data->step));
-    m_history = nullptr;
     delete m_data;
     m_data = nullptr;
+    if (!kept)
+        history.changed();
     return kept;
 }
 
@@ -318,6 +321,7 @@ void TCardHistory::commit(TStep &&step)
         m_steps.erase(m_steps.begin(), m_steps.begin() + static_cast<std::ptrdiff_t>(dropped));
         m_done -= dropped;
     }
+    changed();
 }
 
 bool TCardHistory::CanUndo() const { return m_done > 0 && !m_open; }
@@ -342,6 +346,7 @@ THistoryMove TCardHistory::Undo()
     move.done = true;
     move.card = step.shownBefore;
     move.name = step.name;
+    changed();
     return move;
 }
 
@@ -360,6 +365,7 @@ THistoryMove TCardHistory::Redo()
     move.done = true;
     move.card = step.shownAfter;
     move.name = step.name;
+    changed();
     return move;
 }
 
@@ -381,6 +387,7 @@ void TCardHistory::Type(int n, TCardField f, std::string_view text, const std::s
             m_steps.pop_back();
             --m_done;
             m_typing = false;
+            changed();
             return;
         }
         m_bytes += step.size();
@@ -406,6 +413,7 @@ void TCardHistory::Clear()
     m_done = 0;
     m_bytes = 0;
     m_typing = false;
+    changed();
 }
 
 std::vector<TLeftCard> TCardHistory::PendingLeftCards() const

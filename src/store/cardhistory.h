@@ -134,6 +134,10 @@ public:
     std::size_t undoable() const { return m_done; }
     // The memory the steps hold, in bytes.
     std::size_t bytes() const { return m_bytes; }
+    // Runs after every change of what can be undone or redone (a step
+    // made, undone, redone, dropped, the history cleared): the window shows
+    // the names there.
+    void SetOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
     // The time a step records; the system's clock unless set.
     void SetClock(std::function<std::int64_t()> clock);
 
@@ -154,6 +158,12 @@ private:
     // Cards left by steps that grew too old to keep, still owed to the trash.
     std::vector<TLeftCard> m_owed;
     std::function<std::int64_t()> m_clock;
+    std::function<void()> m_onChange;
+    void changed() const
+    {
+        if (m_onChange)
+            m_onChange();
+    }
 };
 
 } // namespace cardstore

@@ -269,12 +269,15 @@ TWdMain::TWdMain(QWidget *parent)
     m_Timer2->setInterval(TimerInterval);
 
     connectHandlers();
+    // Every command that makes, takes back or does again a step, the
+    // window's own and those added later, shows it in "Édition".
+    m_session.history().SetOnChange([this] { showHistory(); });
     SetUpKeys(*this, *ui);
     SetUpHistoryKeys(*this, ui->MenuItem15, ui->MenuItem16);
     m_Timer2->start();
 }
 
-TWdMain::~TWdMain() = default;
+TWdMain::~TWdMain() { m_session.history().SetOnChange({}); }
 
 void TWdMain::connectHandlers()
 {

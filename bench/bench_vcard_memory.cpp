@@ -4,11 +4,19 @@
 // which shows that the memory does not grow with the file. Each runs in a
 // child process of its own, whose peak resident size the system reports at
 // its end.
-//   bench_vcard_memory [--smoke]   100 MB and 10 MB (10 MB and 1 MB with --smoke)
+// Then the whole import (reader and placement into an empty table) of a
+// file of 1 GB of distinct small contacts, far more than the 999 cards: its
+// memory is bounded by the table, below 100 MB whatever the file.
+//   bench_vcard_memory [--smoke]   100 MB and 10 MB, the import of 1 GB
+//                                  (10 MB and 1 MB, and of 20 MB, with --smoke)
 
 #include "benchdata.h"
+#include "cardimport.h"
 #include "table.h"
 #include "vcardread.h"
+
+#include <chrono>
+#include <memory>
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +56,27 @@ void WriteExport(const std::string &path, std::size_t size)
     std::fclose(file);
 }
 
+// Small contacts, each one another: the file that made the import keep a
+// key for every one (3.68 GB for 1 GB).
+void WriteDistinct(const std::string &path, std::size_t size)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::string block;
+    std::size_t written = 0;
+    for (long n = 0; written < size; ++n) {
+        block += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nom" + std::to_string(n) + ";Prénom;;;\r\nTEL:06 " +
+            std::to_string(n) + "\r\nEND:VCARD\r\n";
+        if (block.size() >= (std::size_t{1} << 20) || written + block.size() >= size) {
+            std::fwrite(block.data(), 1, block.size(), file);
+            written += block.size();
+            block.clear();
+        }
+    }
+    std::fclose(file);
+}
+
 // The peak resident bytes of a child that runs work; 0 when it failed.
 template<typename TWork>
 double PeakOfChild(TWork work)
@@ -69,6 +98,25 @@ double ReaderPeak(const std::string &path)
         const TVCardFileScan read = ReadVCardFile(path, [&](const TContact &) { ++contacts; });
         return read.fault == ffNone && read.scan.contacts > 0;
     });
+}
+
+// The whole import into an empty table: read, placed, refused (far more new
+// contacts than cards), the time it took written to seconds.
+double ImportPeak(const std::string &path, double &seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double peak = PeakOfChild([&] {
+        auto table = std::make_unique<TCardTable>();
+        const TImportReport report =
+            ImportContacts(*table,
+                           [&](const TContactTake &take, const TReadProgress &progress) {
+                               return ReadVCardContacts(path, take, progress);
+                           },
+                           {});
+        return report.outcome == imTooFew && report.newContacts > CardCount;
+    });
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return peak;
 }
 
 } // namespace
@@ -109,5 +157,28 @@ int main(int argc, char **argv)
     benchtable::PrintRow(stdout, "ReadVCardFile " + name + ", peak resident memory", peak,
                          "read() of the same file in 64 KiB pieces", floor, benchtable::TTarget{0, 0, true},
                          "the 64 KiB line, the contact and the piece are the difference");
+
+    // The import, of a file ten times the telephone export's size.
+    std::remove(path.c_str());
+    std::remove(smaller.c_str());
+    const std::size_t importSize = (smoke ? 20 : 1000) * std::size_t{1000000};
+    const std::string distinct = folder.file("distinct.vcf");
+    WriteDistinct(distinct, importSize);
+    double seconds = 0;
+    const double importPeak = ImportPeak(distinct, seconds);
+    std::remove(distinct.c_str());
+    if (importPeak <= 0) {
+        std::fprintf(stderr, "the import's child failed\n");
+        return 1;
+    }
+    const std::string importName = std::to_string(importSize / 1000000) + " MB";
+    std::printf("\nImport of %s of distinct contacts into an empty table: %.1f s.\n\n", importName.c_str(),
+                seconds);
+    benchtable::PrintHeader(stdout);
+    benchtable::PrintRow(stdout, "Import " + importName + ", peak resident memory", importPeak,
+                         "read() of the telephone export in 64 KiB pieces", floor,
+                         benchtable::TTarget{0, 100, true},
+                         "a key only for one contact more than the empty cards, then 16 MiB of hashes "
+                         "to count (was a key for every contact: 3.68 GB for 1 GB)");
     return 0;
 }

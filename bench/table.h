@@ -12,7 +12,7 @@ namespace benchtable {
 // (0 = no such limit).
 struct TTarget {
     double maxRatio = 0;
-    double maxMilliseconds = 0;
+    double maxMilliseconds = 0; // for a size (bytes), millions of bytes
     // A figure that is not a time (a memory size): no unit is printed.
     bool bytes = false;
 };
@@ -47,7 +47,9 @@ inline std::string TargetText(const TTarget &target)
         text += part;
     }
     if (target.maxMilliseconds > 0) {
-        std::snprintf(part, sizeof part, "%s< %g ms", text.empty() ? "" : ", ", target.maxMilliseconds);
+        // For a size, the bound is in millions of bytes.
+        std::snprintf(part, sizeof part, "%s< %g %s", text.empty() ? "" : ", ", target.maxMilliseconds,
+                      target.bytes ? "MB" : "ms");
         text += part;
     }
     return text.empty() ? "—" : text;

@@ -2,17 +2,23 @@
 // size of the pieces the rest is fed in (1..64 bytes, or all at once for 0);
 // the rest is the file. Checks: the same contacts whatever the pieces, every
 // field valid UTF-8 without control characters and of bounded size, and the
-// cut between whole characters.
+// cut between whole characters. Then the trash: the cards that the first
+// contacts make, and the input's first 443 bytes taken as a card whatever
+// they hold, come back from their trash text byte for byte, with their
+// numbers and times; and the input read as a trash lists no empty card.
 //
 // Built with clang, -fsanitize=fuzzer,address,undefined, it is a libFuzzer
 // program; with any other compiler replay_main.cpp runs it on given inputs.
 
+#include "cardimport.h"
+#include "trash.h"
 #include "utf8scan.h"
 #include "vcardread.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,5 +87,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     reader.Finish();
     FUZZ_CHECK(given == whole.size());
     FUZZ_CHECK(reader.brokenOff() == scan.brokenOff);
+
+    std::vector<TTrashCard> cards;
+    const auto add = [&cards](const TCard &card) {
+        if (IsCardEmpty(card))
+            return;
+        TTrashCard left;
+        left.card = card;
+        left.number = static_cast<int>(cards.size()) + 1;
+        left.removed = 1799755200 + static_cast<std::int64_t>(cards.size()) * 61;
+        cards.push_back(left);
+    };
+    for (std::size_t i = 0; i < whole.size() && i < 4; ++i)
+        add(CardOfContact(whole[i], FitWholeCharacters));
+    if (bytes.size() >= static_cast<std::size_t>(CardSize)) {
+        TCard raw;
+        std::memcpy(raw.bytes.data(), bytes.data(), static_cast<std::size_t>(CardSize));
+        add(raw);
+    }
+    const TTrashRead back = ReadTrashText(TrashText(cards));
+    FUZZ_CHECK(back.state == TTrashState::Read);
+    FUZZ_CHECK(back.brokenOff == 0 && back.emptyContacts == 0);
+    FUZZ_CHECK(back.cards.size() == cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const TTrashCard &card = back.cards[cards.size() - 1 - i]; // newest first
+        FUZZ_CHECK(card.card.bytes == cards[i].card.bytes);
+        FUZZ_CHECK(card.number == cards[i].number);
+        FUZZ_CHECK(card.removed == cards[i].removed);
+    }
+    for (const TTrashCard &card : ReadTrashText(bytes).cards)
+        FUZZ_CHECK(!IsCardEmpty(card.card) && card.number >= 0 && card.number <= CardCount);
     return 0;
 }

@@ -182,6 +182,38 @@ TWholeFile ReadWhole(const std::string &path)
     return file;
 }
 
+// Takes each contact of a trash into result: the card it gives back, its
+// number and time.
+TVCardReader::TTake TrashTake(TTrashRead &result)
+{
+    return [&result](const TContact &contact) {
+        TTrashCard entry;
+        if (contact.cardBytes.empty() || !CardOfBase64(contact.cardBytes, entry.card))
+            entry.card = CardOf(contact);
+        if (IsCardEmpty(entry.card)) {
+            ++result.emptyContacts;
+            return;
+        }
+        const std::string_view number = TrimBlanks(contact.cardNumber);
+        if (!number.empty() && number.size() <= 3 &&
+            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const int n = std::stoi(std::string(number));
+            entry.number = n >= 1 && n <= CardCount ? n : 0;
+        }
+        if (!ReadRevision(contact.revision, entry.removed))
+            entry.removed = 0;
+        result.cards.push_back(entry);
+    };
+}
+
+void NewestFirst(std::vector<TTrashCard> &cards)
+{
+    // Appended in the order they left: the last written is the newest.
+    std::reverse(cards.begin(), cards.end());
+    std::stable_sort(cards.begin(), cards.end(),
+                     [](const TTrashCard &a, const TTrashCard &b) { return a.removed > b.removed; });
+}
+
 } // namespace
 
 std::string TrashFileOf(const std::string &dataPath)
@@ -339,25 +371,7 @@ TTrashRead ReadTrash(const std::string &path)
             break;
         }
     }
-    std::vector<TTrashCard> &cards = result.cards;
-    const TVCardFileScan scan = ReadVCardFile(path, [&](const TContact &contact) {
-        TTrashCard entry;
-        if (contact.cardBytes.empty() || !CardOfBase64(contact.cardBytes, entry.card))
-            entry.card = CardOf(contact);
-        if (IsCardEmpty(entry.card)) {
-            ++result.emptyContacts;
-            return;
-        }
-        const std::string_view number = TrimBlanks(contact.cardNumber);
-        if (!number.empty() && number.size() <= 3 &&
-            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            const int n = std::stoi(std::string(number));
-            entry.number = n >= 1 && n <= CardCount ? n : 0;
-        }
-        if (!ReadRevision(contact.revision, entry.removed))
-            entry.removed = 0;
-        cards.push_back(entry);
-    });
+    const TVCardFileScan scan = ReadVCardFile(path, TrashTake(result));
     if (scan.fault != ffNone) {
         result.state = TTrashState::NotRead;
         result.fault = scan.fault;
@@ -366,10 +380,21 @@ TTrashRead ReadTrash(const std::string &path)
     }
     result.brokenOff = scan.scan.brokenOff;
     result.state = TTrashState::Read;
-    // Appended in the order they left: the last written is the newest.
-    std::reverse(cards.begin(), cards.end());
-    std::stable_sort(cards.begin(), cards.end(),
-                     [](const TTrashCard &a, const TTrashCard &b) { return a.removed > b.removed; });
+    NewestFirst(result.cards);
+    return result;
+}
+
+TTrashRead ReadTrashText(std::string_view bytes)
+{
+    TTrashRead result;
+    if (!LooksLikeVCards(bytes)) {
+        result.state = TTrashState::NotVCard;
+        return result;
+    }
+    const TVCardScan scan = ReadVCards(bytes, TrashTake(result));
+    result.brokenOff = scan.brokenOff;
+    result.state = TTrashState::Read;
+    NewestFirst(result.cards);
     return result;
 }
 

@@ -66,6 +66,8 @@ struct TTrashRead {
     int emptyContacts = 0;
 };
 TTrashRead ReadTrash(const std::string &path);
+// The same for a trash's bytes (never Missing nor NotRead).
+TTrashRead ReadTrashText(std::string_view bytes);
 
 enum class TTrashWrite {
     Written,

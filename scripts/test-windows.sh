@@ -32,7 +32,8 @@ esac
 "$root/scripts/install-deps.sh" cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     googletest wine64 \
     ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip \
-    fonts-wine fonts-liberation2 xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3 locales
+    fonts-wine fonts-liberation2 xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3 locales \
+    python3-openpyxl libreoffice-calc-nogui
 
 # Debian's wine64 package has its programs here; /usr/bin/wine comes with the
 # optional wine package. Wine takes its locale from LC_ALL even where that
@@ -105,6 +106,19 @@ if ((store)); then
             tail -20 "$logs/fuzz_replay.log"
         fi
     done
+
+    # The workbook the Windows store writes (its libxlsxwriter and zlib, its
+    # scratch folder), read by the real readers on this side.
+    echo "== Pavix.xlsx of the Windows store, read by openpyxl and LibreOffice"
+    sample="$(mktemp -d)"
+    if "${wine[@]}" "$out/pavix/tests/wine/vcard_tool.exe" spreadsheet "Z:$sample" >"$logs/xlsx_reads.log" 2>&1 &&
+        /usr/bin/python3 "$root/tests/readers/xlsx_reads.py" --made "$sample" >>"$logs/xlsx_reads.log" 2>&1; then
+        tail -n1 "$logs/xlsx_reads.log"
+    else
+        failed+=("Pavix.xlsx of the Windows store")
+        tail -20 "$logs/xlsx_reads.log"
+    fi
+    rm -rf "$sample"
 
     # Wine started by root is root on the Unix side and writes read-only files
     # anyway, so those cases skip above; run them again as user nobody, in a

@@ -76,6 +76,11 @@ def spreadsheet_sample(tool, folder):
     """Pavix.csv and Pavix.xlsx of the sample, with the fields spreadsheets
     misread in its first cards; the cards as export_sample gives them."""
     subprocess.run([tool, 'spreadsheet', folder], check=True)
+    return read_expected(folder)
+
+
+def read_expected(folder):
+    """The cards of expected.jsonl in folder, as (number, fields) pairs."""
     cards = []
     with open(os.path.join(folder, 'expected.jsonl'), encoding='utf-8') as lines:
         for line in lines:

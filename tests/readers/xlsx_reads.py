@@ -3,14 +3,16 @@ LibreOffice (headless, the workbook saved as CSV with every text cell
 quoted): one row per card that holds something, after the header, each cell
 the card's field exactly and a string, never a number, a date or a formula;
 the header frozen, the columns as wide as their texts.
-usage: xlsx_reads.py VCARD_TOOL"""
+usage: xlsx_reads.py VCARD_TOOL
+       xlsx_reads.py --made FOLDER   the files vcard_tool spreadsheet wrote
+                                     there already (the Windows build's)"""
 import os
 import sys
 import tempfile
 
 import openpyxl
 
-from readers import FIELDS, fail, libreoffice, spreadsheet_sample, used
+from readers import FIELDS, fail, libreoffice, read_expected, spreadsheet_sample, used
 
 HEADERS = ['Fiche', 'Désignation', 'Commentaire', 'Catégorie', 'Nom', 'Prénom', 'Rue', 'Ville & Pays',
            'Téléphone 1', 'Téléphone 2', 'Téléphone 3', 'Téléphone 4', 'Mail 1', 'Mail 2']
@@ -102,16 +104,22 @@ def read_with_libreoffice(folder, rows, problems):
                 problems.append(f'LibreOffice: card {row[0]}: {v!r} is no text cell')
 
 
-def main(tool):
+def check(folder, cards):
+    rows = expected_rows(cards)
+    problems = []
+    read_with_openpyxl(os.path.join(folder, 'Pavix.xlsx'), rows, problems)
+    read_with_libreoffice(folder, rows, problems)
+    fail(problems)
+    print(f'{len(rows)} cards read back alike by openpyxl and LibreOffice, every cell text')
+
+
+def main(args):
+    if args[0] == '--made':
+        check(args[1], read_expected(args[1]))
+        return
     with tempfile.TemporaryDirectory() as folder:
-        cards = spreadsheet_sample(tool, folder)
-        rows = expected_rows(cards)
-        problems = []
-        read_with_openpyxl(os.path.join(folder, 'Pavix.xlsx'), rows, problems)
-        read_with_libreoffice(folder, rows, problems)
-        fail(problems)
-        print(f'{len(rows)} cards read back alike by openpyxl and LibreOffice, every cell text')
+        check(folder, spreadsheet_sample(args[0], folder))
 
 
 if __name__ == '__main__':
-    main(sys.argv[1])
+    main(sys.argv[1:])

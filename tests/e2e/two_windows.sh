@@ -5,7 +5,9 @@
 # Non leaves the file byte for byte as the other window saved it, Oui writes
 # this window's cards. Then a file put in place from outside while a window
 # is open (as a sync tool does): a save asks, while a file rewritten with
-# the same bytes asks nothing.
+# the same bytes asks nothing. Last, another program holds the save lock (as
+# a window saving on a very slow disk does): the save writes nothing and
+# offers to try again; once the lock is let go it saves.
 source "$(dirname "$0")/lib.sh"
 e2e_setup two_windows "$1"
 
@@ -80,5 +82,32 @@ click_save
 answer_box Return
 e2e_poll 5 cards_are Pavix.dat "$(printf '1.4=Martin\n1.5=Paul\n1.8=01 23')" \
     || e2e_fail "Oui after a replacement from outside did not write the window's cards"
+
+# Another program holds the save's lock, byte 1 of the lock file, with an
+# open-file-description lock as a window's save does.
+python3 - "$E2E_DIR/holding" <<'EOF2' &
+import fcntl, os, struct, sys, time
+fd = os.open(".Pavix.dat.lock", os.O_RDWR)
+# struct flock: l_type, l_whence, l_start, l_len, l_pid
+fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hh4xqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 1, 1, 0))
+open(sys.argv[1], "w").close()
+time.sleep(60)
+EOF2
+holder=$!
+e2e_poll 5 test -f "$E2E_DIR/holding" || e2e_fail "the lock holder did not take the lock"
+cp Pavix.dat "$E2E_DIR/before-busy.dat"
+type_field 9 "04 05"
+click_save
+# "Pavix.dat est en cours d'enregistrement par une autre fenêtre."; Escape
+# is "Annuler": nothing written.
+answer_box Escape
+cmp Pavix.dat "$E2E_DIR/before-busy.dat" || e2e_fail "a save without the lock wrote the file"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+click_save
+e2e_poll 5 cards_are Pavix.dat "$(printf '1.4=Martin\n1.5=Paul\n1.8=01 23\n1.9=04 05')" \
+    || e2e_fail "the save once the lock was let go did not write the window's cards"
+has_no_box || e2e_fail "the save once the lock was let go asked a question"
+e2e_log "another program's save lock: nothing written, then saved"
 quit_pavix
 e2e_log "PASS"

@@ -179,8 +179,11 @@ void TCardStep::Delete(int n)
     op.kind = TOp::okCloseGap;
     op.a = n;
     op.before = Packed(table.card(n));
-    // Deleting the last card when it is all zeros changes nothing.
-    if (n == CardCount && op.before.empty())
+    // Over cards n..999 that are all zeros the delete changes nothing.
+    bool zeros = true;
+    for (int i = n; i <= CardCount && zeros; ++i)
+        zeros = AllZeros(table.card(i));
+    if (zeros)
         return;
     if (!IsCardEmpty(table.card(n)))
         m_data->step.left.push_back({n, op.before});

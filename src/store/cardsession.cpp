@@ -176,6 +176,9 @@ bool TCardSession::SavesCanBeLocked() const
 
 TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()> &beforeWrite)
 {
+    // Every command ends the typing's step; after a save, so that an undo
+    // finds the cards as saved.
+    m_history.EndTyping();
     TSaveResult result;
     if (!m_loaded) {
         result.outcome = svNotLoaded;
@@ -236,9 +239,6 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
 
     if (beforeWrite)
         beforeWrite();
-    // Typing after the save is a step of its own, so that an undo finds
-    // the cards as saved.
-    m_history.EndTyping();
 
     // The cards that left the table go into the trash before the data file
     // loses them: when the trash cannot take them, nothing is written, and
@@ -346,6 +346,7 @@ void TCardSession::StoreField(int n, TCardField f, std::string_view text)
 
 TClearOutcome TCardSession::ClearCard(int n, TConsent consent)
 {
+    m_history.EndTyping();
     if (consent == TConsent::Unasked)
         return clAskClear;
     // Nothing of what the card held stays readable in the file.
@@ -359,6 +360,7 @@ TClearOutcome TCardSession::ClearCard(int n, TConsent consent)
 
 TPhoneGrouping TCardSession::GroupPhone(int n, TCardField f, std::string_view text)
 {
+    m_history.EndTyping();
     TPhoneGrouping grouping = GroupPhoneField(f, text);
     if (grouping.grouped && ValidCard(n)) {
         TCard card = m_table->card(n);
@@ -372,6 +374,7 @@ TPhoneGrouping TCardSession::GroupPhone(int n, TCardField f, std::string_view te
 
 std::string TCardSession::ChangeCase(int n, bool capitals, std::string_view text)
 {
+    m_history.EndTyping();
     std::string changed = capitals ? AsciiUpperCase(text) : AsciiLowerCase(text);
     if (ValidCard(n)) {
         TCard card = m_table->card(n);
@@ -393,6 +396,7 @@ void TCardSession::TakeSnapshot(int n)
 
 void TCardSession::RestoreSnapshot(int n)
 {
+    m_history.EndTyping();
     if (!ValidCard(n))
         return;
     TCardStep step = BeginStep("Annuler les modifications" + OfCard(n));
@@ -415,6 +419,7 @@ std::string TCardSession::LiveListLine(std::string_view nom, std::string_view pr
 
 TInsertOutcome TCardSession::InsertBlankCard(int n)
 {
+    m_history.EndTyping();
     if (!IsCardEmpty(m_table->card(CardCount)))
         return ioLastCardUsed;
     if (ValidCard(n)) {
@@ -429,6 +434,7 @@ TInsertOutcome TCardSession::InsertBlankCard(int n)
 
 TDeleteOutcome TCardSession::DeleteCard(int n, TConsent consent)
 {
+    m_history.EndTyping();
     if (!ValidCard(n))
         return dlDeleted;
     if (consent == TConsent::Unasked && !IsCardEmpty(m_table->card(n)))
@@ -441,6 +447,7 @@ TDeleteOutcome TCardSession::DeleteCard(int n, TConsent consent)
 
 int TCardSession::MoveCardUp(int n)
 {
+    m_history.EndTyping();
     if (n <= 1 || n > CardCount)
         return n;
     TCardStep step = BeginStep("Monter la fiche " + std::to_string(n));
@@ -452,6 +459,7 @@ int TCardSession::MoveCardUp(int n)
 
 int TCardSession::MoveCardDown(int n)
 {
+    m_history.EndTyping();
     if (n < 1 || n >= CardCount)
         return n;
     TCardStep step = BeginStep("Descendre la fiche " + std::to_string(n));
@@ -465,6 +473,7 @@ int TCardSession::MoveCardDown(int n)
 
 void TCardSession::CopyCard(int n)
 {
+    m_history.EndTyping();
     if (!ValidCard(n))
         return;
     m_copyCard = m_table->card(n);
@@ -474,6 +483,7 @@ void TCardSession::CopyCard(int n)
 
 TPasteOutcome TCardSession::PasteInto(int n, TConsent consent)
 {
+    m_history.EndTyping();
     if (!m_bufferFull || !ValidCard(n))
         return poBufferEmpty;
     if (consent == TConsent::Unasked && !IsCardEmpty(m_table->card(n)))
@@ -488,6 +498,7 @@ TPasteOutcome TCardSession::PasteInto(int n, TConsent consent)
 
 void TCardSession::EmptyBuffer()
 {
+    m_history.EndTyping();
     EmptyCard(m_copyCard);
     m_bufferFull = false;
     m_bufferState = bsEmptiedByClearing;
@@ -498,6 +509,7 @@ void TCardSession::EmptyBuffer()
 TSearchOutcome TCardSession::Search(std::string_view text, int fromCard,
                                     const std::function<void()> &betweenCards)
 {
+    m_history.EndTyping();
     TSearchOutcome outcome;
     if (m_searching) {
         ++m_searchesWaiting;

@@ -542,6 +542,37 @@ struct TSessionModel {
     TModel saved;
     TModelCard undo;
     std::optional<TModelCard> buffer;
+    // The history: the tables before each step done, and after each step
+    // undone; the field typed into by the last step, while its typing goes on.
+    std::vector<TModel> past;
+    std::vector<TModel> future;
+    std::optional<std::pair<int, int>> typing;
+
+    static bool Same(const TModel &a, const TModel &b)
+    {
+        for (int n = 1; n <= Cards; ++n)
+            if (a.cards[std::size_t(n - 1)] != b.cards[std::size_t(n - 1)] && a.card(n) != b.card(n))
+                return false;
+        return true;
+    }
+    // After a command: one step more when it changed a card, the typing in
+    // one field of one card one step until anything else is done.
+    void Record(const TModel &before, std::optional<std::pair<int, int>> typed)
+    {
+        if (typed && typing == typed) {
+            if (Same(cards, past.back())) {
+                past.pop_back();
+                typing.reset();
+            }
+            return;
+        }
+        typing.reset();
+        if (Same(cards, before))
+            return;
+        past.push_back(before);
+        future.clear();
+        typing = typed;
+    }
 
     bool Unsaved() const
     {
@@ -554,6 +585,12 @@ struct TSessionModel {
 
 struct TSessionSystem {
     std::unique_ptr<TCardSession> session;
+    // The table's bytes after the last command, and before each step the
+    // model counts done and after each one undone: undo and redo must give
+    // them back byte for byte.
+    std::string last;
+    std::vector<std::string> past;
+    std::vector<std::string> future;
 };
 
 TModelCard Fields(const TCard &card)
@@ -576,19 +613,48 @@ void CheckSession(const TSessionModel &model, const TSessionSystem &system)
 
 using TSessionCommand = rc::state::Command<TSessionModel, TSessionSystem>;
 
-struct SessionStoreField : TSessionCommand {
+// A command of the session, and its place in the history.
+struct TSessionStep : TSessionCommand {
+    void apply(TSessionModel &model) const final
+    {
+        const TModel before = model.cards;
+        change(model);
+        model.Record(before, typed());
+    }
+    virtual void change(TSessionModel &model) const = 0;
+    virtual std::optional<std::pair<int, int>> typed() const { return std::nullopt; }
+};
+
+// The model's history step by step in the system's bytes, then the rest.
+void CheckStep(const TSessionModel &model, const TSessionModel &next, TSessionSystem &system)
+{
+    const std::string now = storetest::TableBytes(system.session->table());
+    if (next.past.size() > model.past.size()) {
+        system.past.push_back(system.last);
+        system.future.clear();
+    } else if (next.past.size() < model.past.size()) {
+        system.past.pop_back();
+    }
+    system.last = now;
+    CheckSession(next, system);
+    RC_ASSERT(system.session->CanUndo() == !next.past.empty());
+    RC_ASSERT(system.session->CanRedo() == !next.future.empty());
+}
+
+struct SessionStoreField : TSessionStep {
     int n = *CardNumber();
     int f = *FieldNumber();
     std::string text = *Text();
 
-    void apply(TSessionModel &model) const override
+    void change(TSessionModel &model) const override
     {
         model.cards.field(n, f) = text.substr(0, Capacity[static_cast<std::size_t>(f - 1)]);
     }
+    std::optional<std::pair<int, int>> typed() const override { return std::make_pair(n, f); }
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         system.session->StoreField(n, TCardField(f), text);
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override
     {
@@ -596,11 +662,11 @@ struct SessionStoreField : TSessionCommand {
     }
 };
 
-struct SessionInsert : TSessionCommand {
+struct SessionInsert : TSessionStep {
     int n = *CardNumber();
 
     static bool Refused(const TSessionModel &model) { return !Empty(model.cards.card(Cards)); }
-    void apply(TSessionModel &model) const override
+    void change(TSessionModel &model) const override
     {
         if (Refused(model))
             return;
@@ -611,15 +677,15 @@ struct SessionInsert : TSessionCommand {
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         RC_ASSERT((system.session->InsertBlankCard(n) == ioLastCardUsed) == Refused(model));
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override { out << "InsertBlankCard(" << n << ")"; }
 };
 
-struct SessionDelete : TSessionCommand {
+struct SessionDelete : TSessionStep {
     int n = *CardNumber();
 
-    void apply(TSessionModel &model) const override
+    void change(TSessionModel &model) const override
     {
         auto &cards = model.cards.cards;
         cards.erase(cards.begin() + (n - 1));
@@ -628,13 +694,13 @@ struct SessionDelete : TSessionCommand {
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         system.session->DeleteCard(n);
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override { out << "DeleteCard(" << n << ")"; }
 };
 
 // Up from card 1 and down from card 999 change nothing.
-struct SessionMove : TSessionCommand {
+struct SessionMove : TSessionStep {
     int n = *CardNumber();
     bool up = *rc::gen::arbitrary<bool>();
 
@@ -643,7 +709,7 @@ struct SessionMove : TSessionCommand {
         const int to = up ? n - 1 : n + 1;
         return to < 1 || to > Cards ? n : to;
     }
-    void apply(TSessionModel &model) const override
+    void change(TSessionModel &model) const override
     {
         std::swap(model.cards.cards[static_cast<std::size_t>(n - 1)],
                   model.cards.cards[static_cast<std::size_t>(Target() - 1)]);
@@ -651,55 +717,55 @@ struct SessionMove : TSessionCommand {
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         RC_ASSERT((up ? system.session->MoveCardUp(n) : system.session->MoveCardDown(n)) == Target());
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override { out << (up ? "MoveCardUp(" : "MoveCardDown(") << n << ")"; }
 };
 
-struct SessionSnapshot : TSessionCommand {
+struct SessionSnapshot : TSessionStep {
     int n = *CardNumber();
 
-    void apply(TSessionModel &model) const override { model.undo = model.cards.card(n); }
+    void change(TSessionModel &model) const override { model.undo = model.cards.card(n); }
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         system.session->TakeSnapshot(n);
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override { out << "TakeSnapshot(" << n << ")"; }
 };
 
 // "Annuler les modifications": the card as it was at the snapshot.
-struct SessionRestore : TSessionCommand {
+struct SessionRestore : TSessionStep {
     int n = *CardNumber();
 
-    void apply(TSessionModel &model) const override
+    void change(TSessionModel &model) const override
     {
         model.cards.cards[static_cast<std::size_t>(n - 1)] = std::make_shared<const TModelCard>(model.undo);
     }
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         system.session->RestoreSnapshot(n);
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override { out << "RestoreSnapshot(" << n << ")"; }
 };
 
-struct SessionCopy : TSessionCommand {
+struct SessionCopy : TSessionStep {
     int n = *CardNumber();
 
-    void apply(TSessionModel &model) const override { model.buffer = model.cards.card(n); }
+    void change(TSessionModel &model) const override { model.buffer = model.cards.card(n); }
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         system.session->CopyCard(n);
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override { out << "CopyCard(" << n << ")"; }
 };
 
-struct SessionPaste : TSessionCommand {
+struct SessionPaste : TSessionStep {
     int n = *CardNumber();
 
-    void apply(TSessionModel &model) const override
+    void change(TSessionModel &model) const override
     {
         if (!model.buffer)
             return;
@@ -710,30 +776,30 @@ struct SessionPaste : TSessionCommand {
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         RC_ASSERT((system.session->PasteInto(n) == poPasted) == model.buffer.has_value());
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override { out << "PasteInto(" << n << ")"; }
 };
 
-struct SessionEmptyBuffer : TSessionCommand {
-    void apply(TSessionModel &model) const override { model.buffer.reset(); }
+struct SessionEmptyBuffer : TSessionStep {
+    void change(TSessionModel &model) const override { model.buffer.reset(); }
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         system.session->EmptyBuffer();
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override { out << "EmptyBuffer()"; }
 };
 
 // The file then holds the table, byte for byte.
-struct SessionSave : TSessionCommand {
-    void apply(TSessionModel &model) const override { model.saved = model.cards; }
+struct SessionSave : TSessionStep {
+    void change(TSessionModel &model) const override { model.saved = model.cards; }
     void run(const TSessionModel &model, TSessionSystem &system) const override
     {
         RC_ASSERT(system.session->Save().outcome == svSaved);
         RC_ASSERT(storetest::ReadBytes(system.session->dataFile()) ==
                   storetest::TableBytes(system.session->table()));
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override { out << "Save()"; }
 };
@@ -741,7 +807,7 @@ struct SessionSave : TSessionCommand {
 // A vCard file of a few contacts (a name, a first name and a number) read
 // into the next empty cards; one equal to a card already there is not read
 // again, and when the new ones outnumber the empty cards nothing is read.
-struct SessionImport : TSessionCommand {
+struct SessionImport : TSessionStep {
     struct TContactDrawn {
         TContactDrawn(std::string n, std::string p, std::string t)
             : nom(std::move(n))
@@ -804,7 +870,7 @@ struct SessionImport : TSessionCommand {
         return fresh;
     }
 
-    void apply(TSessionModel &model) const override
+    void change(TSessionModel &model) const override
     {
         int empty = 0;
         const std::vector<TModelCard> fresh = NewCards(model, empty);
@@ -833,7 +899,7 @@ struct SessionImport : TSessionCommand {
                        : fresh > std::size_t(empty) ? imTooFew
                                                     : imRead));
         RC_ASSERT(import.newContacts == int(fresh));
-        CheckSession(nextState(model), system);
+        CheckStep(model, nextState(model), system);
     }
     void show(std::ostream &out) const override
     {
@@ -842,6 +908,46 @@ struct SessionImport : TSessionCommand {
             out << "[" << Shown(c.nom) << ", " << Shown(c.prenom) << ", " << Shown(c.tel) << "] ";
         out << ")";
     }
+};
+
+// Undo and redo: the table as before (after) the step, byte for byte.
+struct SessionUndo : TSessionCommand {
+    bool redo = *rc::gen::arbitrary<bool>();
+
+    void apply(TSessionModel &model) const override
+    {
+        auto &from = redo ? model.future : model.past;
+        auto &to = redo ? model.past : model.future;
+        model.typing.reset();
+        if (from.empty())
+            return;
+        to.push_back(model.cards);
+        model.cards = from.back();
+        from.pop_back();
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        const bool possible = !(redo ? model.future : model.past).empty();
+        const THistoryMove move = redo ? system.session->Redo() : system.session->Undo();
+        RC_ASSERT(move.done == possible);
+        const std::string now = storetest::TableBytes(system.session->table());
+        if (possible) {
+            auto &from = redo ? system.future : system.past;
+            auto &to = redo ? system.past : system.future;
+            RC_ASSERT(now == from.back());
+            to.push_back(system.last);
+            from.pop_back();
+            RC_ASSERT(move.card >= 1 && move.card <= Cards);
+        } else {
+            RC_ASSERT(now == system.last);
+        }
+        system.last = now;
+        const TSessionModel next = nextState(model);
+        CheckSession(next, system);
+        RC_ASSERT(system.session->CanUndo() == !next.past.empty());
+        RC_ASSERT(system.session->CanRedo() == !next.future.empty());
+    }
+    void show(std::ostream &out) const override { out << (redo ? "Redo()" : "Undo()"); }
 };
 
 RC_GTEST_PROP(SessionModel, RandomCommandsAgreeWithTheModelAfterEveryStep, ())
@@ -853,12 +959,42 @@ RC_GTEST_PROP(SessionModel, RandomCommandsAgreeWithTheModelAfterEveryStep, ())
     system.session->StartUp();
     RC_ASSERT(system.session->LoadAtStartUp().outcome == slNoDataFile);
     RC_ASSERT(system.session->CreateDataFile().outcome == coCreated);
+    system.last = storetest::TableBytes(system.session->table());
     rc::state::check(
         TSessionModel{}, system,
         rc::state::gen::execOneOfWithArgs<SessionStoreField, SessionStoreField, SessionStoreField,
                                           SessionInsert, SessionInsert, SessionDelete, SessionMove,
                                           SessionSnapshot, SessionRestore, SessionCopy, SessionPaste,
-                                          SessionPaste, SessionEmptyBuffer, SessionSave, SessionImport>());
+                                          SessionPaste, SessionEmptyBuffer, SessionSave, SessionImport,
+                                          SessionUndo, SessionUndo, SessionUndo>());
+}
+
+// Any run of commands undone whole gives back the first table, and redone
+// whole the last one, byte for byte.
+RC_GTEST_PROP(SessionModel, AWholeRunUndoneAndRedoneGivesBackBothEnds, ())
+{
+    TFolder folder;
+    RC_ASSERT(!folder.path.empty());
+    TSessionSystem system;
+    system.session = std::make_unique<TCardSession>(folder.path + "/" + DataFileName);
+    system.session->StartUp();
+    RC_ASSERT(system.session->LoadAtStartUp().outcome == slNoDataFile);
+    RC_ASSERT(system.session->CreateDataFile().outcome == coCreated);
+    system.last = storetest::TableBytes(system.session->table());
+    const std::string start = system.last;
+    TSessionModel model;
+    rc::state::check(
+        model, system,
+        rc::state::gen::execOneOfWithArgs<SessionStoreField, SessionStoreField, SessionInsert, SessionDelete,
+                                          SessionMove, SessionSnapshot, SessionRestore, SessionCopy,
+                                          SessionPaste, SessionSave, SessionImport>());
+    const std::string end = storetest::TableBytes(system.session->table());
+    while (system.session->Undo().done) {
+    }
+    RC_ASSERT(storetest::TableBytes(system.session->table()) == start);
+    while (system.session->Redo().done) {
+    }
+    RC_ASSERT(storetest::TableBytes(system.session->table()) == end);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <memory>
 
 using namespace cardstore;
 
@@ -97,13 +98,18 @@ QFont TextLayerFont()
 
 QString DirectoryTitle() { return QStringLiteral("Pavix — Répertoire"); }
 
+TTextOrder FrenchTextOrder()
+{
+    auto collator = std::make_shared<QCollator>(QLocale(QLocale::French, QLocale::France));
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    return [collator](std::string_view a, std::string_view b) {
+        return collator->compare(ToQString(a), ToQString(b));
+    };
+}
+
 std::vector<int> FrenchDirectoryOrder(const TCardTable &table)
 {
-    QCollator collator(QLocale(QLocale::French, QLocale::France));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return DirectoryOrder(table, [&collator](std::string_view a, std::string_view b) {
-        return collator.compare(ToQString(a), ToQString(b));
-    });
+    return DirectoryOrder(table, FrenchTextOrder());
 }
 
 void SetDirectoryPage(QPagedPaintDevice &device)

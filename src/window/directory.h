@@ -6,6 +6,7 @@
 // export and the printer draw the same pages.
 
 #include "card.h"
+#include "directoryorder.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -22,6 +23,9 @@ QFont TextLayerFont();
 // The directory's title, at the top of every page and in the PDF's and the
 // print job's names.
 QString DirectoryTitle();
+
+// French collation, accents and capitals with their letters.
+cardstore::TTextOrder FrenchTextOrder();
 
 // The order of the directory with French collation: accents and capitals
 // sort with their letters ("Émile" beside "Emile" and "emile").

@@ -14,6 +14,7 @@
 #include "finddialog.h"
 #include "importmessages.h"
 #include "keys.h"
+#include "labelsdialog.h"
 #include "listbox.h"
 #include "panel.h"
 #include "text.h"
@@ -1065,6 +1066,14 @@ void TWdMain::ExportPdf()
 }
 
 void TWdMain::MenuItem13Click() { FindCard(); }
+
+void TWdMain::MenuItem20Click()
+{
+    // The dialog reads the cards as they stand; the card being typed in is
+    // stored field by field already.
+    TLabelsDialog dialog(std::as_const(m_session).table(), currentCard(), this);
+    dialog.exec();
+}
 
 void TWdMain::FindCard()
 {

@@ -60,7 +60,9 @@ class TCardFinder;
 //                  enregistrée" (the cards of Pavix.dat), MenuItem24 "Revenir
 //                  à la version précédente" (those of Pavix.bak),
 //                  MenuItem11 "Imprimer..." (the
-//                  directory, through the print dialog), MenuItem2 "Quitter"
+//                  directory, through the print dialog), MenuItem20
+//                  "Étiquettes et enveloppes..." (TLabelsDialog),
+//                  MenuItem2 "Quitter"
 //   MenuItem14     "Édition": MenuItem15 "Annuler" (Ctrl+Z) and MenuItem16
 //                  "Rétablir" (Ctrl+Y, Ctrl+Maj+Z), each followed by the
 //                  name of its step, greyed when there is none
@@ -218,6 +220,7 @@ public slots:
     void MenuItem22Click();
     void MenuItem23Click();
     void MenuItem24Click();
+    void MenuItem20Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

@@ -4,6 +4,7 @@
 // pdffonts): the text of each page, and the fonts that are not embedded.
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -53,4 +54,45 @@ inline QStringList PdfFontsNotEmbedded(const QString &path)
             notEmbedded << columns.first();
     }
     return fonts ? notEmbedded : QStringList{QStringLiteral("no font")};
+}
+
+// One word of a page as pdftotext -bbox reads it: its text and its box in
+// points from the page's top left corner.
+struct TPdfWord {
+    QString text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+// The words of each page, in the order they were drawn, or an empty list
+// when the file could not be read.
+inline QList<QList<TPdfWord>> PdfPageWords(const QString &path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                QStringLiteral("-")});
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return {};
+    QList<QList<TPdfWord>> pages;
+    const QString html = QString::fromUtf8(tool.readAllStandardOutput());
+    static const QRegularExpression tag(QStringLiteral(
+        R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re"));
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0) == QLatin1String("<page ")) {
+            pages.append(QList<TPdfWord>());
+            continue;
+        }
+        if (pages.isEmpty())
+            continue;
+        QString text = m.captured(5);
+        text.replace(QLatin1String("&amp;"), QLatin1String("&"))
+            .replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&apos;"), QLatin1String("'"));
+        pages.last().append({text, m.captured(1).toDouble(), m.captured(2).toDouble(),
+                             m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return pages;
 }

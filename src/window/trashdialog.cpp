@@ -101,6 +101,8 @@ void TTrashDialog::updateButtons()
 {
     const int cards = m_model->rowCount();
     m_state->setText(cards == 0 ? QString::fromUtf8(TrashEmpty) : CountText(cards));
+    // What a screen reader says of the list after its name.
+    m_list->setAccessibleDescription(m_state->text());
     m_restore->setEnabled(m_list->selectionModel()->hasSelection());
     m_empty->setEnabled(cards > 0);
 }

@@ -104,6 +104,11 @@ const char *const TrashTooFew = "  Il n'y a que %1 fiches vides : remettez au pl
 const char *const TrashNoEmptyCard = "  Il n'y a plus de fiche vide : aucune fiche n'a été remise.   ";
 const char *const TrashBrokenOff = "%1 fiches de la corbeille sont incomplètes : elles ne sont pas listées.";
 const char *const TrashOneBrokenOff = "1 fiche de la corbeille est incomplète : elle n'est pas listée.";
+const char *const TrashEmpties =
+    "%1 fiches de la corbeille ne contiennent rien qu'une fiche garde : elles ne sont pas "
+    "listées.";
+const char *const TrashOneEmpty =
+    "1 fiche de la corbeille ne contient rien qu'une fiche garde : elle n'est pas listée.";
 const char *const AskRevertSaved = "  Revenir à la version enregistrée ?\n"
                                    "  Les fiches reprendront le contenu de Pavix.dat ; les modifications\n"
                                    "  faites depuis la dernière sauvegarde seront retirées.   ";
@@ -1207,10 +1212,13 @@ void TWdMain::ShowTrash()
     lines.reserve(static_cast<qsizetype>(trash.cards.size()));
     for (const TTrashCard &card : trash.cards)
         lines.append(TTrashDialog::Line(card.removed, card.number, ToQString(TrashCardName(card.card))));
-    const int damaged = trash.brokenOff;
-    const QString report = damaged == 0 ? QString()
-        : damaged == 1                  ? QString::fromUtf8(TrashOneBrokenOff)
-                                        : QString::fromUtf8(TrashBrokenOff).arg(damaged);
+    QStringList report;
+    if (trash.brokenOff > 0)
+        report << (trash.brokenOff == 1 ? QString::fromUtf8(TrashOneBrokenOff)
+                                        : QString::fromUtf8(TrashBrokenOff).arg(trash.brokenOff));
+    if (trash.emptyContacts > 0)
+        report << (trash.emptyContacts == 1 ? QString::fromUtf8(TrashOneEmpty)
+                                            : QString::fromUtf8(TrashEmpties).arg(trash.emptyContacts));
     const auto emptyTrash = [this] {
         if (AskYesNo(this, QString::fromUtf8(AskEmptyTrash)) != TAnswer::Yes)
             return false;
@@ -1229,7 +1237,7 @@ void TWdMain::ShowTrash()
         }
         return false;
     };
-    TTrashDialog dialog(lines, report, emptyTrash, this);
+    TTrashDialog dialog(lines, report.join(QLatin1Char('\n')), emptyTrash, this);
     if (dialog.exec() != QDialog::Accepted || dialog.chosenLines().empty())
         return;
     std::vector<TCard> cards;

@@ -198,18 +198,21 @@ void TestTrash::dialogListsNewestFirst()
 {
     fillTrash();
     {
-        // A card cut short at the end: reported under the list.
+        // Damage, reported under the list: a vCard with nothing a card
+        // keeps, and one cut short at the end.
         QFile file(TrashFile);
         QVERIFY(file.open(QIODevice::Append));
+        file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nPHOTO:x\r\nEND:VCARD\r\n");
         file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Coupé;;;;\r\n");
     }
-    QStringList lines, report, state;
+    QStringList lines, report, state, spoken;
     bool restoreEnabled = false;
     QList<int> chosen;
     TDialogDriver driver([&](TTrashDialog *dialog) {
         lines = Lines(dialog);
         state << dialog->findChild<QLabel *>(QStringLiteral("trashState"))->text();
         report << dialog->findChild<QLabel *>(QStringLiteral("trashReport"))->text();
+        spoken << dialog->list()->accessibleName() << dialog->list()->accessibleDescription();
         restoreEnabled = dialog->restoreButton()->isEnabled();
         for (const QModelIndex &index : dialog->list()->selectionModel()->selectedRows())
             chosen << index.row();
@@ -224,7 +227,10 @@ void TestTrash::dialogListsNewestFirst()
                           QStringLiteral("12/01/2027 — fiche 2 : Bernard")}));
     QCOMPARE(state, QStringList{QStringLiteral("3 fiches dans la corbeille")});
     QCOMPARE(report,
-             QStringList{QStringLiteral("1 fiche de la corbeille est incomplète : elle n'est pas listée.")});
+             QStringList{QStringLiteral("1 fiche de la corbeille est incomplète : elle n'est pas listée.\n"
+                                        "1 fiche de la corbeille ne contient rien qu'une fiche garde : elle "
+                                        "n'est pas listée.")});
+    QCOMPARE(spoken, (QStringList{"Fiches de la corbeille", "3 fiches dans la corbeille"}));
     // The newest is chosen: Return puts it back.
     QVERIFY(restoreEnabled);
     QCOMPARE(chosen, QList<int>{0});

@@ -36,6 +36,8 @@ QString Cards(int count)
     return QString::fromUtf8(count == 1 || count == 0 ? "%1 fiche" : "%1 fiches").arg(count);
 }
 
+} // namespace
+
 QString NoteLine(const TFieldNote &note)
 {
     const TFieldWords &words = FieldWords[FieldIndex(note.field)];
@@ -56,8 +58,6 @@ QString NoteLine(const TFieldNote &note)
         .arg(note.characters)
         .arg(what);
 }
-
-} // namespace
 
 QString CardRanges(const std::vector<int> &cards)
 {

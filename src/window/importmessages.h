@@ -19,6 +19,9 @@ class QElapsedTimer;
 // or more as a range, never a range over a card left as it was.
 QString CardRanges(const std::vector<int> &cards);
 
+// "  Fiche 6 : Mail 1 trop long (38 caractères), mis dans Commentaire.   "
+QString NoteLine(const cardstore::TFieldNote &note);
+
 // The message after an import that read (outcome imRead), fileName as the
 // user named it: how many cards were read and which, then each field that
 // did not go whole into its place, the letters guessed, the numbers and

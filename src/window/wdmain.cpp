@@ -3,6 +3,7 @@
 #include "cardfinder.h"
 #include "cardsearch.h"
 #include "clock.h"
+#include "csvpreview.h"
 #include "datafile.h"
 #include "design.h"
 #include "dialogs.h"
@@ -73,6 +74,9 @@ const char *const AllFilesFilter = "Tous les fichiers (*)";
 const char *const VCardReadError = " Erreur en lecture du fichier « %1 ».";
 const char *const VCardHoldsNone = "Le fichier ne contient aucune fiche vCard.";
 const char *const VCardBrokenOff = "Le fichier s'arrête au milieu d'une fiche.";
+const char *const CsvChooserTitle = "Lire un fichier CSV";
+const char *const CsvFilter = "Tableaux CSV (*.csv *.txt)";
+const char *const CsvHoldsNone = "Le fichier ne contient aucune ligne à lire.";
 const char *const PdfDone = "  Données enregistrées dans le fichier \"Pavix.pdf\".   ";
 const char *const PdfWriteError = " Erreur en écriture du fichier \"Pavix.pdf\".";
 const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
@@ -1010,6 +1014,11 @@ void TWdMain::ImportVCardFile(const QString &path)
     options.progress = progress.progress();
     options.readFirst = [this](const TImportReport &report) { return AskReadFirst(this, report); };
     const TImportReport import = m_session.ImportVCard(ToBytes(path), options);
+    showImport(import, name, QString::fromUtf8(VCardHoldsNone));
+}
+
+void TWdMain::showImport(const TImportReport &import, const QString &name, const QString &noContacts)
+{
     switch (import.outcome) {
     case imRead:
         if (!import.cards.empty()) {
@@ -1032,13 +1041,62 @@ void TWdMain::ImportVCardFile(const QString &path)
     case imNotRead:
         ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), WhyNotRead(import.fault));
         break;
-    case imNoContacts:
-        ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), QString::fromUtf8(VCardHoldsNone));
-        break;
+    case imNoContacts: ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), noContacts); break;
     case imBrokenOff:
         ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), QString::fromUtf8(VCardBrokenOff));
         break;
     }
+}
+
+void TWdMain::MenuItem6Click() { ImportCsv(); }
+
+void TWdMain::ImportCsv()
+{
+    // Before the start-up load the table is not the card file's yet.
+    if (!m_session.MayImport())
+        return;
+    QFileDialog chooser(this, QString::fromUtf8(CsvChooserTitle), QDir::currentPath());
+    chooser.setObjectName(QStringLiteral("csvChooser"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setNameFilters({QString::fromUtf8(CsvFilter), QString::fromUtf8(AllFilesFilter)});
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return;
+    ImportCsvFile(chooser.selectedFiles().constFirst());
+}
+
+void TWdMain::ImportCsvFile(const QString &path)
+{
+    ResetFieldColours(0);
+    const QString name = QFileInfo(path).fileName();
+    const std::string bytesPath = ToBytes(path);
+    TCsvFileView view;
+    {
+        TImportProgress progress(this, name);
+        view = ViewCsvFile(bytesPath, progress.progress());
+    }
+    if (view.stopped)
+        return;
+    if (view.fault != ffNone) {
+        ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), WhyNotRead(view.fault));
+        return;
+    }
+    if (view.rows <= 0) {
+        ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), QString::fromUtf8(CsvHoldsNone));
+        return;
+    }
+    // Nothing is read before the user has seen what would be.
+    TCsvPreview preview(std::as_const(m_session), bytesPath, view, FittingBytes, this);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    TImportProgress progress(this, name);
+    TImportOptions options;
+    options.fit = FittingBytes;
+    options.progress = progress.progress();
+    options.readFirst = [this](const TImportReport &report) { return AskReadFirst(this, report); };
+    const TImportReport import = m_session.ImportCsv(bytesPath, view.dialect, preview.mapping(), options);
+    showImport(import, name, QString::fromUtf8(CsvHoldsNone));
 }
 
 void TWdMain::MenuItem11Click() { PrintDirectory(); }

@@ -73,7 +73,8 @@ class TCardFinder;
 //                  cell text),
 //                  MenuItem9 "Sauver vers fichier type "vCard"",
 //                  MenuItem12 "Sauver vers fichier type "PDF"" (the directory)
-//   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (greyed),
+//   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (through
+//                  the preview "Lire un fichier CSV — aperçu"),
 //                  MenuItem10 "Lire fichier type "vCard""
 //   Timer1         the start-up load, once, 800 ms after the window shows
 //   Timer2         the clock and the date line, every 800 ms
@@ -151,6 +152,10 @@ public:
     void ImportVCard();
     // The same for a file already chosen: the message that says what was read.
     void ImportVCardFile(const QString &path);
+    // Asks for a CSV file, shows what would be read of it and, when the
+    // user agrees, reads its contacts into the empty cards.
+    void ImportCsv();
+    void ImportCsvFile(const QString &path);
     // The directory of the cards: to the printer the user picks, and to
     // "Pavix.pdf".
     void PrintDirectory();
@@ -208,6 +213,7 @@ public slots:
     void MenuItem2Click();
     void MenuItem3Click();
     void MenuItem4Click();
+    void MenuItem6Click();
     void MenuItem8Click();
     void MenuItem9Click();
     void MenuItem10Click();
@@ -248,6 +254,9 @@ private:
     void showBuffer();
     // The texts and greying of "Annuler" and "Rétablir", after each change.
     void showHistory();
+    // What an import did, or why it read nothing; noContacts says why a file
+    // gave no contact.
+    void showImport(const cardstore::TImportReport &import, const QString &name, const QString &noContacts);
     void showHistoryMove(const cardstore::THistoryMove &move);
     void selectCard(int n);
     // The line of card n := text.

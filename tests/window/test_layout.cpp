@@ -551,7 +551,7 @@ void TestLayout::menuItems_data()
         << QList<bool>({true, true, true, true}) << QStringList({"", "", "", ""});
     QTest::newRow("Import") << "MenuItem5" << QStringList({"MenuItem6", "MenuItem10"})
                             << QStringList({"&Lire fichier type \"CSV\"", "Lire fichier type \"&vCard\""})
-                            << QList<bool>({false, true}) << QStringList({"", ""});
+                            << QList<bool>({true, true}) << QStringList({"", ""});
 }
 
 void TestLayout::menuItems()

@@ -85,7 +85,6 @@ private slots:
     void exportFails_data();
     void exportFails();
     void creationItemDoesNothing();
-    void importItemDisabled();
     void quitAnsweredNo(); // last: closes the window
 
 private:
@@ -330,19 +329,6 @@ void TestMenu::creationItemDoesNothing()
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
     QCOMPARE(BoxTexts(w), boxes);
     QCOMPARE(SelectedLine(List(w)), 3);
-}
-
-void TestMenu::importItemDisabled()
-{
-    TWdMain *w = window();
-    QAction *item = MenuItem(w, "MenuItem6");
-    QVERIFY(!item->isEnabled());
-    QSignalSpy triggered(item, &QAction::triggered);
-    TBoxAnswerer answers;
-    item->trigger();
-    QCOMPARE(triggered.size(), 0);
-    QCOMPARE(answers.texts(), QStringList());
-    QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 
 // With unsaved cards "Quitter" asks first; Non ends the program unsaved.

@@ -58,6 +58,39 @@ void CheckField(const std::string &text)
     }
 }
 
+// The card a contact makes never holds a cut mail or number: each is whole
+// in its field, or not there and told (moved into the comment or left out).
+void CheckCard(const TContact &contact)
+{
+    std::vector<TFieldNote> notes;
+    const TCard card = CardOfContact(contact, FitWholeCharacters, &notes);
+    for (std::size_t i = 1; i < notes.size(); ++i)
+        FUZZ_CHECK(notes[i - 1].field <= notes[i].field);
+    // The note of a field: 0 none, else its kind + 1.
+    const auto noted = [&notes](TCardField f) {
+        for (const TFieldNote &note : notes)
+            if (note.field == f)
+                return static_cast<int>(note.kind) + 1;
+        return 0;
+    };
+    for (TCardField f : AllFields) {
+        const std::string stored = GetCardField(card, f);
+        const std::string &whole = contact.field(f);
+        if (f >= cfTel1) {
+            if (stored != whole) {
+                FUZZ_CHECK(stored.empty());
+                const int kind = noted(f);
+                FUZZ_CHECK(kind == fnMovedToComment + 1 || kind == fnLeftOut + 1);
+                if (kind == fnMovedToComment + 1)
+                    FUZZ_CHECK(GetCardField(card, cfCommentaire).find(whole) != std::string::npos);
+            }
+        } else if (f != cfCommentaire) {
+            FUZZ_CHECK(stored == whole ||
+                       (noted(f) == fnCut + 1 && whole.compare(0, stored.size(), stored) == 0));
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -71,15 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TVCardScan scan = ReadVCards(bytes, [&](const TContact &contact) { whole.push_back(contact); });
     FUZZ_CHECK(scan.contacts == static_cast<int>(whole.size()));
     FUZZ_CHECK(scan.sawVCard || (scan.contacts == 0 && scan.brokenOff == 0));
-    for (const TContact &contact : whole)
+    for (const TContact &contact : whole) {
         for (const std::string &field : contact.fields)
             CheckField(field);
+        CheckCard(contact);
+    }
 
     std::size_t given = 0;
     TVCardReader reader([&](const TContact &contact) {
         FUZZ_CHECK(given < whole.size());
         FUZZ_CHECK(contact.fields == whole[given].fields);
         FUZZ_CHECK(contact.overflow == whole[given].overflow);
+        FUZZ_CHECK(contact.guessed == whole[given].guessed);
         ++given;
     });
     for (std::size_t at = 0; at < bytes.size(); at += piece)

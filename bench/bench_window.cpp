@@ -14,6 +14,7 @@
 #include "directory.h"
 #include "fieldedit.h"
 #include "finddialog.h"
+#include "labels.h"
 #include "listbox.h"
 #include "textconv.h"
 #include "textfold.h"
@@ -154,6 +155,60 @@ void Directory(State &state)
     const QDate date(2026, 12, 14);
     for (auto _ : state)
         benchmark::DoNotOptimize(DirectoryPdf(*g_full, date).size());
+}
+
+// The labels of 999 full cards on Avery L7160, 48 sheets: address blocks,
+// the size that fits each, the PDF.
+TLabelJob AllLabels()
+{
+    TLabelJob job;
+    for (int n = 1; n <= CardCount; ++n)
+        job.cards.push_back(n);
+    return job;
+}
+
+void Labels(State &state)
+{
+    const TLabelJob job = AllLabels();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LabelsPdf(*g_full, job).size());
+}
+
+// The labels' floor: the same lines drawn at the same places, each block at
+// the top left of its label in one size, with no block made, nothing
+// measured and nothing fitted.
+void LabelsFloor(State &state)
+{
+    const TLabelSheet &sheet = LabelSheets[0];
+    std::vector<QStringList> blocks;
+    for (int n = 1; n <= CardCount; ++n)
+        blocks.push_back(BlockLines(*g_full, n));
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setPageLayout(LabelPageLayout(AllLabels()));
+            QPainter painter(&writer);
+            QFont font = TextLayerFont();
+            font.setPointSizeF(SmallestPoints);
+            painter.setFont(font);
+            const double perMm = writer.logicalDpiX() / 25.4;
+            const double line = QFontMetricsF(font, &writer).lineSpacing();
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                const int at = int(i) % sheet.Count();
+                if (i > 0 && at == 0)
+                    writer.newPage();
+                const TRectMm box = sheet.TextBox(at);
+                double y = box.top * perMm + line;
+                for (const QString &text : blocks[i]) {
+                    painter.drawText(QPointF(box.left * perMm, y), text);
+                    y += line;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(buffer.data().size());
+    }
 }
 
 void RefreshList(State &state)
@@ -491,6 +546,11 @@ int main(int argc, char **argv)
              "the same text drawn line after line, no layout");
     AddRow("Directory of 999 full cards to PDF", {"DirectoryPdf", Directory, false, 3}, "DirectoryPdf_Floor",
            TTarget{2, 1000}, "—");
+    AddFloor({"LabelsPdf_Floor", LabelsFloor, false, 3},
+             "the same lines drawn at the same places, no layout");
+    AddRow("Labels of 999 full cards to PDF (L7160)", {"LabelsPdf", Labels, false, 3}, "LabelsPdf_Floor",
+           TTarget{2, 1000},
+           "the widths measured once at the largest size, the size to try worked out from them");
     AddRow("Trouver une fiche: a keystroke, no hit, 999 full cards", {"FindKeystroke_NoHit", FindNoHit, true},
            "Frame_Floor", frame,
            "the cards' folded texts kept while the dialog is open and between openings");

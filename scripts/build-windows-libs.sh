@@ -8,8 +8,10 @@
 # library: its name in `libraries` (in build order), its source package's
 # version in `version`, the packages it needs in `deps`, and a function
 # build_NAME that builds the source unpacked in $work/NAME and installs it
-# into $prefix. Each leaves a marker, so an interrupted build goes on with
-# the next library. Does nothing when the folder is complete.
+# into $prefix, with its licence as share/licenses/NAME.txt (installed
+# beside pavix.exe, in its folder "Licences": the library is linked into
+# it). Each leaves a marker, so an interrupted build goes on with the next
+# library. Does nothing when the folder is complete.
 #
 #   scripts/build-windows-libs.sh            builds when needed; prints the folder last
 #   scripts/build-windows-libs.sh --prefix   prints the folder only, built or not
@@ -154,6 +156,7 @@ build_zlib() {
     cmake --build "$work/build-zlib" -j"$jobs" --target zlibstatic
     cp "$work/zlib/zlib.h" "$work/build-zlib/zconf.h" "$prefix/include/"
     cp "$work/build-zlib/libzlibstatic.a" "$prefix/lib/libz.a"
+    install -D -m 644 "$work/zlib/LICENSE" "$prefix/share/licenses/zlib.txt"
 }
 
 # Its own copies of minizip and MD5 (Debian's build takes the system's
@@ -165,6 +168,8 @@ build_libxlsxwriter() {
         -DUSE_STANDARD_TMPFILE=OFF
     cmake --build "$work/build-libxlsxwriter" -j"$jobs"
     cmake --install "$work/build-libxlsxwriter"
+    # Its own and those of the copies it builds in (minizip, MD5, tmpfileplus).
+    install -D -m 644 "$work/libxlsxwriter/License.txt" "$prefix/share/licenses/libxlsxwriter.txt"
 }
 
 for l in "${libraries[@]}"; do

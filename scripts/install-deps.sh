@@ -14,7 +14,7 @@ packages=(
     xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-vobject
     libsm-dev libice-dev
-    khard libebook-contacts1.2-dev python3-openpyxl libreoffice-calc-nogui
+    khard libebook-contacts1.2-dev python3-openpyxl libreoffice-calc-nogui abook
     cups printer-driver-cups-pdf poppler-utils
 )
 # The tests run the program under an English and a French locale.

@@ -270,14 +270,14 @@ void AppendVCard(const TCard &card, const std::string &uid, std::string_view ext
 
     TextProperty(writer, "ORG:", FieldText(card, cfDesignation));
 
+    // A person's address and numbers are their home's; a card that names
+    // only a firm holds its place of work.
+    const bool named =
+        !TrimBlanks(FieldText(card, cfNom)).empty() || !TrimBlanks(FieldText(card, cfPrenom)).empty();
+    const bool firm = !named && !TrimBlanks(FieldText(card, cfDesignation)).empty();
     const std::string_view street = FieldText(card, cfRue);
     const std::string_view town = FieldText(card, cfVillePays);
     if (!street.empty() || !town.empty()) {
-        // A person's address is their home; a card that names only a firm
-        // holds its place of work.
-        const bool named =
-            !TrimBlanks(FieldText(card, cfNom)).empty() || !TrimBlanks(FieldText(card, cfPrenom)).empty();
-        const bool firm = !named && !TrimBlanks(FieldText(card, cfDesignation)).empty();
         writer.Name(named ? "ADR;TYPE=HOME:;;" : firm ? "ADR;TYPE=WORK:;;" : "ADR:;;");
         writer.Text(street);
         writer.Separator();
@@ -286,9 +286,15 @@ void AppendVCard(const TCard &card, const std::string &uid, std::string_view ext
         writer.EndLine();
     }
 
+    // Address books that keep one number per type and skip VOICE alone
+    // (abook kept 5 of 17 numbers) keep HOME and WORK; VOICE stays beside
+    // them for the readers that look for it.
+    const char *const fixedLine = named ? "TEL;TYPE=HOME,VOICE:"
+        : firm                          ? "TEL;TYPE=WORK,VOICE:"
+                                        : "TEL;TYPE=VOICE:";
     for (TCardField f : {cfTel1, cfTel2, cfTel3, cfTel4}) {
         const std::string_view number = FieldText(card, f);
-        TextProperty(writer, IsFrenchMobile(number) ? "TEL;TYPE=CELL:" : "TEL;TYPE=VOICE:", number);
+        TextProperty(writer, IsFrenchMobile(number) ? "TEL;TYPE=CELL:" : fixedLine, number);
     }
     for (TCardField f : {cfMail1, cfMail2})
         TextProperty(writer, "EMAIL;TYPE=INTERNET:", FieldText(card, f));

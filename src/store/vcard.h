@@ -16,7 +16,8 @@ inline constexpr const char *VCardFileName = "Pavix.vcf";
 // byte-order mark, CR LF line ends, lines folded at 75 bytes between whole
 // characters, text values escaped. Bytes that are not UTF-8, and control
 // characters, become U+FFFD. Numbers are typed CELL (French mobiles) or
-// VOICE, the address HOME (a card with a name) or WORK (only a Désignation);
+// VOICE; those numbers and the address are also HOME on a card with a name,
+// WORK on a card with only a Désignation;
 // each card has a UID made from its names, the same at every export while
 // they stay.
 std::string VCardText(const TCardTable &table);

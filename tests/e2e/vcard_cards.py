@@ -152,10 +152,11 @@ def check(dat, vcf):
         expect('EMAIL', values(vcard, 'email'), [s[f] for f in (MAIL1, MAIL2) if fields[f]])
         expect('CATEGORIES', values(vcard, 'categories'), [[s[CATEGORY]]] if fields[CATEGORY] else [])
         expect('NOTE', values(vcard, 'note'), [s[COMMENT]] if fields[COMMENT] else [])
-        expect('TEL types', [line.params.get('TYPE') for line in vcard.contents.get('tel', [])],
-               [['CELL' if is_mobile(s[f]) else 'VOICE'] for f in (TEL1, TEL2, TEL3, TEL4) if fields[f]])
         named = shown(fields[SURNAME]).strip(' ') or shown(fields[FIRST_NAME]).strip(' ')
         firm = not named and shown(fields[DESIGNATION]).strip(' ')
+        fixed = ['HOME', 'VOICE'] if named else ['WORK', 'VOICE'] if firm else ['VOICE']
+        expect('TEL types', [line.params.get('TYPE') for line in vcard.contents.get('tel', [])],
+               [['CELL'] if is_mobile(s[f]) else fixed for f in (TEL1, TEL2, TEL3, TEL4) if fields[f]])
         expect('ADR type', [line.params.get('TYPE') for line in vcard.contents.get('adr', [])],
                [['HOME'] if named else ['WORK'] if firm else None] if fields[STREET] or fields[TOWN] else [])
         expect('UID', len(values(vcard, 'uid')), 1)

@@ -1,13 +1,13 @@
 """Evolution's EVCard (libebook-contacts) reads Pavix's vCard export: every
-card's surname and first name, every number with its type (CELL for a French
-mobile, VOICE for the others) and every mail.
+card's surname and first name, every number with its types (CELL for a French
+mobile, VOICE with HOME or WORK for the others) and every mail.
 usage: evcard_export.py VCARD_TOOL EVCARD_READ"""
 import os
 import subprocess
 import sys
 import tempfile
 
-from readers import export_sample, used, numbers, mails, is_mobile, fail
+from readers import export_sample, used, numbers, mails, tel_types, fail
 
 
 def evcard_contacts(evcard, path):
@@ -35,7 +35,7 @@ def main(tool, evcard):
             problems.append(f'EVCard reads {len(got)} contacts of {len(cards)}')
         for (n, card), contact in zip(cards, got):
             want = {'nom': card['nom'], 'prenom': card['prenom'],
-                    'tels': [(t, 'CELL' if is_mobile(t) else 'VOICE') for t in numbers(card)],
+                    'tels': [(t, ','.join(tel_types(card, t))) for t in numbers(card)],
                     'mails': mails(card)}
             if contact != want:
                 problems.append(f'card {n}: EVCard {contact}, card {want}')

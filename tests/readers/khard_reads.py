@@ -7,7 +7,7 @@ import subprocess
 import sys
 import tempfile
 
-from readers import export_sample, used, formatted_name, numbers, mails, is_mobile, fail
+from readers import export_sample, used, formatted_name, numbers, mails, tel_types, fail
 
 
 def khard(conf, *args):
@@ -45,7 +45,7 @@ def main(tool):
         if got != want:
             problems += [f'name listed {g!r}, exported {w!r}' for g, w in zip(got, want) if g != w][:10]
 
-        want_phones = sorted((num, formatted_name(c), 'CELL' if is_mobile(num) else 'VOICE')
+        want_phones = sorted((num, formatted_name(c), ', '.join(tel_types(c, num)))
                              for _, c in cards for num in numbers(c))
         got_phones = sorted(tuple(row) for row in khard(conf, 'phone', '--parsable'))
         if got_phones != want_phones:

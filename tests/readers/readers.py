@@ -48,6 +48,18 @@ def is_mobile(number):
     return MOBILE.fullmatch(re.sub(r'[ ./\-]', '', number)) is not None
 
 
+def tel_types(card, number):
+    """The TYPE values of a number: CELL for a mobile; else VOICE, after HOME
+    on a card with a name or WORK on a card with only a designation."""
+    if is_mobile(number):
+        return ['CELL']
+    if card['nom'].strip(' ') or card['prenom'].strip(' '):
+        return ['HOME', 'VOICE']
+    if card['designation'].strip(' '):
+        return ['WORK', 'VOICE']
+    return ['VOICE']
+
+
 TELEPHONE = re.compile(r'\+?[0-9 ./()\-]*')
 
 

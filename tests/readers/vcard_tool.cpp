@@ -130,6 +130,40 @@ void FillSample(TCardTable &table)
     }
 }
 
+// Plain cards (letters and digits only: abook 0.6.1 dies on an escaped
+// semicolon) of a person, a firm, both or a number alone, each with a fixed
+// number and a mobile in either order, or one of them.
+void FillTelephones(TCardTable &table)
+{
+    TDraw draw(42);
+    const TCardField tels[] = {cfTel1, cfTel2, cfTel3, cfTel4};
+    for (int n = 1; n <= 200; ++n) {
+        TCard &card = table.card(n);
+        const unsigned kind = static_cast<unsigned>(n) % 4;
+        if (kind == 0 || kind == 2)
+            SetCardField(card, cfNom, "Nom" + std::to_string(n));
+        if (kind == 2 && n % 8 == 2)
+            SetCardField(card, cfPrenom, "Prenom" + std::to_string(n));
+        if (kind == 1 || kind == 2)
+            SetCardField(card, cfDesignation, "Societe " + std::to_string(n));
+        const std::string fixed = n % 3 == 0 ? "+44 20 7946 " + std::to_string(1000 + n)
+                                             : "02 38 11 " + std::to_string(10 + n % 90) + " 33";
+        const std::string mobile = n % 2 ? "06 12 34 " + std::to_string(10 + n % 90) + " 78"
+                                         : "+33 7 12 34 56 " + std::to_string(10 + n % 90);
+        const unsigned shape = draw() % 4; // fixed then mobile, mobile then fixed, fixed, mobile
+        const TCardField first = tels[draw() % 3];
+        const TCardField second = static_cast<TCardField>(first + 1);
+        if (shape == 0 || shape == 2)
+            SetCardField(card, first, fixed);
+        if (shape == 1 || shape == 3)
+            SetCardField(card, first, mobile);
+        if (shape == 0)
+            SetCardField(card, second, mobile);
+        if (shape == 1)
+            SetCardField(card, second, fixed);
+    }
+}
+
 // What a spreadsheet turns into a number, a date or a formula unless told
 // that it is text, one kind per card, in the sample's first cards.
 void PutMisreadFields(TCardTable &table)
@@ -172,6 +206,14 @@ int main(int argc, char **argv)
             return 1;
         return WriteExpected(*table, folder) ? 0 : 1;
     }
+    if (command == "telephones") {
+        const std::string folder = argv[2];
+        auto table = std::make_unique<TCardTable>();
+        FillTelephones(*table);
+        if (!ExportVCard(*table, folder + "/Pavix.vcf"))
+            return 1;
+        return WriteExpected(*table, folder) ? 0 : 1;
+    }
     if (command == "spreadsheet") {
         const std::string folder = argv[2];
         auto table = std::make_unique<TCardTable>();
@@ -201,7 +243,9 @@ int main(int argc, char **argv)
         });
         return in.good() || in.eof() ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s export FOLDER | spreadsheet FOLDER | read FILE | csvrows FILE\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s export FOLDER | telephones FOLDER | spreadsheet FOLDER | read FILE | csvrows FILE\n",
+        argv[0]);
     return 2;
 }

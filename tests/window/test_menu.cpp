@@ -57,7 +57,7 @@ QByteArray ExpectedCsv()
 QByteArray ExpectedVCard()
 {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Dupont;Jean;;;\r\nFN:Jean Dupont\r\n"
-           "ORG:Caf\xC3\xA9 de l'\xC3\x89glise\r\nTEL;TYPE=VOICE:01 23\r\nEND:VCARD\r\n"
+           "ORG:Caf\xC3\xA9 de l'\xC3\x89glise\r\nTEL;TYPE=HOME,VOICE:01 23\r\nEND:VCARD\r\n"
            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:a\\;b;;;;\r\nFN:a\\;b\r\nEND:VCARD\r\n"
            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:x@y.fr\r\nEMAIL;TYPE=INTERNET:x@y.fr\r\nEND:VCARD\r\n"
            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Fin;;;;\r\nFN:Fin\r\nEND:VCARD\r\n";

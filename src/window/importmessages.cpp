@@ -192,6 +192,12 @@ bool TImportProgress::step(std::uint64_t done, std::uint64_t total)
     constexpr qint64 ShowAfter = 1000;
     constexpr qint64 Every = 100;
     constexpr int Steps = 1000;
+    // The whole file read: the box goes before the question or the message
+    // that follows.
+    if (done >= total) {
+        m_dialog.reset();
+        return true;
+    }
     const qint64 now = m_clock->elapsed();
     if (now < ShowAfter || (m_dialog && now - m_lastShown < Every))
         return !(m_dialog && m_dialog->wasCanceled());

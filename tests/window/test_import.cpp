@@ -100,6 +100,7 @@ private slots:
     void fileThatCannotBeRead();
     void hostileFileNames_data();
     void hostileFileNames();
+    void longReadShowsProgressAndStops_data();
     void longReadShowsProgressAndStops();
 
 private:
@@ -375,37 +376,61 @@ void TestImport::hostileFileNames()
 // A read that takes more than a second shows how far it has come, and its
 // "Annuler" stops it with nothing read. Each piece of the file is slowed by
 // the fault seam, as a slow network folder would.
+void TestImport::longReadShowsProgressAndStops_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("stopped") << true;
+    QTest::newRow("read to its end") << false;
+}
+
 void TestImport::longReadShowsProgressAndStops()
 {
+    QFETCH(bool, stop);
     TWdMain *w = window();
     std::string many;
     for (int i = 0; i < 5000; ++i)
         many += Contact("N:Nom" + std::to_string(i) + ";Prénom\r\nNOTE:" + std::string(400, 'n') + "\r\n");
     WriteFile(QStringLiteral("gros.vcf"), many);
+    // 34 pieces of 64 KiB, 40 ms each.
     platform::SetFaultHook([](platform::TFileStep step) {
         if (step == platform::TFileStep::Read)
             QThread::msleep(40);
         return 0;
     });
+    const auto progressBox = [w] {
+        return w->findChild<QProgressDialog *>(QStringLiteral("importProgress"));
+    };
     QString label;
     int shown = 0;
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
-        auto *progress = w->findChild<QProgressDialog *>(QStringLiteral("importProgress"));
+        QProgressDialog *progress = progressBox();
         if (!progress || !progress->isVisible() || shown > 0)
             return;
         ++shown;
         label = progress->findChild<QLabel *>()->text();
         QCOMPARE(progress->findChild<QLabel *>()->textFormat(), Qt::PlainText);
-        progress->findChild<QPushButton *>()->click();
+        if (stop)
+            progress->findChild<QPushButton *>()->click();
     });
     poll.start(20);
-    TBoxAnswerer answers({"OK"});
+    // Read to its end, the file holds more contacts than the empty cards:
+    // the question comes once the progress box has gone.
+    bool progressShownWithTheQuestion = true;
+    TBoxAnswerer answers({"Annuler"}, [&](QMessageBox *) {
+        progressShownWithTheQuestion = progressBox() && progressBox()->isVisible();
+    });
     w->ImportVCardFile(QStringLiteral("gros.vcf"));
     QCOMPARE(shown, 1);
     QCOMPARE(label, QStringLiteral("  Lecture de « gros.vcf »...   "));
-    // Stopped long before the end of the file's 130 pieces.
-    QCOMPARE(answers.texts(), QStringList());
+    if (stop) {
+        // Stopped long before the end: nothing read, nothing more said.
+        QCOMPARE(answers.texts(), QStringList());
+    } else {
+        QCOMPARE(answers.texts(),
+                 QStringList{"  Ce fichier contient 5000 fiches ; seules 996 fiches sont libres.   "});
+        QVERIFY(!progressShownWithTheQuestion);
+    }
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
 }
 

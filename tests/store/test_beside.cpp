@@ -205,11 +205,13 @@ TEST_F(BesideTest, FilesBesideTakeTheCardFileMode)
         const std::string data = folder + "/" + DataFileName;
         WriteBytes(data, TableBytes(*Cards("Dupont")));
         chmod(data.c_str(), c.card);
+        const std::string trash = folder + "/" + TrashFileName;
         const std::vector<std::string> beside = {folder + "/" + BackupFileName, folder + "/" + ExportFileName,
-                                                 folder + "/" + VCardFileName};
+                                                 folder + "/" + VCardFileName, trash};
         if (c.former >= 0) {
             for (const std::string &path : beside) {
-                WriteBytes(path, "before");
+                // The trash takes cards only after vCards.
+                WriteBytes(path, path == trash ? "BEGIN:VCARD\r\nN:Ancien;;;;\r\nEND:VCARD\r\n" : "before");
                 chmod(path.c_str(), static_cast<mode_t>(c.former));
                 if (c.secondName)
                     fs::create_hard_link(path, path + ".second");
@@ -219,6 +221,7 @@ TEST_F(BesideTest, FilesBesideTakeTheCardFileMode)
         session->StartUp();
         ASSERT_EQ(session->LoadAtStartUp().outcome, slLoaded);
         session->StoreField(1, cfRue, "rue Haute");
+        session->DeleteCard(1); // into the trash at the save
         // The card file's own mode is its user's, which the save keeps; it
         // must let its user save it.
         chmod(data.c_str(), c.card | 0600);

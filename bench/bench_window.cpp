@@ -320,6 +320,49 @@ void Type(State &state)
     }
 }
 
+// An import of 999 full cards into an empty table, as one step: its undo
+// (redo) and the repaint of the list and the boxes that show it.
+void ImportStep()
+{
+    EmptyAllCards(g_window->table());
+    g_window->session().history().Clear();
+    List()->selectLine(0);
+    g_window->RefreshCardList();
+    g_window->ShowCard(1);
+    TCardStep step = g_window->session().BeginStep("Lire 999 fiches vCard");
+    for (int n = 1; n <= CardCount; ++n)
+        step.Put(n, g_full->card(n));
+    step.Commit();
+    g_window->RefreshCardList();
+    Paint();
+}
+
+void UndoImport(State &state)
+{
+    ImportStep();
+    for (auto _ : state) {
+        const TLap lap;
+        g_window->UndoStep();
+        Paint();
+        state.SetIterationTime(lap.stop());
+        g_window->RedoStep();
+        Paint();
+    }
+}
+
+void RedoImport(State &state)
+{
+    ImportStep();
+    for (auto _ : state) {
+        g_window->UndoStep();
+        Paint();
+        const TLap lap;
+        g_window->RedoStep();
+        Paint();
+        state.SetIterationTime(lap.stop());
+    }
+}
+
 void Save(State &state)
 {
     Prepare(*g_full, false);
@@ -536,6 +579,10 @@ int main(int argc, char **argv)
            "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
     AddRow("Typing one character into Ed04", {"TypeInEd04", Type, true}, "Frame_Floor", frame,
            "uniform line sizes in the list: a changed line no longer has all 999 texts shaped again");
+    AddRow("Undo of an import of 999 full cards", {"UndoImport", UndoImport, true}, "Frame_Floor", frame,
+           "a step keeps only the cards it changed; the list's lines rewritten, the card shown");
+    AddRow("Redo of an import of 999 full cards", {"RedoImport", RedoImport, true}, "Frame_Floor", frame,
+           "a step keeps only the cards it changed; the list's lines rewritten, the card shown");
     AddFloor({"EventLoop999_Floor", EventLoopFloor}, "999 passes of the event loop");
     AddRow("RunSearch, no hit, 999 cards", {"RunSearch_NoHit", Search}, "EventLoop999_Floor", frame,
            "the store's search (see SearchCards); only what changed in the right panel painted at once");

@@ -172,6 +172,14 @@ const std::vector<TReadCase> &ReadCases()
          {{cfNom, "a" + Fffd + "b"}},
          false,
          true},
+        // The reader gives every value whole; the placement moves what a
+        // field cannot hold (ContactPlacementTest.NoValueIsStoredBroken).
+        {"a mail and a number longer than their fields, whole",
+         "BEGIN:VCARD\nN:Rey\nEMAIL:marie-francoise.de-la-rochefou@free.fr\nTEL:+33 (0)6 12 34 56 78 poste "
+         "12\nEND:VCARD\n",
+         {{cfNom, "Rey"},
+          {cfMail1, "marie-francoise.de-la-rochefou@free.fr"},
+          {cfTel1, "+33 (0)6 12 34 56 78 poste 12"}}},
         {"CR-only line ends, folded",
          "BEGIN:VCARD\rVERSION:3.0\rN:Rey;L\r \xC3\xA9"
          "a\rTEL:01\rEND:VCARD\r",

@@ -14,6 +14,7 @@ packages=(
     xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-vobject
     libsm-dev libice-dev
+    libphonenumber-dev
     khard libebook-contacts1.2-dev python3-openpyxl libreoffice-calc-nogui abook
     cups printer-driver-cups-pdf poppler-utils
 )

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace cardstore {
 
@@ -12,25 +13,55 @@ namespace {
 constexpr std::array<TCardField, 4> PhoneFields = {cfTel1, cfTel2, cfTel3, cfTel4};
 
 // What may stand between the digits of a telephone number: "06 12", "06.12",
-// "06-12" and "06/12" are the same number.
+// "06-12" and "06/12" are the same number (the hyphen is a blank once folded
+// for matching).
 bool IsPhoneSeparator(char c) { return c == ' ' || c == '.' || c == '-' || c == '/'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// The digits of a word made of digits and telephone separators only, with at
-// least one digit; empty for any other word.
-std::string PhoneDigits(std::string_view word)
+// Whether a word can be part of a typed telephone number: digits, with the
+// separators, the + of a country code and the brackets of "(0)", at least
+// one digit.
+bool IsNumberWord(std::string_view word)
 {
-    std::string digits;
+    bool digit = false;
     for (const char c : word) {
         if (IsDigit(c))
-            digits += c;
-        else if (!IsPhoneSeparator(c))
-            return {};
+            digit = true;
+        else if (!IsPhoneSeparator(c) && c != '+' && c != '(' && c != ')')
+            return false;
     }
-    return digits;
+    return digit;
+}
+
+// A word to find, or several words of digits typed one after another, which
+// are also one telephone number.
+struct TQuery {
+    std::string_view text;      // as typed (folded), found in any field
+    std::string digits;         // the number's digits: empty for a word with letters
+    bool international = false; // typed with + or 00: the digits start with the country code
+};
+
+TQuery NumberQuery(std::string_view run)
+{
+    TQuery query{run, {}, false};
+    std::string signs(run);
+    std::size_t first = signs.find_first_not_of(' ');
+    query.international = signs.compare(first, 1, "+") == 0 || signs.compare(first, 2, "00") == 0;
+    // "+33 (0)6 12": the trunk zero in brackets is not dialled from abroad.
+    if (query.international) {
+        for (std::size_t at; (at = signs.find("(0)")) != std::string::npos;)
+            signs.erase(at, 3);
+    }
+    for (const char c : signs) {
+        if (IsDigit(c))
+            query.digits += c;
+    }
+    // The international forms are kept with their +, so that a number typed
+    // with its country code matches them from their start only.
+    if (query.international)
+        query.digits.replace(0, signs.compare(first, 1, "+") == 0 ? 0 : 2, "+");
+    return query;
 }
 
 // Texts kept one after another, the end of text i at ends[i]: one search
@@ -71,6 +102,10 @@ struct TCardFinder::TFoldedCard {
     TCard source;                      // the card as it was when folded
     TTexts<FieldCount> fields;         // fields 1..13, folded
     TTexts<PhoneFields.size()> phones; // Tel1..Tel4 folded, without separators
+    // The numbers of Tel1..Tel4 in their two forms: "0612345678" and
+    // "+33612345678" (empty for a field that holds no number).
+    TTexts<PhoneFields.size()> national;
+    TTexts<PhoneFields.size()> international;
 };
 
 TCardFinder::TCardFinder(TTextFold fold)
@@ -90,10 +125,10 @@ void TCardFinder::Update(const TCardTable &table)
         folded.source = card;
         folded.fields.all.clear();
         folded.phones.all.clear();
-        for (const TCardField f : AllFields) {
-            const std::string_view text = FieldText(card, f);
-            folded.fields.add(FieldIndex(f), text.empty() ? std::string() : m_fold(text));
-        }
+        folded.national.all.clear();
+        folded.international.all.clear();
+        for (const TCardField f : AllFields)
+            folded.fields.add(FieldIndex(f), FoldForMatching(m_fold, FieldText(card, f)));
         for (std::size_t i = 0; i < PhoneFields.size(); ++i) {
             const std::size_t at = FieldIndex(PhoneFields[i]);
             const std::size_t start = at == 0 ? 0 : folded.fields.ends[at - 1];
@@ -103,6 +138,10 @@ void TCardFinder::Update(const TCardTable &table)
                     digits += folded.fields.all[k];
             }
             folded.phones.add(i, digits);
+            const std::string_view text = FieldText(card, PhoneFields[i]);
+            const std::optional<TPhoneNumber> number = text.empty() ? std::nullopt : ReadPhoneNumber(text);
+            folded.national.add(i, number ? number->national : std::string());
+            folded.international.add(i, number ? '+' + number->international : std::string());
         }
         folded.folded = true;
     }
@@ -110,25 +149,29 @@ void TCardFinder::Update(const TCardTable &table)
 
 std::vector<TFoundCard> TCardFinder::Find(const TCardTable &table, std::string_view text)
 {
-    // The words of the folded text, and the digits of those that can be
-    // telephone numbers.
-    const std::string folded = text.empty() ? std::string() : m_fold(text);
-    std::vector<std::string_view> words;
-    std::vector<std::string> digits;
+    // The words of the text folded for matching, runs of number words taken
+    // as one number.
+    const std::string folded = FoldForMatching(m_fold, text);
+    std::vector<TQuery> queries;
     for (std::size_t i = 0; i < folded.size();) {
-        while (i < folded.size() && IsBlank(folded[i]))
-            ++i;
-        std::size_t end = i;
-        while (end < folded.size() && !IsBlank(folded[end]))
-            ++end;
-        if (end > i) {
-            words.push_back(std::string_view(folded).substr(i, end - i));
-            digits.push_back(PhoneDigits(words.back()));
+        std::size_t end = std::min(folded.find(' ', i), folded.size());
+        const std::string_view word = std::string_view(folded).substr(i, end - i);
+        if (!IsNumberWord(word)) {
+            queries.push_back({word, {}, false});
+        } else {
+            std::size_t next = end;
+            while (next < folded.size()) {
+                const std::size_t after = std::min(folded.find(' ', next + 1), folded.size());
+                if (!IsNumberWord(std::string_view(folded).substr(next + 1, after - next - 1)))
+                    break;
+                end = next = after;
+            }
+            queries.push_back(NumberQuery(std::string_view(folded).substr(i, end - i)));
         }
-        i = end;
+        i = end + 1;
     }
     std::vector<TFoundCard> found;
-    if (words.empty())
+    if (queries.empty())
         return found;
 
     Update(table);
@@ -136,10 +179,15 @@ std::vector<TFoundCard> TCardFinder::Find(const TCardTable &table, std::string_v
         const TFoldedCard &card = m_cards[static_cast<std::size_t>(n - 1)];
         std::size_t first = FieldCount; // the lowest field index any word was found in
         bool all = true;
-        for (std::size_t w = 0; w < words.size() && all; ++w) {
-            std::size_t at = card.fields.firstHolding(words[w]);
-            if (!digits[w].empty()) {
-                const std::size_t phone = card.phones.firstHolding(digits[w]);
+        for (std::size_t q = 0; q < queries.size() && all; ++q) {
+            const TQuery &query = queries[q];
+            std::size_t at = card.fields.firstHolding(query.text);
+            if (!query.digits.empty()) {
+                std::size_t phone = card.international.firstHolding(query.digits);
+                if (!query.international) {
+                    phone = std::min(phone, card.phones.firstHolding(query.digits));
+                    phone = std::min(phone, card.national.firstHolding(query.digits));
+                }
                 if (phone < PhoneFields.size())
                     at = std::min(at, FieldIndex(PhoneFields[phone]));
             }

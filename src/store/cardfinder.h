@@ -1,11 +1,12 @@
 // Finding cards the way a user remembers them: every word of a text somewhere
-// in a card, whatever the capitals, accents and ligatures, and telephone
-// numbers whatever their separators. Plain standard C++: what makes two
-// letters the same (the fold) is handed in by the caller, which has the
-// Unicode tables.
+// in a card, whatever the capitals, accents, ligatures, apostrophes and
+// hyphens, and telephone numbers in any form and grouping. Plain standard
+// C++: what makes two letters the same (the fold) is handed in by the
+// caller, which has the Unicode tables.
 #pragma once
 
 #include "card.h"
+#include "cardkeys.h"
 
 #include <functional>
 #include <string>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace cardstore {
-
-// Turns a UTF-8 text into UTF-8 in which the letters a user takes for the
-// same letter are the same bytes (no capitals, no accents, ligatures written
-// out). Folding a text in pieces must give the pieces of its fold: each field
-// is folded on its own, the typed text as a whole.
-using TTextFold = std::function<std::string(std::string_view)>;
 
 struct TFoundCard {
     int card = 0;       // 1..999
@@ -39,10 +34,15 @@ public:
     void Update(const TCardTable &table);
 
     // The cards, in card order, in which every word of text (split at
-    // blanks) occurs inside one of their fields, each word in any field. A
-    // word of digits, possibly with dots, dashes or slashes, also matches the
-    // digits of a telephone field whatever separates them there. A text
-    // without words finds nothing. Updates first; reads the table only.
+    // blanks, folded for matching) occurs inside one of their fields, each
+    // word in any field. Words of digits one after another ("06 12 34",
+    // "+33 (0)6 12") are one telephone number, as typed so far: it matches
+    // the digits of a telephone field as written there, or of the number in
+    // its national or international form ("0612", "33612" and "+33612" all
+    // find "06 12 34 56 78"); a number typed with + or 00 matches the
+    // international form only. The same words also match as written, in any
+    // field. A text without words finds nothing. Updates first; reads the
+    // table only.
     std::vector<TFoundCard> Find(const TCardTable &table, std::string_view text);
 
 private:

@@ -106,6 +106,19 @@ TEST(CardFinder, WordsAgainstCards)
         {"1.45", {{12, cfTel2}}},
         {"0321001122", {{20, cfTel3}}},
         {"5678", {{3, cfTel1}, {12, cfTel2}}},
+        // A number in its national or international form, in any grouping.
+        {"+33612345678", {{3, cfTel1}}},
+        {"33612", {{3, cfTel1}}},
+        {"0033 6 12", {{3, cfTel1}}},
+        {"+33 (0)6 12 34", {{3, cfTel1}}},
+        {"+33 6", {{3, cfTel1}, {40, cfTel2}}},
+        {"0698", {{40, cfTel2}}},
+        {"06 98 76", {{40, cfTel2}}},
+        {"+3369876", {{40, cfTel2}}},
+        {"698765432", {{40, cfTel2}}},
+        // Typed with + or 00, a number is international: "+0612" is none.
+        {"+0612", {}},
+        {"00612", {}},
         // Digits go through telephone numbers only, not across two of them.
         {"7801", {}},
         // A digit word also matches as it is written, in any field.
@@ -113,6 +126,12 @@ TEST(CardFinder, WordsAgainstCards)
         // A word with letters keeps its dots as written.
         {"a.dupont", {}},
         {"anne.dupont", {{12, cfMail1}}},
+        // Apostrophes as one, hyphens and blanks as one.
+        {"o'neil", {{40, cfNom}}},
+        {"o’neil", {{40, cfNom}}},
+        {"jean-pierre", {{40, cfPrenom}}},
+        {"jean pierre o'neil", {{40, cfNom}}},
+        {"pierre-jean", {{40, cfPrenom}}},
         // The first field that holds any word, in record order.
         {"paris menard", {{999, cfNom}}},
         {"paul 0612", {{3, cfPrenom}}},
@@ -125,6 +144,7 @@ TEST(CardFinder, WordsAgainstCards)
         {"longue", {}},
     };
     const auto table = Fixture();
+    table->card(40) = Card({{cfNom, "O’Neil"}, {cfPrenom, "Jean Pierre"}, {cfTel2, "+33 6 98 76 54 32"}});
     TCardFinder finder(TestFold);
     for (const TCase &c : cases)
         EXPECT_EQ(Found(finder.Find(*table, c.text)), c.found) << '"' << c.text << '"';

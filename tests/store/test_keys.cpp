@@ -1,0 +1,142 @@
+// Names and numbers as a user takes them: the telephone rules, the name fold
+// and the mail key, each a table. The letter fold here knows the ASCII
+// capitals and é, É, œ; the window's Unicode fold is tested with the window.
+
+#include "cardkeys.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using namespace cardstore;
+
+namespace {
+
+std::string TestFold(std::string_view text)
+{
+    std::string folded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i);
+        if (rest.substr(0, 2) == "\xC3\xA9" || rest.substr(0, 2) == "\xC3\x89") {
+            folded += 'e';
+            ++i;
+        } else if (rest.substr(0, 2) == "\xC5\x93") {
+            folded += "oe";
+            ++i;
+        } else {
+            folded += text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+        }
+    }
+    return folded;
+}
+
+struct TPhoneCase {
+    const char *text;
+    const char *international; // nullptr: not a number
+    const char *national;
+    bool mobile;
+};
+
+TEST(PhoneNumbers, ReadAsOneNumber)
+{
+    const TPhoneCase cases[] = {
+        // One French mobile, however written.
+        {"06 12 34 56 78", "33612345678", "0612345678", true},
+        {"0612345678", "33612345678", "0612345678", true},
+        {"06.12.34.56.78", "33612345678", "0612345678", true},
+        {"06-12-34-56-78", "33612345678", "0612345678", true},
+        {"+33 6 12 34 56 78", "33612345678", "0612345678", true},
+        {"+33612345678", "33612345678", "0612345678", true},
+        {"0033612345678", "33612345678", "0612345678", true},
+        {"+33 (0)6 12 34 56 78", "33612345678", "0612345678", true},
+        {"Tél. 06 12 34 56 78 (bureau)", "33612345678", "0612345678", true},
+        // French landlines and other numbers: not mobiles.
+        {"01 45 67 89 10", "33145678910", "0145678910", false},
+        {"+33 (0)1 45 67 89 10", "33145678910", "0145678910", false},
+        {"04/78/00/11/22", "33478001122", "0478001122", false},
+        {"09 72 10 20 30", "33972102030", "0972102030", false},
+        // Other countries, written with their code.
+        {"+44 20 7946 0958", "442079460958", "02079460958", false},
+        {"+32 475 12 34 56", "32475123456", "0475123456", true},
+        {"0041 44 668 18 00", "41446681800", "0446681800", false},
+        {"+1 212 555 0123", "12125550123", "2125550123", false},
+        // Texts that are not numbers, and numbers too short or too long.
+        {"", nullptr, nullptr, false},
+        {"bureau", nullptr, nullptr, false},
+        {"12 rue de la Paix", nullptr, nullptr, false},
+        {"01 99", nullptr, nullptr, false},
+        {"0612", nullptr, nullptr, false},
+        {"3615", nullptr, nullptr, false},
+        {"06 12 34 56 78 90 12 34", nullptr, nullptr, false},
+        {"+33 6 12", nullptr, nullptr, false},
+    };
+    for (const TPhoneCase &c : cases) {
+        const std::optional<TPhoneNumber> phone = ReadPhoneNumber(c.text);
+        if (!c.international) {
+            EXPECT_FALSE(phone) << '"' << c.text << "\" read as " << phone->international;
+            continue;
+        }
+        ASSERT_TRUE(phone) << '"' << c.text << '"';
+        EXPECT_EQ(phone->international, c.international) << '"' << c.text << '"';
+        EXPECT_EQ(phone->national, c.national) << '"' << c.text << '"';
+        EXPECT_EQ(phone->mobile, c.mobile) << '"' << c.text << '"';
+    }
+}
+
+TEST(NameFold, ForMatching)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Ménard", "menard"},
+        {"MENARD", "menard"},
+        {"O’Neil", "o'neil"},
+        {"O'Neil", "o'neil"},
+        {"OʼNeil", "o'neil"},
+        {"Jean-Pierre", "jean pierre"},
+        {"Jean Pierre", "jean pierre"},
+        {"  Jean \t  Pierre  ", "jean pierre"},
+        {"Jean‑Pierre", "jean pierre"}, // non-breaking hyphen
+        {"Marie–Claire", "marie claire"}, // en dash
+        {"Jean\u00A0Pierre", "jean pierre"}, // no-break space
+        {"Lœtitia", "loetitia"},
+        {"-", ""},
+        {"", ""},
+    };
+    for (const auto &[text, folded] : cases)
+        EXPECT_EQ(FoldForMatching(TestFold, text), folded) << '"' << text << '"';
+}
+
+TEST(NameFold, NameAndFirstNameInEitherOrder)
+{
+    struct TCase {
+        const char *nom, *prenom, *key;
+    } cases[] = {
+        {"Dupont", "Jean-Pierre", "dupont jean pierre"},
+        {"Jean Pierre", "DUPONT", "dupont jean pierre"},
+        {"Dupont Jean Pierre", "", "dupont jean pierre"},
+        {"", "Jean-Pierre Dupont", "dupont jean pierre"},
+        {"Ménard", "Paul", "menard paul"},
+        {"Paul", "Menard", "menard paul"},
+        {"O’Neil", "Mary", "mary o'neil"},
+        {"Dupont", "", "dupont"},
+        {"", "", ""},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(NameKey(TestFold, c.nom, c.prenom), c.key) << c.nom << " / " << c.prenom;
+}
+
+TEST(MailKey, WithoutCapitalsOrBlanks)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Paul.Menard@Exemple.FR", "paul.menard@exemple.fr"},
+        {"  paul.menard@exemple.fr ", "paul.menard@exemple.fr"},
+        {"paul.menard", ""},
+        {"@exemple.fr", ""},
+        {"paul@", ""},
+        {"", ""},
+    };
+    for (const auto &[text, key] : cases)
+        EXPECT_EQ(MailKey(text), key) << '"' << text << '"';
+}
+
+} // namespace

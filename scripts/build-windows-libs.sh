@@ -24,6 +24,12 @@
 # cache lives in /var/cache/pavix (or $PAVIX_QT_CACHE, as Qt's).
 #
 # zlib and libxlsxwriter (the XLSX export): well under a minute together.
+# libphonenumber (telephone numbers) needs abseil, protobuf and ICU: about
+# 10 minutes of processor time for the four on the present machines, ICU's
+# two builds (its tools for the build machine, then the library) two thirds
+# of it. Its options are the fewest that build: no geocoder (its data would
+# be 100 MB), no Boost (std::mutex), the metadata as shipped (no Java), the
+# regular expressions by ICU.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-build}"
@@ -36,9 +42,11 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)
 fi
 
-# The host's -dev packages fix the versions built.
+# The host's -dev packages fix the versions built; protoc must be the very
+# version of the protobuf library its generated code is compiled against.
 deps=(cmake make dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    zlib1g-dev libxlsxwriter-dev)
+    zlib1g-dev libxlsxwriter-dev
+    libphonenumber-dev libabsl-dev libprotobuf-dev protobuf-compiler libicu-dev)
 if [[ $mode == build || $mode == --deps ]]; then
     "$root/scripts/install-deps.sh" "${deps[@]}"
     [[ $mode == build ]] || exit 0
@@ -52,12 +60,17 @@ srcver() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null || echo none; }
 declare -A version=(
     [zlib]="$(srcver zlib1g-dev)"
     [libxlsxwriter]="$(srcver libxlsxwriter-dev)"
+    [abseil]="$(srcver libabsl-dev)"
+    [protobuf]="$(srcver libprotobuf-dev)"
+    [icu]="$(srcver libicu-dev)"
+    [libphonenumber]="$(srcver libphonenumber-dev)"
 )
-libraries=(zlib libxlsxwriter)
+libraries=(zlib libxlsxwriter abseil protobuf icu libphonenumber)
 
 key="$(
     {
         for l in "${libraries[@]}"; do echo "$l ${version[$l]}"; done
+        echo "protobuf-compiler $(pkgver protobuf-compiler)"
         echo "g++-mingw-w64-x86-64-posix $(pkgver g++-mingw-w64-x86-64-posix)"
         echo "mingw-w64-x86-64-dev $(pkgver mingw-w64-x86-64-dev)"
         # The script without its comments: a comment changed rebuilds nothing.
@@ -105,7 +118,7 @@ if [[ -f $marker ]]; then
     exit 0
 fi
 work="$cache/work-windows-libs-$key"
-mkdir -p "$work" "$prefix/lib" "$prefix/include"
+mkdir -p "$work" "$prefix/bin" "$prefix/lib" "$prefix/include"
 jobs="$(nproc)"
 
 # The deb-src entries, as scripts/build-qt-windows.sh adds them, when apt
@@ -170,6 +183,56 @@ build_libxlsxwriter() {
     cmake --install "$work/build-libxlsxwriter"
     # Its own and those of the copies it builds in (minizip, MD5, tmpfileplus).
     install -D -m 644 "$work/libxlsxwriter/License.txt" "$prefix/share/licenses/libxlsxwriter.txt"
+}
+
+build_abseil() {
+    cmake -S "$work/abseil" -B "$work/build-abseil" "${cross_cmake[@]}" \
+        -DCMAKE_CXX_STANDARD=17 -DABSL_PROPAGATE_CXX_STD=ON -DBUILD_TESTING=OFF
+    cmake --build "$work/build-abseil" -j"$jobs"
+    cmake --install "$work/build-abseil"
+}
+
+# The libraries only: the generated code of libphonenumber is the host
+# protoc's.
+build_protobuf() {
+    cmake -S "$work/protobuf/cmake" -B "$work/build-protobuf" "${cross_cmake[@]}" \
+        -Dprotobuf_BUILD_TESTS=OFF -Dprotobuf_BUILD_PROTOC_BINARIES=OFF -Dprotobuf_BUILD_LIBPROTOC=OFF \
+        -Dprotobuf_BUILD_SHARED_LIBS=OFF -Dprotobuf_WITH_ZLIB=OFF
+    cmake --build "$work/build-protobuf" -j"$jobs" --target libprotobuf libprotobuf-lite
+    cmake --install "$work/build-protobuf"
+}
+
+# ICU cross-builds with its own tools built for this machine first; its
+# data goes into a static library of its own (sicudt).
+build_icu() {
+    local flags=(--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex)
+    mkdir -p "$work/build-icu-native" "$work/build-icu"
+    (cd "$work/build-icu-native" && "$work/icu/source/configure" "${flags[@]}" && make -j"$jobs")
+    (cd "$work/build-icu" && "$work/icu/source/configure" --host=$triplet \
+        --with-cross-build="$work/build-icu-native" --prefix="$prefix" "${flags[@]}" --disable-tools \
+        --enable-static --disable-shared --with-data-packaging=static \
+        CC=$triplet-gcc-posix CXX=$triplet-g++-posix && make -j"$jobs" && make install)
+}
+
+build_libphonenumber() {
+    # Its build looks for a GoogleTest it does not build here.
+    mkdir -p "$work/no-gtest/gtest"
+    touch "$work/no-gtest/gtest/gtest.h"
+    # ICU's headers declare its functions as a DLL's unless told that its
+    # libraries are static.
+    PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake -S "$work/libphonenumber/cpp" -B "$work/build-libphonenumber" \
+        "${cross_cmake[@]}" -Dabsl_DIR="$prefix/lib/cmake/absl" -DCMAKE_CXX_STANDARD=17 \
+        -DCMAKE_CXX_FLAGS=-DU_STATIC_IMPLEMENTATION -DCMAKE_C_FLAGS=-DU_STATIC_IMPLEMENTATION \
+        -DBUILD_GEOCODER=OFF -DREGENERATE_METADATA=OFF -DUSE_BOOST=OFF -DUSE_STDMUTEX=ON -DUSE_ICU_REGEXP=ON \
+        -DGTEST_INCLUDE_DIR="$work/no-gtest" -DGTEST_LIB=none -DPROTOC_BIN=/usr/bin/protoc \
+        -DICU_UC_LIB="$prefix/lib/libsicuuc.a" -DICU_I18N_LIB="$prefix/lib/libsicuin.a" \
+        -DICU_UC_INCLUDE_DIR="$prefix/include" -DICU_I18N_INCLUDE_DIR="$prefix/include" \
+        -DPROTOBUF_LIB="$prefix/lib/libprotobuf.a" -DPROTOBUF_INCLUDE_DIR="$prefix/include"
+    cmake --build "$work/build-libphonenumber" -j"$jobs" --target phonenumber
+    # Its install rules want the targets not built here: the library and
+    # its headers by hand.
+    cp "$work/build-libphonenumber/libphonenumber.a" "$prefix/lib/"
+    (cd "$work/libphonenumber/cpp/src" && find phonenumbers -name '*.h' -exec cp --parents {} "$prefix/include/" \;)
 }
 
 for l in "${libraries[@]}"; do

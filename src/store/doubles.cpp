@@ -72,7 +72,8 @@ struct TDoubleFinder::TKeys {
 
 std::string DoubleLine(const TDouble &pair)
 {
-    return "Fiches " + std::to_string(pair.first) + " et " + std::to_string(pair.second) + " : " + pair.reason;
+    return "Fiches " + std::to_string(pair.first) + " et " + std::to_string(pair.second) + " : " +
+        pair.reason;
 }
 
 TDoubleFinder::TDoubleFinder(TTextFold fold)
@@ -171,8 +172,9 @@ std::vector<TDouble> TDoubleFinder::Pairs(const TCardTable &table, const std::ve
                 std::vector<std::pair<int, std::string>> reasons;
                 bool companyPhone = false;
                 for (const TKeys::TPhone &pa : ka.phones) {
-                    const auto same = std::find_if(kb.phones.begin(), kb.phones.end(),
-                                                   [&](const TKeys::TPhone &pb) { return pb.number == pa.number; });
+                    const auto same =
+                        std::find_if(kb.phones.begin(), kb.phones.end(),
+                                     [&](const TKeys::TPhone &pb) { return pb.number == pa.number; });
                     if (same == kb.phones.end())
                         continue;
                     if (pa.mobile || same->mobile) {
@@ -183,7 +185,8 @@ std::vector<TDouble> TDoubleFinder::Pairs(const TCardTable &table, const std::ve
                     // double only for one company and no two people.
                     if (!companyPhone && !ka.company.empty() && ka.company == kb.company &&
                         !(ka.person && kb.person && ka.name != kb.name)) {
-                        reasons.push_back({CompanyStrength, "même désignation et même téléphone (" + pa.text + ")"});
+                        reasons.push_back(
+                            {CompanyStrength, "même désignation et même téléphone (" + pa.text + ")"});
                         companyPhone = true;
                     }
                 }
@@ -246,7 +249,8 @@ TMergeChoice DefaultMergeChoice(const TCard &first, const TCard &second)
 {
     TMergeChoice choice;
     for (const TCardField f : AllFields) {
-        choice.fromSecond[FieldIndex(f)] = Trimmed(FieldText(first, f)).empty() && !Trimmed(FieldText(second, f)).empty();
+        choice.fromSecond[FieldIndex(f)] =
+            Trimmed(FieldText(first, f)).empty() && !Trimmed(FieldText(second, f)).empty();
         choice.keepOther[FieldIndex(f)] = true;
     }
     return choice;
@@ -280,14 +284,16 @@ TMerge MergeCards(const TTextFold &fold, const TCard &first, const TCard &second
     const auto holds = [&](TCardField f, std::string_view text) {
         if (f >= cfTel1 && f <= cfTel4) {
             for (const TCardField slot : PhoneFields) {
-                if (!FieldText(merge.card, slot).empty() && SameValue(fold, slot, FieldText(merge.card, slot), text))
+                if (!FieldText(merge.card, slot).empty() &&
+                    SameValue(fold, slot, FieldText(merge.card, slot), text))
                     return true;
             }
             return false;
         }
         if (f == cfMail1 || f == cfMail2) {
             for (const TCardField slot : MailFields) {
-                if (!FieldText(merge.card, slot).empty() && SameValue(fold, slot, FieldText(merge.card, slot), text))
+                if (!FieldText(merge.card, slot).empty() &&
+                    SameValue(fold, slot, FieldText(merge.card, slot), text))
                     return true;
             }
             return false;

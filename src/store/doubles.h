@@ -82,7 +82,7 @@ struct TMergeValue {
 };
 
 struct TMerge {
-    TCard card;                       // the result
+    TCard card;                        // the result
     std::vector<TMergeValue> unplaced; // values to go along that found no room
     std::vector<TMergeValue> dropped;  // values the user chose not to keep
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using namespace cardstore;
@@ -127,8 +128,13 @@ void TFindDialog::showResults()
         auto *none = new QListWidgetItem(QString::fromUtf8(NothingFound), m_results);
         none->setFlags(Qt::ItemIsEnabled);
     }
-    if (!found.empty())
+    if (!found.empty()) {
+        // The first line is the one Enter chooses; made current quietly, as
+        // the view would otherwise tell a screen reader that the cursor went
+        // to it (it stays in the box). The repaint below draws it.
+        const QSignalBlocker quiet(m_results->selectionModel());
         m_results->setCurrentRow(0);
+    }
     m_results->setUpdatesEnabled(true);
 
     // Said when it changes: the box has the cursor, so a screen reader reads

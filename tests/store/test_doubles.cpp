@@ -21,9 +21,9 @@ namespace {
 std::string TestFold(std::string_view text)
 {
     static const std::pair<std::string_view, std::string_view> letters[] = {
-        {"é", "e"}, {"É", "e"}, {"è", "e"}, {"È", "e"}, {"ê", "e"}, {"ë", "e"}, {"à", "a"}, {"â", "a"},
-        {"ç", "c"}, {"Ç", "c"}, {"ô", "o"}, {"î", "i"}, {"ï", "i"}, {"ü", "u"}, {"û", "u"}, {"œ", "oe"},
-        {"Œ", "oe"}, {"æ", "ae"}, {"Æ", "ae"},
+        {"é", "e"}, {"É", "e"},  {"è", "e"},  {"È", "e"},  {"ê", "e"},  {"ë", "e"}, {"à", "a"},
+        {"â", "a"}, {"ç", "c"},  {"Ç", "c"},  {"ô", "o"},  {"î", "i"},  {"ï", "i"}, {"ü", "u"},
+        {"û", "u"}, {"œ", "oe"}, {"Œ", "oe"}, {"æ", "ae"}, {"Æ", "ae"},
     };
     std::string folded;
     for (std::size_t i = 0; i < text.size();) {
@@ -61,10 +61,10 @@ struct TLabelled {
     std::string kind;
 };
 
-const char *const FirstNames[] = {"Paul", "Anne", "Jean-Pierre", "Hélène", "François", "Lætitia", "Chloé",
-                                  "Marc", "Sophie", "Jérôme", "Zoé", "Benoît"};
-const char *const Surnames[] = {"Ménard", "Dupont", "O’Neil", "Lefèvre", "Gaillard", "Bérénger",
-                                "Rousseau", "Noël", "Mercier", "Fournier", "Chevalier", "Lemaître"};
+const char *const FirstNames[] = {"Paul",  "Anne", "Jean-Pierre", "Hélène", "François", "Lætitia",
+                                  "Chloé", "Marc", "Sophie",      "Jérôme", "Zoé",      "Benoît"};
+const char *const Surnames[] = {"Ménard",   "Dupont", "O’Neil",  "Lefèvre",  "Gaillard",  "Bérénger",
+                                "Rousseau", "Noël",   "Mercier", "Fournier", "Chevalier", "Lemaître"};
 const char *const Towns[] = {"Paris", "Lyon", "Marseille", "Lille", "Nantes", "Rennes", "Dijon", "Brest"};
 
 std::string Upper(std::string text)
@@ -132,43 +132,59 @@ std::vector<TLabelled> Corpus()
         // True doubles, written another way.
         corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfTel1, National('6', k)}},
                           {{cfNom, Upper(Plain(nom))}, {cfPrenom, prenom}, {cfTel2, International('6', k)}},
-                          true, "the same mobile, national and international"});
+                          true,
+                          "the same mobile, national and international"});
         corpus.push_back({{{cfPrenom, prenom}, {cfTel1, Zeros('7', k)}},
-                          {{cfNom, nom}, {cfPrenom, prenom}, {cfTel3, Dotted('7', k)}}, true,
+                          {{cfNom, nom}, {cfPrenom, prenom}, {cfTel3, Dotted('7', k)}},
+                          true,
                           "the same mobile, 0033 and dots"});
         corpus.push_back({{{cfNom, nom}, {cfTel1, Bracketed('6', k)}, {cfVillePays, town}},
-                          {{cfNom, prenom + " " + nom}, {cfTel4, National('6', k)}}, true,
+                          {{cfNom, prenom + " " + nom}, {cfTel4, National('6', k)}},
+                          true,
                           "the same mobile, with (0)"});
-        corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfMail1, Mail(prenom, nom, "exemple.fr")}},
-                          {{cfNom, prenom}, {cfPrenom, nom}, {cfMail2, Upper(Mail(prenom, nom, "exemple.fr"))}},
-                          true, "the same mail, capitals, names swapped"});
+        corpus.push_back(
+            {{{cfNom, nom}, {cfPrenom, prenom}, {cfMail1, Mail(prenom, nom, "exemple.fr")}},
+             {{cfNom, prenom}, {cfPrenom, nom}, {cfMail2, Upper(Mail(prenom, nom, "exemple.fr"))}},
+             true,
+             "the same mail, capitals, names swapped"});
         corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfVillePays, "75011 " + town}},
-                          {{cfNom, prenom}, {cfPrenom, Upper(nom)}, {cfVillePays, town}}, true,
+                          {{cfNom, prenom}, {cfPrenom, Upper(nom)}, {cfVillePays, town}},
+                          true,
                           "the same name, swapped and in capitals"});
         corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}},
                           {{cfNom, Replace(Replace(nom, "’", "'"), "-", " ")},
                            {cfPrenom, Replace(Plain(prenom), "-", " ")}},
-                          true, "the same name, without accents, hyphens or typographic apostrophes"});
-        corpus.push_back({{{cfNom, nom + " " + prenom}},
-                          {{cfNom, Upper(nom)}, {cfPrenom, Replace(prenom, "-", " ")}, {cfRue, "3 rue Haute"}},
-                          true, "the name and first name in one field"});
+                          true,
+                          "the same name, without accents, hyphens or typographic apostrophes"});
+        corpus.push_back(
+            {{{cfNom, nom + " " + prenom}},
+             {{cfNom, Upper(nom)}, {cfPrenom, Replace(prenom, "-", " ")}, {cfRue, "3 rue Haute"}},
+             true,
+             "the name and first name in one field"});
         corpus.push_back({{{cfDesignation, "Boulangerie " + nom}, {cfTel1, National('1', k)}},
-                          {{cfDesignation, Upper("Boulangerie " + Plain(nom))}, {cfTel2, Dotted('1', k)}}, true,
+                          {{cfDesignation, Upper("Boulangerie " + Plain(nom))}, {cfTel2, Dotted('1', k)}},
+                          true,
                           "the same company with the same number"});
 
         // Look-alikes: never proposed.
-        corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfVillePays, town}, {cfTel1, National('6', k)}},
-                          {{cfNom, nom}, {cfPrenom, prenom}, {cfVillePays, far}, {cfTel1, National('6', k + 500)}},
-                          false, "homonyms in other towns"});
+        corpus.push_back(
+            {{{cfNom, nom}, {cfPrenom, prenom}, {cfVillePays, town}, {cfTel1, National('6', k)}},
+             {{cfNom, nom}, {cfPrenom, prenom}, {cfVillePays, far}, {cfTel1, National('6', k + 500)}},
+             false,
+             "homonyms in other towns"});
         corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfVillePays, "13001 " + town}},
-                          {{cfNom, Upper(nom)}, {cfPrenom, prenom}, {cfVillePays, "29200 " + far}}, false,
+                          {{cfNom, Upper(nom)}, {cfPrenom, prenom}, {cfVillePays, "29200 " + far}},
+                          false,
                           "homonyms in other towns, written another way"});
         corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfTel1, National('1', k)}},
-                          {{cfNom, nom}, {cfPrenom, sibling}, {cfTel2, International('1', k)}}, false,
+                          {{cfNom, nom}, {cfPrenom, sibling}, {cfTel2, International('1', k)}},
+                          false,
                           "a family sharing a landline and a surname"});
-        corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfTel1, National('2', k)}, {cfRue, "8 rue Basse"}},
-                          {{cfNom, nom}, {cfPrenom, sibling}, {cfTel1, Dotted('2', k)}, {cfRue, "8 rue Basse"}},
-                          false, "a family: one landline, one address"});
+        corpus.push_back(
+            {{{cfNom, nom}, {cfPrenom, prenom}, {cfTel1, National('2', k)}, {cfRue, "8 rue Basse"}},
+             {{cfNom, nom}, {cfPrenom, sibling}, {cfTel1, Dotted('2', k)}, {cfRue, "8 rue Basse"}},
+             false,
+             "a family: one landline, one address"});
         corpus.push_back({{{cfDesignation, "Mercier SA"},
                            {cfNom, nom},
                            {cfPrenom, prenom},
@@ -179,30 +195,43 @@ std::vector<TLabelled> Corpus()
                            {cfPrenom, sibling},
                            {cfTel1, National('1', k + 40)},
                            {cfMail1, Mail(sibling, other, "mercier.fr")}},
-                          false, "colleagues of one company"});
-        corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfTel1, "+32 475 12 34 " + std::to_string(10 + i)}},
-                          {{cfNom, other}, {cfPrenom, sibling}, {cfTel1, "04 75 12 34 " + std::to_string(10 + i)}},
-                          false, "a Belgian number and a French one with the same digits"});
-        corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfTel1, "+44 20 7946 0" + std::to_string(100 + i)}},
-                          {{cfNom, other}, {cfPrenom, prenom}, {cfTel1, "+41 20 7946 0" + std::to_string(100 + i)}},
-                          false, "numbers of two other countries with the same digits"});
+                          false,
+                          "colleagues of one company"});
+        corpus.push_back(
+            {{{cfNom, nom}, {cfPrenom, prenom}, {cfTel1, "+32 475 12 34 " + std::to_string(10 + i)}},
+             {{cfNom, other}, {cfPrenom, sibling}, {cfTel1, "04 75 12 34 " + std::to_string(10 + i)}},
+             false,
+             "a Belgian number and a French one with the same digits"});
+        corpus.push_back(
+            {{{cfNom, nom}, {cfPrenom, prenom}, {cfTel1, "+44 20 7946 0" + std::to_string(100 + i)}},
+             {{cfNom, other}, {cfPrenom, prenom}, {cfTel1, "+41 20 7946 0" + std::to_string(100 + i)}},
+             false,
+             "numbers of two other countries with the same digits"});
         corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}},
-                          {{cfNom, nom}, {cfPrenom, sibling}}, false, "only a surname"});
-        corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}}, {{cfNom, Upper(nom)}}, false,
+                          {{cfNom, nom}, {cfPrenom, sibling}},
+                          false,
+                          "only a surname"});
+        corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}},
+                          {{cfNom, Upper(nom)}},
+                          false,
                           "only a surname, the other card without a first name"});
-        corpus.push_back({{{cfNom, nom}, {cfPrenom, prenom}, {cfRue, "12 rue de la Paix"}, {cfVillePays, town}},
-                          {{cfNom, other}, {cfPrenom, sibling}, {cfRue, "12 rue de la Paix"}, {cfVillePays, town}},
-                          false, "only an address"});
+        corpus.push_back(
+            {{{cfNom, nom}, {cfPrenom, prenom}, {cfRue, "12 rue de la Paix"}, {cfVillePays, town}},
+             {{cfNom, other}, {cfPrenom, sibling}, {cfRue, "12 rue de la Paix"}, {cfVillePays, town}},
+             false,
+             "only an address"});
 
         // Unrelated cards.
         for (int u = 0; u < 8; ++u) {
             const int a = (i * 3 + u) % names;
             const int b = (i * 7 + u * 5 + 3) % names;
-            corpus.push_back({{{cfNom, Surnames[a]}, {cfPrenom, FirstNames[b]}, {cfTel1, National('6', k * 10 + u)}},
-                              {{cfNom, Surnames[(a + 1) % names]},
-                               {cfPrenom, FirstNames[(b + 1) % names]},
-                               {cfTel1, National('6', k * 10 + u + 5000)}},
-                              false, "unrelated"});
+            corpus.push_back(
+                {{{cfNom, Surnames[a]}, {cfPrenom, FirstNames[b]}, {cfTel1, National('6', k * 10 + u)}},
+                 {{cfNom, Surnames[(a + 1) % names]},
+                  {cfPrenom, FirstNames[(b + 1) % names]},
+                  {cfTel1, National('6', k * 10 + u + 5000)}},
+                 false,
+                 "unrelated"});
         }
     }
     return corpus;
@@ -277,7 +306,8 @@ TEST(Doubles, ReasonsAndOrder)
     table->card(20) = Card({{cfNom, "Menard"}, {cfPrenom, "Paul"}, {cfMail1, "PM@exemple.fr"}});
     const std::vector<TDouble> pairs = finder.Find(*table);
     ASSERT_FALSE(pairs.empty());
-    EXPECT_EQ(DoubleLine(pairs[0]), "Fiches 20 et 21 : même mail, nom et prénom proches (Menard Paul, Ménard Paul)");
+    EXPECT_EQ(DoubleLine(pairs[0]),
+              "Fiches 20 et 21 : même mail, nom et prénom proches (Menard Paul, Ménard Paul)");
 }
 
 TEST(Doubles, PairsHiddenWhereverTheyMove)

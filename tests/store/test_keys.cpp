@@ -95,8 +95,8 @@ TEST(NameFold, ForMatching)
         {"Jean-Pierre", "jean pierre"},
         {"Jean Pierre", "jean pierre"},
         {"  Jean \t  Pierre  ", "jean pierre"},
-        {"Jean‑Pierre", "jean pierre"}, // non-breaking hyphen
-        {"Marie–Claire", "marie claire"}, // en dash
+        {"Jean‑Pierre", "jean pierre"},      // non-breaking hyphen
+        {"Marie–Claire", "marie claire"},    // en dash
         {"Jean\u00A0Pierre", "jean pierre"}, // no-break space
         {"Lœtitia", "loetitia"},
         {"-", ""},

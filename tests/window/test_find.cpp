@@ -155,6 +155,7 @@ private slots:
     void nothingMatches();
     void accessibility();
     void countAnnounced();
+    void focusStaysInTheBox();
     void searchBoxUnchanged();
     void beepAtTheLimit_data();
     void beepAtTheLimit();
@@ -544,6 +545,37 @@ void TestFind::countAnnounced()
     QAccessible::installUpdateHandler(previous);
     // "d" finds six cards, "du" to "dupont " two, "dupont m" one.
     QCOMPARE(said, (QStringList{"6 fiches trouvées", "2 fiches trouvées", "1 fiche trouvée"}));
+}
+
+// While the user types, the cursor and the screen reader stay in the box:
+// no focus event goes to a line of the list, neither to the first line of
+// each new list nor, after a text that finds nothing, to a line gone.
+void TestFind::focusStaysInTheBox()
+{
+    if (!QAccessible::isActive())
+        QSKIP("no assistive technology listens here: run on the accessibility bus");
+    TWdMain *w = window();
+    QStringList focused;
+    static QStringList *s_focused = nullptr;
+    s_focused = &focused;
+    bool inBox = true;
+    QVERIFY(WithFindDialog(w, [&](TFindDialog *dialog) {
+        const QAccessible::UpdateHandler previous =
+            QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::Focus && event->object())
+                    *s_focused
+                        << QStringLiteral("%1 %2").arg(event->object()->objectName()).arg(event->child());
+            });
+        Type(dialog->textBox(), QStringLiteral("dupont"));
+        inBox = inBox && dialog->focusWidget() == dialog->textBox();
+        Type(dialog->textBox(), QStringLiteral("zz"));
+        QTest::keyClick(dialog->textBox(), Qt::Key_Backspace);
+        QTest::keyClick(dialog->textBox(), Qt::Key_Backspace);
+        inBox = inBox && dialog->focusWidget() == dialog->textBox() && dialog->results()->currentRow() == 0;
+        QAccessible::installUpdateHandler(previous);
+    }));
+    QVERIFY(inBox);
+    QCOMPARE(focused, QStringList());
 }
 
 // The search box still finds the next card holding the bytes typed, ASCII

@@ -387,6 +387,19 @@ std::string TCardSession::ChangeCase(int n, bool capitals, std::string_view text
     return changed;
 }
 
+void TCardSession::MergeDoubles(int first, int second, const TCard &result)
+{
+    if (!ValidCard(first) || !ValidCard(second) || first == second)
+        return;
+    // Both cards as they were leave the table, for the trash: a value the
+    // merge left out is still there, and undo gives both back.
+    TCardStep step = BeginStep("Fusionner les fiches " + std::to_string(first) + " et " + std::to_string(second));
+    step.Put(first, result, TLeaves::Yes);
+    step.Put(second, TCard{}, TLeaves::Yes);
+    step.SetShownCard(first);
+    step.Commit();
+}
+
 void TCardSession::TakeSnapshot(int n)
 {
     m_history.EndTyping();

@@ -289,6 +289,11 @@ public:
     // "Maj/Min": text (the Nom box's) in capitals or in small letters into
     // the Nom of card n; the text to show.
     std::string ChangeCase(int n, bool capitals, std::string_view text);
+    // Two doubles merged as one step, named "Fusionner les fiches 12 et 45":
+    // result into card first, card second emptied, both cards as they were
+    // leaving the table for the trash (1..999 both, not the same card;
+    // otherwise nothing changes).
+    void MergeDoubles(int first, int second, const TCard &result);
     // The undo card := card n. Nothing for a card number out of range.
     // Choosing a card ends the typing's step.
     void TakeSnapshot(int n);

@@ -551,6 +551,13 @@ TCardFinder &TCardSession::Finder(const TTextFold &fold)
     return *m_finder;
 }
 
+TDoubleFinder &TCardSession::Doubles(const TTextFold &fold)
+{
+    if (!m_doubles)
+        m_doubles = std::make_unique<TDoubleFinder>(fold);
+    return *m_doubles;
+}
+
 TFileResult TCardSession::ExportPdf(std::string_view pdf)
 {
     if (pdf.empty())

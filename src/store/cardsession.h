@@ -10,6 +10,7 @@
 #pragma once
 
 #include "cardfinder.h"
+#include "doubles.h"
 #include "cardhistory.h"
 #include "cardimport.h"
 #include "cardsearch.h"
@@ -339,6 +340,10 @@ public:
     // The folded cards behind "Trouver une fiche", kept from one opening to
     // the next; made with fold the first time.
     TCardFinder &Finder(const TTextFold &fold);
+    // What each card is known by for "Fiches en double", and the pairs the
+    // user said are no doubles, for the whole run; made with fold the first
+    // time.
+    TDoubleFinder &Doubles(const TTextFold &fold);
     // All cards to the export file; true when it was written whole.
     TFileResult ExportCsv();
     // The cards that are not empty to the vCard file; true when it was
@@ -443,6 +448,7 @@ private:
     bool m_saving = false;
     int m_searchesWaiting = 0;
     std::unique_ptr<TCardFinder> m_finder;
+    std::unique_ptr<TDoubleFinder> m_doubles;
     // What the file held when the last save answered svChangedElsewhere.
     TDiskImage m_offered;
     std::unique_ptr<TDataFileLock> m_company;

@@ -245,12 +245,45 @@ int TDoubleFinder::CountLookAlikes(const TCardTable &table, const std::vector<in
 
 // --- The merge ---------------------------------------------------------------
 
+namespace {
+
+// Whether a telephone number or a mail address is on the card already, in
+// any slot of its kind ("+33 6 12 34 56 78" in Tel2 is the "06 12 34 56 78"
+// of Tel1).
+bool SlotsHold(const TCard &card, TCardField f, std::string_view text)
+{
+    const bool phone = f >= cfTel1 && f <= cfTel4;
+    const bool mail = f == cfMail1 || f == cfMail2;
+    if (!phone && !mail)
+        return false;
+    const std::optional<TPhoneNumber> number = phone ? ReadPhoneNumber(text) : std::nullopt;
+    const std::string key = mail ? MailKey(text) : std::string();
+    for (const TCardField slot : AllFields) {
+        const std::string_view held = FieldText(card, slot);
+        if (held.empty())
+            continue;
+        if (phone && slot >= cfTel1 && slot <= cfTel4) {
+            const std::optional<TPhoneNumber> other = ReadPhoneNumber(held);
+            if (number && other ? number->international == other->international
+                                : Trimmed(held) == Trimmed(text))
+                return true;
+        }
+        if (mail && (slot == cfMail1 || slot == cfMail2) &&
+            (key.empty() ? Trimmed(held) == Trimmed(text) : MailKey(held) == key))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 TMergeChoice DefaultMergeChoice(const TCard &first, const TCard &second)
 {
     TMergeChoice choice;
     for (const TCardField f : AllFields) {
+        const std::string other = Trimmed(FieldText(second, f));
         choice.fromSecond[FieldIndex(f)] =
-            Trimmed(FieldText(first, f)).empty() && !Trimmed(FieldText(second, f)).empty();
+            Trimmed(FieldText(first, f)).empty() && !other.empty() && !SlotsHold(first, f, other);
         choice.keepOther[FieldIndex(f)] = true;
     }
     return choice;

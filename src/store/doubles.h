@@ -68,8 +68,9 @@ struct TMergeChoice {
     std::array<bool, FieldCount> keepOther{};
 };
 
-// The non-empty value of each field, the first card's when both have one;
-// every value not kept goes along.
+// The non-empty value of each field, the first card's when both have one
+// (and the first's empty slot stays empty when the second's number or mail
+// is elsewhere on the first already); every value not kept goes along.
 TMergeChoice DefaultMergeChoice(const TCard &first, const TCard &second);
 
 // Whether two values of field f are the same for the user: one number, one

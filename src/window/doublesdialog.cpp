@@ -75,7 +75,8 @@ TDoublesDialog::TDoublesDialog(TDoubleFinder &finder, TCardSession &session, con
     connect(m_merge, &QPushButton::clicked, this, &TDoublesDialog::mergeCurrent);
     connect(m_notDouble, &QPushButton::clicked, this, &TDoublesDialog::hideCurrent);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_pairs, &QListWidget::itemActivated, this, &TDoublesDialog::mergeCurrent);
+    // Return is the default button's; a double click merges too.
+    connect(m_pairs, &QListWidget::itemDoubleClicked, this, &TDoublesDialog::mergeCurrent);
     showPairs();
     m_pairs->setFocus();
 }
@@ -237,6 +238,7 @@ void TMergeDialog::showLost()
             lost << QStringLiteral("%1 : %2").arg(QString::fromUtf8(FoundFieldName(value.field)),
                                                   ToQString(value.text));
     }
-    m_lost->setText(lost.isEmpty() ? QString() : QString::fromUtf8(LostCaption) + lost.join(QStringLiteral(" ; ")));
+    m_lost->setText(lost.isEmpty() ? QString()
+                                   : QString::fromUtf8(LostCaption) + lost.join(QStringLiteral(" ; ")));
     m_lost->setAccessibleName(m_lost->text());
 }

@@ -42,7 +42,7 @@ private:
 
     cardstore::TDoubleFinder &m_finder;
     cardstore::TCardSession &m_session;
-    const cardstore::TTextFold &m_fold;
+    cardstore::TTextFold m_fold;
     QListWidget *m_pairs;
     QPushButton *m_merge;
     QPushButton *m_notDouble;
@@ -70,7 +70,7 @@ public:
 private:
     void showLost();
 
-    const cardstore::TTextFold &m_fold;
+    cardstore::TTextFold m_fold;
     cardstore::TCard m_first;
     cardstore::TCard m_second;
     std::array<QRadioButton *, cardstore::FieldCount> m_fromFirst{};

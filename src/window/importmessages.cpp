@@ -93,7 +93,7 @@ QString CardRanges(const std::vector<int> &cards)
     return list;
 }
 
-QString ImportMessage(const TImportReport &report, const QString &fileName)
+QString ImportMessage(const TImportReport &report, const QString &fileName, int lookAlikes)
 {
     QStringList lines;
     const int read = int(report.cards.size());
@@ -132,6 +132,14 @@ QString ImportMessage(const TImportReport &report, const QString &fileName)
     else if (report.brokenOff > 1)
         lines << QString::fromUtf8("  %1 fiches interrompues avant leur fin n'ont pas été lues.   ")
                      .arg(report.brokenOff);
+    if (lookAlikes == 1)
+        lines << QString::fromUtf8(
+            "  1 fiche lue ressemble à une fiche déjà présente : Édition → Fiches en double.   ");
+    else if (lookAlikes > 1)
+        lines << QString::fromUtf8(
+                     "  %1 fiches lues ressemblent à des fiches déjà présentes : Édition → Fiches en "
+                     "double.   ")
+                     .arg(lookAlikes);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -25,8 +25,10 @@ QString NoteLine(const cardstore::TFieldNote &note);
 // The message after an import that read (outcome imRead), fileName as the
 // user named it: how many cards were read and which, then each field that
 // did not go whole into its place, the letters guessed, the numbers and
-// mails left over, the copies and empty contacts skipped, those broken off.
-QString ImportMessage(const cardstore::TImportReport &report, const QString &fileName);
+// mails left over, the copies and empty contacts skipped, those broken off,
+// and how many of the cards read look like cards already there (lookAlikes,
+// cardstore::TDoubleFinder::CountLookAlikes) and where to see them.
+QString ImportMessage(const cardstore::TImportReport &report, const QString &fileName, int lookAlikes = 0);
 
 // More new contacts than empty cards: asks whether to read the first ones
 // (true), or says that nothing can be read when no card is empty.

@@ -9,6 +9,8 @@
 #include "dialogs.h"
 #include "directory.h"
 #include "directoryorder.h"
+#include "doubles.h"
+#include "doublesdialog.h"
 #include "export.h"
 #include "faultwords.h"
 #include "fieldedit.h"
@@ -1030,7 +1032,7 @@ void TWdMain::showImport(const TImportReport &import, const QString &name, const
             TakeSnapshot(currentCard());
             showHistory();
         }
-        ShowInformation(this, ImportMessage(import, name));
+        ShowInformation(this, ImportMessage(import, name, LookAlikes(import.cards)));
         break;
     case imTooFew:
         // The question was asked and answered "Annuler": nothing more to say.
@@ -1136,6 +1138,25 @@ void TWdMain::MenuItem20Click()
     // stored field by field already.
     TLabelsDialog dialog(std::as_const(m_session).table(), currentCard(), this);
     dialog.exec();
+}
+
+void TWdMain::MenuItem21Click() { FindDoubles(); }
+
+void TWdMain::FindDoubles()
+{
+    TDoublesDialog dialog(m_session.Doubles(FoldForFinding), m_session, FoldForFinding, this);
+    dialog.exec();
+    if (dialog.lastMerged() == 0)
+        return;
+    UpdateCounters();
+    RefreshCardList();
+    selectCard(dialog.lastMerged());
+    ListBox1Click();
+}
+
+int TWdMain::LookAlikes(const std::vector<int> &cards)
+{
+    return m_session.Doubles(FoldForFinding).CountLookAlikes(m_session.table(), cards);
 }
 
 void TWdMain::FindCard()

@@ -68,6 +68,7 @@ class TCardFinder;
 //                  name of its step, greyed when there is none
 //   MenuItem14     "Édition": MenuItem22 "Fiches supprimées..." (the trash,
 //                  Pavix-corbeille.vcf: its cards put back or emptied)
+//   MenuItem14     "Édition": MenuItem21 "Fiches en double..." (Ctrl+Maj+D)
 //   MenuItem7      "Export": MenuItem8 "Sauver vers fichier type "CSV"",
 //                  MenuItem17 "Sauver vers fichier type "XLSX"" (a workbook, every
 //                  cell text),
@@ -143,6 +144,11 @@ public:
     // "Trouver une fiche": the chosen card becomes current as by a click on
     // its line.
     void FindCard();
+    // "Fiches en double": the doubles and their merges; the last card merged
+    // becomes current.
+    void FindDoubles();
+    // Of the cards an import filled, how many look like cards already there.
+    int LookAlikes(const std::vector<int> &cards);
 
     // Exports, import and printing
     void ExportCsv();
@@ -227,6 +233,7 @@ public slots:
     void MenuItem23Click();
     void MenuItem24Click();
     void MenuItem20Click();
+    void MenuItem21Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

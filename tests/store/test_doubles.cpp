@@ -401,3 +401,25 @@ TEST(Merge, WhatFindsNoRoomIsListed)
 }
 
 } // namespace
+
+namespace {
+
+// The second card's number in a slot the first has empty, and on the first
+// card already in another slot: not copied a second time.
+TEST(Merge, ANumberOnBothCardsOnce)
+{
+    const TCard first = Card({{cfNom, "Ménard"}, {cfTel1, "06 12 34 56 78"}, {cfMail2, "pm@exemple.fr"}});
+    const TCard second = Card({{cfNom, "MENARD"},
+                               {cfTel2, "+33 6 12 34 56 78"},
+                               {cfTel3, "04 78 00 11 22"},
+                               {cfMail1, "PM@exemple.fr"}});
+    const TMerge merge = MergeCards(TestFold, first, second, DefaultMergeChoice(first, second));
+    EXPECT_EQ(FieldText(merge.card, cfTel1), "06 12 34 56 78");
+    EXPECT_EQ(FieldText(merge.card, cfTel2), "");
+    EXPECT_EQ(FieldText(merge.card, cfTel3), "04 78 00 11 22");
+    EXPECT_EQ(FieldText(merge.card, cfMail1), "");
+    EXPECT_EQ(FieldText(merge.card, cfMail2), "pm@exemple.fr");
+    EXPECT_EQ(FieldText(merge.card, cfCommentaire), "");
+}
+
+} // namespace

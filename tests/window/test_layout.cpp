@@ -540,10 +540,11 @@ void TestLayout::menuItems_data()
                              << QList<bool>({true, true, true, true, true, true, true, true})
                              << QStringList({"Ctrl+Shift+F", "", "", "", "", "", "", ""});
     // Nothing to undo or redo before the first change: both greyed.
-    QTest::newRow("Edition") << "MenuItem14" << QStringList({"MenuItem15", "MenuItem16", "MenuItem22"})
+    QTest::newRow("Edition") << "MenuItem14" << QStringList({"MenuItem15", "MenuItem16", "MenuItem22", "MenuItem21"})
                              << QStringList({"&Annuler", QString::fromUtf8("&Rétablir"),
-                                             QString::fromUtf8("Fiches &supprimées...")})
-                             << QList<bool>({false, false, true}) << QStringList({"Ctrl+Z", "Ctrl+Y", ""});
+                                             QString::fromUtf8("Fiches &supprimées..."), "Fiches en &double..."})
+                             << QList<bool>({false, false, true, true})
+                             << QStringList({"Ctrl+Z", "Ctrl+Y", "", "Ctrl+Shift+D"});
     QTest::newRow("Export")
         << "MenuItem7" << QStringList({"MenuItem8", "MenuItem17", "MenuItem9", "MenuItem12"})
         << QStringList({"&Sauver vers fichier type \"CSV\"", "Sauver vers fichier type \"&XLSX\"",

@@ -134,16 +134,18 @@ void TestDoubles::linesStrongestFirst()
         notDouble = dialog->notDoubleButton()->text();
         keys << dialog->mergeButton()->shortcut() << dialog->notDoubleButton()->shortcut();
     }));
-    QCOMPARE(lines, (QStringList{
-                        QString::fromUtf8("Fiches 12 et 45 : même téléphone (06 12 34 56 78), même mail, nom et "
-                                          "prénom proches (Ménard Paul, MENARD Paul)"),
-                        QString::fromUtf8("Fiches 3 et 80 : même mail"),
-                        QString::fromUtf8("Fiches 7 et 9 : même nom et prénom"),
-                        QString::fromUtf8("Fiches 20 et 21 : nom et prénom proches (Lefèvre Zoé, LEFEVRE Zoe)"),
-                    }));
+    QCOMPARE(lines,
+             (QStringList{
+                 QString::fromUtf8("Fiches 12 et 45 : même téléphone (06 12 34 56 78), même mail, nom et "
+                                   "prénom proches (Ménard Paul, MENARD Paul)"),
+                 QString::fromUtf8("Fiches 3 et 80 : même mail"),
+                 QString::fromUtf8("Fiches 7 et 9 : même nom et prénom"),
+                 QString::fromUtf8("Fiches 20 et 21 : nom et prénom proches (Lefèvre Zoé, LEFEVRE Zoe)"),
+             }));
     QCOMPARE(merge, QStringLiteral("&Fusionner..."));
     QCOMPARE(notDouble, QStringLiteral("&Pas un double"));
-    QCOMPARE(keys, (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_F), QKeySequence(Qt::ALT | Qt::Key_P)}));
+    QCOMPARE(keys,
+             (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_F), QKeySequence(Qt::ALT | Qt::Key_P)}));
 }
 
 void TestDoubles::notADoubleForTheRun()
@@ -201,9 +203,10 @@ void TestDoubles::mergeBox()
         dialog->mergeButton()->click();
     }));
     QVERIFY(mergeOpened);
-    QCOMPARE(seen, (QStringList{QStringLiteral("Fusionner les fiches 12 et 45"), "4 =", "5 =", "8 ", "6 ", "12 =",
-                                "Ville 1", "Rue 1", "Rue ticked 1", "",
-                                QString::fromUtf8("Ne seront pas gardés : Rue : 8 rue Basse")}));
+    QCOMPARE(seen,
+             (QStringList{QStringLiteral("Fusionner les fiches 12 et 45"), "4 =", "5 =", "8 ", "6 ",
+                          "12 =", "Ville 1", "Rue 1", "Rue ticked 1", "",
+                          QString::fromUtf8("Ne seront pas gardés : Rue : 8 rue Basse")}));
     QCOMPARE(TableBytes(window()->table()), TableBytes(fixture()));
 }
 

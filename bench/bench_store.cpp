@@ -9,6 +9,7 @@
 #include "cardsession.h"
 #include "datafile.h"
 #include "datafilecheck.h"
+#include "doubles.h"
 #include "export.h"
 #include "text.h"
 #include "vcard.h"
@@ -116,6 +117,91 @@ void FindCardsNoHit(State &state) { FindCardsFor(state, benchdata::MissingNeedle
 
 // Digits look through the telephone numbers' digits as well.
 void FindCardsDigitsNoHit(State &state) { FindCardsFor(state, "06.12 edwige"); }
+
+// 999 cards as an address book holds them, every field used: names, four
+// French numbers in several writings, two mails; one card in twenty the
+// double of the card before, written another way.
+const TCardTable &ContactTable()
+{
+    static const std::unique_ptr<TCardTable> table = [] {
+        auto t = std::make_unique<TCardTable>();
+        const char *const names[] = {"Ménard", "Dupont", "Lefèvre", "Martin", "Bernard", "Roux", "Fournier"};
+        const char *const first[] = {"Paul", "Anne", "Zoé", "Jean-Pierre", "Hélène", "Marc", "Léa", "Hugo"};
+        for (int n = 1; n <= CardCount; ++n) {
+            const int k = n % 20 == 0 ? n - 1 : n; // the double of the card before
+            TCard &card = t->card(n);
+            const std::string number = std::to_string(10000000 + k * 7919 % 89999999);
+            const auto grouped = [&](const char *lead) {
+                return std::string(lead) + " " + number.substr(0, 2) + " " + number.substr(2, 2) + " " +
+                    number.substr(4, 2) + " " + number.substr(6, 2);
+            };
+            SetCardField(card, cfDesignation, "Société " + std::to_string(k % 150));
+            SetCardField(card, cfCommentaire, "rencontré au salon de " + std::to_string(2000 + k % 25));
+            SetCardField(card, cfCategorie, "Clients");
+            SetCardField(card, cfNom, std::string(names[k % 7]) + std::to_string(k / 7));
+            SetCardField(card, cfPrenom, first[k % 8]);
+            SetCardField(card, cfRue, std::to_string(k % 90 + 1) + " rue de la République");
+            SetCardField(card, cfVillePays, "69001 Lyon");
+            SetCardField(card, cfTel1, k == n ? grouped("06") : "+33 6" + grouped(""));
+            SetCardField(card, cfTel2, grouped("01"));
+            SetCardField(card, cfTel3, "0033 4" + number);
+            SetCardField(card, cfTel4, grouped("09"));
+            SetCardField(card, cfMail1, "contact" + std::to_string(k) + "@exemple.fr");
+            SetCardField(card, cfMail2, "perso" + std::to_string(n) + "@exemple.fr");
+        }
+        return t;
+    }();
+    return *table;
+}
+
+// "Fiches en double" opened the first time: every number read.
+void DoublesFirst(State &state)
+{
+    const TCardTable &table = ContactTable();
+    for (auto _ : state) {
+        TDoubleFinder finder(AsciiFold);
+        const std::vector<TDouble> pairs = finder.Find(table);
+        if (pairs.empty())
+            state.SkipWithError("no doubles found");
+        DoNotOptimize(pairs.data());
+    }
+}
+
+// Opened again, or after a merge: only the cards changed are read again.
+void DoublesAgain(State &state)
+{
+    const TCardTable &table = ContactTable();
+    TDoubleFinder finder(AsciiFold);
+    finder.Find(table);
+    for (auto _ : state) {
+        const std::vector<TDouble> pairs = finder.Find(table);
+        DoNotOptimize(pairs.data());
+    }
+}
+
+// A number typed in "Trouver une fiche" as the user types it, the last key
+// of "+33 6 12 3".
+void FindCardsNumber(State &state)
+{
+    const TCardTable &table = ContactTable();
+    TCardFinder finder(AsciiFold);
+    finder.Update(table);
+    for (auto _ : state) {
+        const std::vector<TFoundCard> found = finder.Find(table, "+33 6 12 3");
+        DoNotOptimize(found.data());
+    }
+}
+
+// The first opening of "Trouver une fiche": each card's numbers read once.
+void FindCardsFirstUpdate(State &state)
+{
+    const TCardTable &table = ContactTable();
+    for (auto _ : state) {
+        TCardFinder finder(AsciiFold);
+        finder.Update(table);
+        DoNotOptimize(&finder);
+    }
+}
 
 void FindCardsFloor(State &state)
 {
@@ -530,6 +616,21 @@ int main(int argc, char **argv)
     AddRow("TCardFinder::Find, a word and a telephone number, no hit",
            {"FindCards_Digits", FindCardsDigitsNoHit}, "FindCards_Floor_memmem", TTarget{10, 0},
            "as above; the telephone digits kept apart, separators out");
+
+    // A frame at 60 Hz is 16.7 ms; the doubles' list must come well within 20 ms.
+    AddRow("TDoubleFinder::Find, 999 full cards, first opening", {"Doubles_First", DoublesFirst}, "",
+           TTarget{0, 20},
+           "blocking by shared keys (number, mail, name), never every pair; French numbers written "
+           "the French way read without libphonenumber's pattern matching (was 64 ms)");
+    AddRow("TDoubleFinder::Find, 999 full cards, opened again", {"Doubles_Again", DoublesAgain}, "",
+           TTarget{0, 5}, "each card's keys kept while its bytes stay the same");
+    AddRow("TCardFinder::Find, a number typed (\"+33 6 12 3\"), 999 full cards",
+           {"FindCards_Number", FindCardsNumber}, "FindCards_Floor_memmem", TTarget{10, 0},
+           "the numbers' national and international forms kept with the folded texts");
+    AddRow("TCardFinder::Update, 999 full cards (the dialog's first opening)",
+           {"FindCards_FirstUpdate", FindCardsFirstUpdate}, "", TTarget{0, 20},
+           "each card folded and its four numbers read once, the French way without pattern matching (was 67 "
+           "ms)");
 
     AddFloor({"Load_Floor_read", LoadFloor}, "open, read 442,557 bytes, close");
     AddRow("LoadTable", {"LoadTable", Load}, "Load_Floor_read", TTarget{1.2, 0},

@@ -92,26 +92,52 @@ std::optional<TPhoneNumber> ReadPhoneNumber(std::string_view text)
     if (run.empty())
         return std::nullopt;
 
+    // Most numbers of a French card file are written the French way, ten
+    // digits from 01 to 09 with separators: what libphonenumber makes of
+    // them is known without its pattern matching, ten times as slow (40 ms
+    // for 999 full cards). The tests compare the two for every kind.
+    std::string digits;
+    bool plain = true;
+    for (const char c : run) {
+        if (IsDigit(c))
+            digits += c;
+        else if (c != ' ' && c != '.' && c != '-' && c != '/')
+            plain = false;
+    }
+    if (plain && digits.size() == 10 && digits[0] == '0' && digits[1] != '0')
+        return TPhoneNumber{"33" + digits.substr(1), digits};
+    return ReadPhoneNumberByLibrary(run);
+}
+
+std::optional<TPhoneNumber> ReadPhoneNumberByLibrary(std::string_view run)
+{
     const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
     PhoneNumber number;
     if (util.Parse(std::string(run), "FR", &number) != PhoneNumberUtil::NO_PARSING_ERROR ||
         !util.IsPossibleNumber(number))
         return std::nullopt;
 
+    // The two forms from the number's parts, which costs nothing beside
+    // formatting it (a pattern match per number).
     TPhoneNumber phone;
-    std::string formatted;
-    util.Format(number, PhoneNumberUtil::E164, &formatted);
-    for (const char c : formatted) {
-        if (IsDigit(c))
-            phone.international += c;
-    }
-    util.Format(number, PhoneNumberUtil::NATIONAL, &formatted);
-    for (const char c : formatted) {
-        if (IsDigit(c))
-            phone.national += c;
-    }
-    phone.mobile = util.GetNumberType(number) == PhoneNumberUtil::MOBILE;
+    std::string significant;
+    util.GetNationalSignificantNumber(number, &significant);
+    phone.international = std::to_string(number.country_code()) + significant;
+    std::string region;
+    util.GetRegionCodeForCountryCode(number.country_code(), &region);
+    std::string trunk;
+    util.GetNddPrefixForRegion(region, true, &trunk);
+    phone.national = trunk + significant;
     return phone;
+}
+
+bool IsMobile(const TPhoneNumber &phone)
+{
+    const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
+    PhoneNumber number;
+    if (util.Parse("+" + phone.international, "FR", &number) != PhoneNumberUtil::NO_PARSING_ERROR)
+        return false;
+    return util.GetNumberType(number) == PhoneNumberUtil::MOBILE;
 }
 
 std::string MailKey(std::string_view text)

@@ -29,7 +29,6 @@ std::string FoldForMatching(const TTextFold &fold, std::string_view text);
 struct TPhoneNumber {
     std::string international; // country code and number, digits only: "33612345678"
     std::string national;      // as dialled inside its country, digits only: "0612345678"
-    bool mobile = false;       // a mobile: one person's, never a household's
 };
 
 // The number a text holds: the text itself, or the one run of number signs
@@ -38,6 +37,15 @@ struct TPhoneNumber {
 // that holds no number a telephone could dial: words, dates, numbers too
 // short or too long for their country.
 std::optional<TPhoneNumber> ReadPhoneNumber(std::string_view text);
+// The same by libphonenumber alone, for a text that is a number and nothing
+// else: what ReadPhoneNumber's quicker way for French numbers must agree with.
+std::optional<TPhoneNumber> ReadPhoneNumberByLibrary(std::string_view number);
+
+// Whether a number is a mobile: one person's, never a household's. Apart
+// from the reading because it costs ten times as much (libphonenumber
+// matches the number against every kind of its country): asked only of the
+// numbers two cards share.
+bool IsMobile(const TPhoneNumber &phone);
 
 // A mail address without its blanks at either end and without capitals
 // (ASCII ones: the domain and nearly every mailbox); empty for a text that is

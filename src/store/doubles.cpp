@@ -58,8 +58,7 @@ struct TDoubleFinder::TKeys {
     TCard source;
     struct TPhone {
         std::string number; // international form
-        bool mobile = false;
-        std::string text; // as written
+        std::string text;   // as written
     };
     std::vector<TPhone> phones;
     std::vector<std::string> mails;
@@ -100,7 +99,7 @@ void TDoubleFinder::Update(const TCardTable &table)
             if (text.empty())
                 continue;
             if (const std::optional<TPhoneNumber> phone = ReadPhoneNumber(text))
-                keys.phones.push_back({phone->international, phone->mobile, Trimmed(text)});
+                keys.phones.push_back({phone->international, Trimmed(text)});
         }
         for (const TCardField f : MailFields) {
             std::string mail = MailKey(FieldText(card, f));
@@ -156,6 +155,14 @@ std::vector<TDouble> TDoubleFinder::Pairs(const TCardTable &table, const std::ve
     }
     std::unordered_set<int> seen;
     std::vector<TDouble> found;
+    // Whether a shared number is a mobile, asked once per number.
+    std::unordered_map<std::string, bool> mobiles;
+    const auto mobile = [&mobiles](const std::string &number) {
+        const auto known = mobiles.find(number);
+        if (known != mobiles.end())
+            return known->second;
+        return mobiles[number] = IsMobile(TPhoneNumber{number, {}});
+    };
     for (const auto &[key, cards] : cardsOf) {
         if (cards.size() < 2 || cards.size() > MaxCardsPerKey)
             continue;
@@ -177,7 +184,7 @@ std::vector<TDouble> TDoubleFinder::Pairs(const TCardTable &table, const std::ve
                                      [&](const TKeys::TPhone &pb) { return pb.number == pa.number; });
                     if (same == kb.phones.end())
                         continue;
-                    if (pa.mobile || same->mobile) {
+                    if (mobile(pa.number)) {
                         reasons.push_back({MobileStrength, "même téléphone (" + pa.text + ")"});
                         break;
                     }

@@ -31,6 +31,15 @@ std::string TestFold(std::string_view text)
     return folded;
 }
 
+std::string Dotted(std::string text)
+{
+    for (char &c : text) {
+        if (c == ' ')
+            c = '.';
+    }
+    return text;
+}
+
 struct TPhoneCase {
     const char *text;
     const char *international; // nullptr: not a number
@@ -60,7 +69,7 @@ TEST(PhoneNumbers, ReadAsOneNumber)
         {"+44 20 7946 0958", "442079460958", "02079460958", false},
         {"+32 475 12 34 56", "32475123456", "0475123456", true},
         {"0041 44 668 18 00", "41446681800", "0446681800", false},
-        {"+1 212 555 0123", "12125550123", "2125550123", false},
+        {"+1 212 555 0123", "12125550123", "12125550123", false}, // 1, the trunk prefix
         // Texts that are not numbers, and numbers too short or too long.
         {"", nullptr, nullptr, false},
         {"bureau", nullptr, nullptr, false},
@@ -80,7 +89,29 @@ TEST(PhoneNumbers, ReadAsOneNumber)
         ASSERT_TRUE(phone) << '"' << c.text << '"';
         EXPECT_EQ(phone->international, c.international) << '"' << c.text << '"';
         EXPECT_EQ(phone->national, c.national) << '"' << c.text << '"';
-        EXPECT_EQ(phone->mobile, c.mobile) << '"' << c.text << '"';
+        EXPECT_EQ(IsMobile(*phone), c.mobile) << '"' << c.text << '"';
+    }
+}
+
+// French numbers written the French way are read without libphonenumber's
+// pattern matching: the same numbers as it reads, for every first digit and
+// every writing.
+TEST(PhoneNumbers, FrenchNumbersAsLibphonenumberReadsThem)
+{
+    for (int first = 1; first <= 9; ++first) {
+        for (const char *rest : {"12345678", "00000000", "99999999", "45678910"}) {
+            const std::string digits = "0" + std::to_string(first) + rest;
+            const std::string spaced = digits.substr(0, 2) + " " + digits.substr(2, 2) + " " +
+                digits.substr(4, 2) + " " + digits.substr(6, 2) + " " + digits.substr(8, 2);
+            const std::optional<TPhoneNumber> library = ReadPhoneNumberByLibrary(digits);
+            ASSERT_TRUE(library) << digits;
+            for (const std::string &text : {digits, spaced, Dotted(spaced)}) {
+                const std::optional<TPhoneNumber> quick = ReadPhoneNumber(text);
+                ASSERT_TRUE(quick) << text;
+                EXPECT_EQ(quick->international, library->international) << text;
+                EXPECT_EQ(quick->national, library->national) << text;
+            }
+        }
     }
 }
 

@@ -111,7 +111,8 @@ RC_GTEST_PROP(MergeModel, EveryValueKeptOrListed, ())
 RC_GTEST_PROP(MergeModel, BothCardsLeaveForTheTrashByteForByte, ())
 {
     // The merge reads and writes no file: the session's file is never made.
-    TCardSession session((std::filesystem::temp_directory_path() / "pavix-merge-model" / "Pavix.dat").string());
+    TCardSession session(
+        (std::filesystem::temp_directory_path() / "pavix-merge-model" / "Pavix.dat").string());
     session.StartUp();
     const int a = *rc::gen::inRange(1, 999);
     const int b = *rc::gen::inRange(a + 1, 1000);
@@ -129,6 +130,7 @@ RC_GTEST_PROP(MergeModel, BothCardsLeaveForTheTrashByteForByte, ())
     for (const TCard *card : {&first, &second}) {
         if (IsCardEmpty(*card))
             continue;
-        RC_ASSERT(std::any_of(left.begin(), left.end(), [&](const TCard &l) { return l.bytes == card->bytes; }));
+        RC_ASSERT(
+            std::any_of(left.begin(), left.end(), [&](const TCard &l) { return l.bytes == card->bytes; }));
     }
 }

@@ -393,7 +393,8 @@ void TCardSession::MergeDoubles(int first, int second, const TCard &result)
         return;
     // Both cards as they were leave the table, for the trash: a value the
     // merge left out is still there, and undo gives both back.
-    TCardStep step = BeginStep("Fusionner les fiches " + std::to_string(first) + " et " + std::to_string(second));
+    TCardStep step =
+        BeginStep("Fusionner les fiches " + std::to_string(first) + " et " + std::to_string(second));
     step.Put(first, result, TLeaves::Yes);
     step.Put(second, TCard{}, TLeaves::Yes);
     step.SetShownCard(first);

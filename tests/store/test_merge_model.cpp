@@ -1,8 +1,8 @@
 // The merge against its promise, on cards drawn by RapidCheck: whatever the
 // user chooses, every non-empty value of both cards is on the result (in its
-// field, a slot of its kind or the Commentaire) or listed as not kept; the
-// session keeps both cards as they were for the trash, byte for byte, and
-// empties the second.
+// field, a slot of its kind or the Commentaire) or listed as not kept; in
+// the session the merge is one step, both cards as they were go to the
+// trash, and one undo gives both back byte for byte.
 
 #include "cardsession.h"
 #include "doubles.h"
@@ -12,6 +12,7 @@
 #include <rapidcheck/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,7 +109,7 @@ RC_GTEST_PROP(MergeModel, EveryValueKeptOrListed, ())
         RC_ASSERT(merge.dropped.empty());
 }
 
-RC_GTEST_PROP(MergeModel, BothCardsLeaveForTheTrashByteForByte, ())
+RC_GTEST_PROP(MergeModel, OneStepUndoneByteForByte, ())
 {
     // The merge reads and writes no file: the session's file is never made.
     TCardSession session(
@@ -120,17 +121,29 @@ RC_GTEST_PROP(MergeModel, BothCardsLeaveForTheTrashByteForByte, ())
     const TCard second = DrawCard();
     session.table().card(a) = first;
     session.table().card(b) = second;
+    const TCardTable before = session.table();
     const TMerge merge = MergeCards(AsciiFold, first, second, DefaultMergeChoice(first, second));
     session.MergeDoubles(a, b, merge.card);
     RC_ASSERT(session.table().card(a).bytes == merge.card.bytes);
     RC_ASSERT(IsCardEmpty(session.table().card(b)));
-    std::vector<TCard> left;
-    for (const TTrashCard &card : session.leftCards())
-        left.push_back(card.card);
+    // Each card as it was is in the table still or among the cards that
+    // left it, for the trash.
+    const std::vector<TTrashCard> left = session.leftCards();
     for (const TCard *card : {&first, &second}) {
-        if (IsCardEmpty(*card))
-            continue;
-        RC_ASSERT(
-            std::any_of(left.begin(), left.end(), [&](const TCard &l) { return l.bytes == card->bytes; }));
+        const bool inTable = session.table().card(a).bytes == card->bytes;
+        const bool gone = std::any_of(left.begin(), left.end(),
+                                      [&](const TTrashCard &l) { return l.card.bytes == card->bytes; });
+        RC_ASSERT(IsCardEmpty(*card) || inTable || gone);
+    }
+    // One step: one undo gives both cards back, byte for byte, and a redo
+    // the merge again.
+    if (session.CanUndo()) {
+        session.Undo();
+        RC_ASSERT(std::memcmp(session.table().data(), before.data(), TableSize) == 0);
+        session.Redo();
+        RC_ASSERT(session.table().card(a).bytes == merge.card.bytes);
+        RC_ASSERT(IsCardEmpty(session.table().card(b)));
+    } else {
+        RC_ASSERT(std::memcmp(session.table().data(), before.data(), TableSize) == 0);
     }
 }

@@ -540,9 +540,11 @@ void TestLayout::menuItems_data()
                              << QList<bool>({true, true, true, true, true, true, true, true})
                              << QStringList({"Ctrl+Shift+F", "", "", "", "", "", "", ""});
     // Nothing to undo or redo before the first change: both greyed.
-    QTest::newRow("Edition") << "MenuItem14" << QStringList({"MenuItem15", "MenuItem16", "MenuItem22", "MenuItem21"})
+    QTest::newRow("Edition") << "MenuItem14"
+                             << QStringList({"MenuItem15", "MenuItem16", "MenuItem22", "MenuItem21"})
                              << QStringList({"&Annuler", QString::fromUtf8("&Rétablir"),
-                                             QString::fromUtf8("Fiches &supprimées..."), "Fiches en &double..."})
+                                             QString::fromUtf8("Fiches &supprimées..."),
+                                             "Fiches en &double..."})
                              << QList<bool>({false, false, true, true})
                              << QStringList({"Ctrl+Z", "Ctrl+Y", "", "Ctrl+Shift+D"});
     QTest::newRow("Export")

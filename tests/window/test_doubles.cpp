@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -93,6 +94,8 @@ private slots:
     void escapeChangesNothing();
     void mergeBox();
     void mergeIntoTheLowerCard();
+    void mergeUndoneInOneStep();
+    void importSaysHowManyLookAlike();
 
 private:
     std::unique_ptr<TCardTable> makeFixture() const override { return Fixture(); }
@@ -237,6 +240,43 @@ void TestDoubles::mergeIntoTheLowerCard()
     QVERIFY(!after.join('\n').contains(QStringLiteral("Fiches 12 et 45")));
     // The merged card is the current one.
     QCOMPARE(SelectedLine(List(window())), 11);
+}
+
+// The merge is one step: "Annuler" gives both cards back, byte for byte.
+void TestDoubles::mergeUndoneInOneStep()
+{
+    bool mergeOpened = false;
+    QVERIFY(withDoubles([&](TDoublesDialog *dialog) {
+        WhenOpen<TMergeDialog>(dialog, mergeOpened, [](TMergeDialog *merge) {
+            QTest::keyClick(merge->focusWidget(), Qt::Key_Return);
+        });
+        QTest::keyClick(dialog->pairs(), Qt::Key_Return);
+    }));
+    QVERIFY(mergeOpened);
+    QVERIFY(IsCardEmpty(window()->table().card(45)));
+    QAction *undo = MenuItem(window(), "MenuItem15");
+    QCOMPARE(undo->text(), QStringLiteral("&Annuler : Fusionner les fiches 12 et 45"));
+    undo->trigger();
+    QCOMPARE(CardDifferences(window()->table(), fixture()), QString());
+}
+
+// After an import, the message says how many cards read look like cards
+// already there, and where to see them.
+void TestDoubles::importSaysHowManyLookAlike()
+{
+    QFile file(QStringLiteral("proches.vcf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Dupont;Jean;;;\r\nTEL:06 99 88 77 66\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Rey;;;;\r\nEMAIL:A.ROUX@exemple.fr\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Neuf;Nina;;;\r\nEND:VCARD\r\n");
+    file.close();
+    TBoxAnswerer answers({"OK"});
+    window()->ImportVCardFile(QStringLiteral("proches.vcf"));
+    QCOMPARE(answers.texts().size(), 1);
+    const QStringList lines = answers.texts().constFirst().split(QLatin1Char('\n'));
+    QCOMPARE(lines.constLast(),
+             QString::fromUtf8("  2 fiches lues ressemblent à des fiches déjà présentes : "
+                               "Édition → Fiches en double.   "));
 }
 
 QTEST_MAIN(TestDoubles)

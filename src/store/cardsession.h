@@ -10,7 +10,6 @@
 #pragma once
 
 #include "cardfinder.h"
-#include "doubles.h"
 #include "cardhistory.h"
 #include "cardimport.h"
 #include "cardsearch.h"
@@ -18,6 +17,7 @@
 #include "datafilecheck.h"
 #include "datafilelock.h"
 #include "directoryorder.h"
+#include "doubles.h"
 #include "export.h"
 #include "text.h"
 #include "trash.h"

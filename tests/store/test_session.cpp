@@ -1081,4 +1081,102 @@ TEST_F(SessionTest, ImportVCardThatCannotBeReadChangesNothing)
     EXPECT_TRUE(std::memcmp(session->table().data(), before.data(), TableSize) == 0);
 }
 
+// --- What the window asks first, and what it shows ------------------------------------
+
+// Clear always asks; delete and paste ask before they take a card that is
+// not empty. Unasked, nothing changes and the outcome names the question.
+TEST_F(SessionTest, CommandsNameTheQuestionToAskFirst)
+{
+    StartOn(2);
+    session->CopyCard(1);
+    const TCardTable before = session->table();
+    EXPECT_EQ(session->ClearCard(1, TConsent::Unasked), clAskClear);
+    EXPECT_EQ(session->ClearCard(5, TConsent::Unasked), clAskClear);
+    EXPECT_EQ(session->DeleteCard(2, TConsent::Unasked), dlAskDelete);
+    EXPECT_EQ(session->PasteInto(2, TConsent::Unasked), poAskReplace);
+    EXPECT_TRUE(std::memcmp(session->table().data(), before.data(), TableSize) == 0);
+    EXPECT_TRUE(session->bufferHoldsCard());
+    EXPECT_FALSE(session->CanUndo());
+
+    // An empty card is taken without a question.
+    EXPECT_EQ(session->PasteInto(7, TConsent::Unasked), poPasted);
+    EXPECT_EQ(LabelOf(session->table(), 7), Label(1));
+    EXPECT_EQ(session->DeleteCard(7, TConsent::Unasked), dlAskDelete);
+    EXPECT_EQ(session->DeleteCard(8, TConsent::Unasked), dlDeleted);
+    // With the answer given, the command goes on.
+    EXPECT_EQ(session->DeleteCard(2, TConsent::Given), dlDeleted);
+    EXPECT_EQ(LabelOf(session->table(), 2), "");
+    EXPECT_EQ(session->ClearCard(1, TConsent::Given), clCleared);
+    EXPECT_TRUE(IsCardEmpty(session->table().card(1)));
+    // Nothing to paste: no question either.
+    EXPECT_EQ(session->PasteInto(1, TConsent::Unasked), poBufferEmpty);
+}
+
+TEST_F(SessionTest, BufferStateForItsControls)
+{
+    StartOn(2);
+    EXPECT_EQ(session->bufferState(), bsEmptyAtStart);
+    session->CopyCard(1);
+    EXPECT_EQ(session->bufferState(), bsHoldsCard);
+    session->PasteInto(3);
+    EXPECT_EQ(session->bufferState(), bsEmptiedByPaste);
+    session->CopyCard(2);
+    session->EmptyBuffer();
+    EXPECT_EQ(session->bufferState(), bsEmptiedByClearing);
+    session->StartUp();
+    EXPECT_EQ(session->bufferState(), bsEmptyAtStart);
+}
+
+// Searches asked for while one runs wait, each once, until it is over.
+TEST_F(SessionTest, SearchesAskedDuringASearchWait)
+{
+    StartOn(3);
+    int asked = 0;
+    session->Search("fiche 3", 1, [&] {
+        if (asked < 2 && !session->Search("fiche", 1).ran)
+            ++asked;
+        EXPECT_FALSE(session->TakeWaitingSearch());
+    });
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(session->TakeWaitingSearch());
+    EXPECT_TRUE(session->TakeWaitingSearch());
+    EXPECT_FALSE(session->TakeWaitingSearch());
+}
+
+TEST_F(SessionTest, QuitGoesOnOnlyAfterASaveThatTookTheCards)
+{
+    for (const TSaveOutcome outcome : {svSaved, svChangedElsewhere, svNotLoaded, svRefused, svFailed}) {
+        TSaveResult result;
+        result.outcome = outcome;
+        EXPECT_EQ(TCardSession::MayQuitAfterSave(result), outcome == svSaved) << outcome;
+    }
+}
+
+TEST_F(SessionTest, NoImportBeforeTheStartUpLoad)
+{
+    WriteBytes(Path("one.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roux;Anne;;;\r\nEND:VCARD\r\n");
+    EXPECT_FALSE(session->MayImport());
+    EXPECT_EQ(session->ImportVCard(Path("one.vcf")).outcome, imCancelled);
+    EXPECT_TRUE(IsCardEmpty(session->table().card(1)));
+    StartOn(0);
+    EXPECT_TRUE(session->MayImport());
+    EXPECT_EQ(session->ImportVCard(Path("one.vcf")).outcome, imRead);
+    EXPECT_EQ(session->UndoName(), "Lire 1 fiche vCard");
+}
+
+TEST_F(SessionTest, ThePdfGoesToItsFile)
+{
+    StartOn(0);
+    EXPECT_TRUE(session->ExportPdf("%PDF-1.4 ..."));
+    EXPECT_EQ(ReadBytes(Path(PdfFileName)), "%PDF-1.4 ...");
+    EXPECT_EQ(session->ExportPdf("").fault, ffUnknown);
+    EXPECT_EQ(ReadBytes(Path(PdfFileName)), "%PDF-1.4 ...");
+}
+
+TEST_F(SessionTest, TheLiveListLineIsTheBoxesTexts)
+{
+    EXPECT_EQ(TCardSession::LiveListLine("Dupont", "Jean"), "Dupont Jean");
+    EXPECT_EQ(TCardSession::LiveListLine("", ""), " ");
+}
+
 } // namespace

@@ -96,6 +96,7 @@ TFindDialog::TFindDialog(TCardFinder &finder, const TCardTable &table, QWidget *
     // One line of text each: the view need not measure every line.
     m_results->setUniformItemSizes(true);
     m_count = new QLabel(this);
+    m_count->setTextFormat(Qt::PlainText);
     m_count->setObjectName(QStringLiteral("FindCount"));
 
     auto *layout = new QVBoxLayout(this);

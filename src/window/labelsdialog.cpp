@@ -101,6 +101,8 @@ TLabelsDialog::TLabelsDialog(const TCardTable &table, int currentCard, QWidget *
     m_sender->setSpecialValueText(QStringLiteral("aucune"));
     m_senderName = new QLabel;
     m_senderName->setObjectName(QStringLiteral("SenderName"));
+    // A card's name is the user's (or an imported) text, never markup.
+    m_senderName->setTextFormat(Qt::PlainText);
     m_start = new QSpinBox;
     m_start->setObjectName(QStringLiteral("StartLabel"));
     m_offsetX = new QDoubleSpinBox;

@@ -1,12 +1,15 @@
 // "Lire fichier type "vCard"": the file chooser, the cards read into the
 // empty ones, and the messages that say what was read, cut and left out.
 
+#include "labelsdialog.h"
 #include "windowtest.h"
 
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -100,6 +103,7 @@ private slots:
     void fileThatCannotBeRead();
     void hostileFileNames_data();
     void hostileFileNames();
+    void cardTextInDialogs();
     void longReadShowsProgressAndStops_data();
     void longReadShowsProgressAndStops();
 
@@ -376,6 +380,28 @@ void TestImport::hostileFileNames()
 // A read that takes more than a second shows how far it has come, and its
 // "Annuler" stops it with nothing read. Each piece of the file is slowed by
 // the fault seam, as a slow network folder would.
+// What a card holds may come from any file: the dialogs that show it show
+// it as it is, and read no picture it names (a FIFO "x" would hang them).
+void TestImport::cardTextInDialogs()
+{
+#ifndef Q_OS_WIN
+    QFile::remove(QStringLiteral("x"));
+    QVERIFY(mkfifo("x", 0600) == 0);
+#endif
+    auto table = NewTable();
+    table->card(1) = MakeCard({{cfNom, "<img src=x>"}, {cfPrenom, "<a href=y>Léa"}});
+    TLabelsDialog dialog(*table, 1);
+    dialog.findChild<QRadioButton *>(QStringLiteral("EnvelopesChoice"))->click();
+    dialog.findChild<QSpinBox *>(QStringLiteral("SenderCard"))->setValue(1);
+    auto *name = dialog.findChild<QLabel *>(QStringLiteral("SenderName"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), QStringLiteral("<img src=x> <a href=y>Léa"));
+    QCOMPARE(name->textFormat(), Qt::PlainText);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QFile::remove(QStringLiteral("x"));
+}
+
 void TestImport::longReadShowsProgressAndStops_data()
 {
     QTest::addColumn<bool>("stop");

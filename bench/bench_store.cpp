@@ -7,6 +7,8 @@
 #include "cardfinder.h"
 #include "cardsearch.h"
 #include "cardsession.h"
+#include "csvformat.h"
+#include "csvread.h"
 #include "datafile.h"
 #include "datafilecheck.h"
 #include "doubles.h"
@@ -480,6 +482,57 @@ void ReadVCardFloor(State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// Pavix's own export of the 999 full cards, read back as the CSV import
+// reads it: the dialect learnt, the rows parsed, the mapping guessed from
+// the first, a contact made of each row.
+const std::string &CsvBytesOfTable()
+{
+    static const std::string text = CsvText(FullTable());
+    return text;
+}
+
+void ReadCsvRows(State &state)
+{
+    const std::string &text = CsvBytesOfTable();
+    for (auto _ : state) {
+        int contacts = 0;
+        const TCsvDialect dialect = SniffCsv(text);
+        TCsvMapping mapping;
+        bool mapped = false;
+        TCsvParser parser(dialect, [&](TCsvRow &row) {
+            if (!mapped) {
+                mapped = true;
+                mapping = GuessCsvMapping(row, row.size(), dialect.separator);
+                if (mapping.header)
+                    return;
+            }
+            const TContact contact = ContactOfRow(row, mapping);
+            DoNotOptimize(contact.fields[0].data());
+            ++contacts;
+        });
+        parser.Feed(text);
+        parser.Finish();
+        if (contacts != CardCount)
+            state.SkipWithError("not every contact was read");
+        DoNotOptimize(contacts);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// One pass over the same bytes: every line end found.
+void ReadCsvFloor(State &state)
+{
+    const std::string &text = CsvBytesOfTable();
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        for (const char *at = text.data(), *end = text.data() + text.size();
+             (at = static_cast<const char *>(std::memchr(at, '\n', std::size_t(end - at)))) != nullptr; ++at)
+            ++lines;
+        DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 // --- Text routines and card operations ----------------------------------------------------
 
 std::string FieldOfCard1(TCardField f) { return GetCardField(FullTable().card(1), f); }
@@ -597,6 +650,7 @@ int main(int argc, char **argv)
     CsvSize();
     VCardSize();
     VCardBytesOfTable();
+    CsvBytesOfTable();
     XlsxSize();
 
     using bench::AddFloor;
@@ -683,6 +737,11 @@ int main(int argc, char **argv)
         "ReadVCards_Floor_lines", TTarget{0, 5},
         "text appended in whole runs (valid UTF-8, runs without an escape), parameters read in place, the "
         "contact's texts kept from one contact to the next (was 66 M instructions an iteration, now 26 M)");
+
+    AddFloor({"ReadCsv_Floor_lines", ReadCsvFloor}, "every line end of the same bytes found (memchr)");
+    AddRow("CSV import's reader, 999 contacts (Pavix.csv of 999 full cards)", {"ReadCsv", ReadCsvRows},
+           "ReadCsv_Floor_lines", TTarget{0, 5},
+           "none: the two passes (dialect, rows) as first written; plain runs of a cell appended whole");
 
     AddFloor({"GroupPhone_Floor_copy", GroupPhoneFloor}, "copy of a text of the result's size");
     AddRow("GroupPhoneDigits, 20-byte number", {"GroupPhoneDigits", GroupPhone}, "GroupPhone_Floor_copy",

@@ -33,7 +33,7 @@ done
 
 "$root/scripts/install-deps.sh" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPAVIX_BUILD_TESTS=OFF >&2
-cmake --build "$build" -j2 --target bench_store bench_vcard_memory bench_window bench_startup startup_pavix startup_empty startup_text >&2
+cmake --build "$build" -j2 --target bench_store bench_vcard_memory bench_csv_memory bench_window bench_startup startup_pavix startup_empty startup_text >&2
 
 log=$(mktemp -d "${TMPDIR:-/tmp}/pavix-bench.XXXXXX")
 xvfb_pid=
@@ -52,6 +52,9 @@ echo "== Card store" >&2
 
 echo "== vCard reader, peak memory of a 100 MB file" >&2
 "$build/bench/bench_vcard_memory" | tee "$log/vcardmemory.txt" >&2
+
+echo "== CSV import, peak memory of 1 GB files" >&2
+"$build/bench/bench_csv_memory" | tee "$log/csvmemory.txt" >&2
 
 echo "== Window (offscreen)" >&2
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" --repetitions="$repetitions" 2>&1 |
@@ -98,7 +101,7 @@ echo "Pavix benchmarks, Release build, $(date -u +%Y-%m-%d), $(nproc) cores: sto
 echo "$repetitions repetitions, start-up medians of $runs alternate runs."
 echo
 printf '| Benchmark | Figure | Floor | Ratio | Target | Met | What was changed |\n|---|---:|---|---:|---|---|---|\n'
-grep -h '^| ' "$log/store.txt" "$log/vcardmemory.txt" "$log/window.txt" "$log/startup.txt" | grep -v -e '^| Benchmark |' -e '^|---'
+grep -h '^| ' "$log/store.txt" "$log/vcardmemory.txt" "$log/csvmemory.txt" "$log/window.txt" "$log/startup.txt" | grep -v -e '^| Benchmark |' -e '^|---'
 if ((instructions)); then
     echo
     cat "$log/instructions.txt"

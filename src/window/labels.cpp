@@ -171,8 +171,10 @@ QPageLayout LabelPageLayout(const TLabelJob &job)
 
 void SetLabelPrinter(QPrinter &printer, const TLabelJob &job)
 {
-    printer.setFullPage(true);
+    // The layout first: setting it takes the printer out of full page mode,
+    // where a printer's own minimum margins would move the origin.
     printer.setPageLayout(LabelPageLayout(job));
+    printer.setFullPage(true);
 }
 
 TFittedBlock FitBlock(const QStringList &lines, double widthMm, double heightMm, const QPaintDevice &device)

@@ -469,6 +469,22 @@ void TestLabels::faultsListedAndChosen()
 
 void TestLabels::printDialogAtEnvelopeSize()
 {
+    // The printer takes the envelope's size, long side across, and draws
+    // from the paper's corner.
+    const QPageSize::PageSizeId ids[] = {QPageSize::EnvelopeDL, QPageSize::EnvelopeC5, QPageSize::EnvelopeC6};
+    for (int e = 0; e < int(Envelopes.size()); ++e) {
+        QPrinter printer(QPrinter::HighResolution);
+        TLabelJob job;
+        job.envelopes = true;
+        job.envelope = e;
+        SetLabelPrinter(printer, job);
+        QCOMPARE(printer.pageLayout().pageSize().id(), ids[e]);
+        QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+        QVERIFY(printer.fullPage());
+    }
+#ifdef Q_OS_WIN
+    QSKIP("Windows' print dialog is the system's own (comdlg32), no Qt widget that a test can read");
+#endif
     resetAll();
     WithDialog(window(), [](TLabelsDialog *d) {
         In<QRadioButton>(d, "EnvelopesChoice")->click();

@@ -23,7 +23,8 @@
 # pass it). Static archives only: nothing to deploy beside pavix.exe. The
 # cache lives in /var/cache/pavix (or $PAVIX_QT_CACHE, as Qt's).
 #
-# zlib and libxlsxwriter (the XLSX export): well under a minute together.
+# zlib and libxlsxwriter (the XLSX export), libqrencode (the cards' QR
+# codes): well under a minute together.
 # libphonenumber (telephone numbers) needs abseil, protobuf and ICU: about
 # 10 minutes of processor time for the four on the present machines, ICU's
 # two builds (its tools for the build machine, then the library) two thirds
@@ -46,7 +47,8 @@ fi
 # version of the protobuf library its generated code is compiled against.
 deps=(cmake make dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     zlib1g-dev libxlsxwriter-dev
-    libphonenumber-dev libabsl-dev libprotobuf-dev protobuf-compiler libicu-dev)
+    libphonenumber-dev libabsl-dev libprotobuf-dev protobuf-compiler libicu-dev
+    libqrencode-dev)
 if [[ $mode == build || $mode == --deps ]]; then
     "$root/scripts/install-deps.sh" "${deps[@]}"
     [[ $mode == build ]] || exit 0
@@ -64,8 +66,9 @@ declare -A version=(
     [protobuf]="$(srcver libprotobuf-dev)"
     [icu]="$(srcver libicu-dev)"
     [libphonenumber]="$(srcver libphonenumber-dev)"
+    [qrencode]="$(srcver libqrencode-dev)"
 )
-libraries=(zlib libxlsxwriter abseil protobuf icu libphonenumber)
+libraries=(zlib libxlsxwriter qrencode abseil protobuf icu libphonenumber)
 
 key="$(
     {
@@ -153,7 +156,16 @@ source_package() {
     fi
     rm -rf "$work/get-$name" "$work/$name"
     mkdir -p "$work/get-$name"
-    (cd "$work/get-$name" && apt-get source -qq "$name=$ver" >/dev/null 2>&1)
+    # A mirror that serves the upstream tarball but not Debian's own part
+    # (qrencode 4.1.1-1's debian.tar.xz is missing from some): the upstream
+    # source as it is, without Debian's patches.
+    if ! (cd "$work/get-$name" && apt-get source -qq "$name=$ver" >/dev/null 2>&1); then
+        local orig
+        orig="$(ls "$work/get-$name"/"$name"_*.orig.tar.* 2>/dev/null | head -1)"
+        [[ -n $orig ]] || return 1
+        echo "$name: Debian's part of the source package is not served; building upstream's $orig"
+        tar -xf "$orig" -C "$work/get-$name"
+    fi
     mv "$work/get-$name"/"$name"-*/ "$work/$name"
     rm -rf "$work/get-$name"
     touch "$work/$name/.pavix-unpacked"
@@ -233,6 +245,14 @@ build_libphonenumber() {
     # its headers by hand.
     cp "$work/build-libphonenumber/libphonenumber.a" "$prefix/lib/"
     (cd "$work/libphonenumber/cpp/src" && find phonenumbers -name '*.h' -exec cp --parents {} "$prefix/include/" \;)
+}
+
+# The library alone: no command-line tool (which needs libpng), no tests.
+build_qrencode() {
+    cmake -S "$work/qrencode" -B "$work/build-qrencode" "${cross_cmake[@]}" -DWITH_TOOLS=OFF -DWITH_TESTS=OFF
+    cmake --build "$work/build-qrencode" -j"$jobs"
+    cmake --install "$work/build-qrencode"
+    install -D -m 644 "$work/qrencode/COPYING" "$prefix/share/licenses/libqrencode.txt"
 }
 
 for l in "${libraries[@]}"; do

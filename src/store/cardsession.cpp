@@ -572,6 +572,20 @@ TFileResult TCardSession::ExportVCard() { return cardstore::ExportVCard(*m_table
 
 TFileResult TCardSession::ExportXlsx() { return cardstore::ExportXlsx(*m_table, m_xlsxFile); }
 
+TCardQr TCardSession::CardQr(int n) const
+{
+    return n >= 1 && n <= CardCount ? CardQrCode(m_table->card(n)) : TCardQr{};
+}
+
+std::string TCardSession::QrImageFile(int n) const { return QrImageFileOf(m_dataFile, n); }
+
+TFileResult TCardSession::ExportQrImage(int n, std::string_view png)
+{
+    if (png.empty() || n < 1 || n > CardCount)
+        return TFileResult{ffUnknown};
+    return WriteExportFile(png, QrImageFile(n));
+}
+
 // --- The trash and the saves before -------------------------------------------------
 
 std::vector<TTrashCard> TCardSession::leftCards() const

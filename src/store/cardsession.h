@@ -19,6 +19,7 @@
 #include "directoryorder.h"
 #include "doubles.h"
 #include "export.h"
+#include "qrcard.h"
 #include "text.h"
 #include "trash.h"
 #include "vcard.h"
@@ -355,6 +356,13 @@ public:
     // The cards that hold something to the spreadsheet file (XLSX); true
     // when it was written whole.
     TFileResult ExportXlsx();
+    // Card n (1..999) as a QR code of its vCard ("Fiche en code QR").
+    TCardQr CardQr(int n) const;
+    // The picture of card n's code (a PNG made by the window, which draws
+    // it) to "Pavix-fiche-N.png" beside the data file; an empty picture is a
+    // failure.
+    TFileResult ExportQrImage(int n, std::string_view png);
+    std::string QrImageFile(int n) const;
 
     // --- The trash and the saves before ---------------------------------------------
     // The trash beside the data file ("Pavix-corbeille.vcf").

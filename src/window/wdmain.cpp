@@ -20,6 +20,7 @@
 #include "labelsdialog.h"
 #include "listbox.h"
 #include "panel.h"
+#include "qrdialog.h"
 #include "text.h"
 #include "textconv.h"
 #include "textfold.h"
@@ -70,6 +71,9 @@ const char *const VCardDone = "\n  Données enregistrées dans le fichier \"Pavi
 const char *const VCardWriteError = " Erreur en écriture du fichier \"Pavix.vcf\".";
 const char *const XlsxDone = "\n  Données enregistrées dans le fichier \"Pavix.xlsx\".";
 const char *const XlsxWriteError = " Erreur en écriture du fichier \"Pavix.xlsx\".";
+const char *const QrImageDone = "\n  Image enregistrée dans le fichier \"Pavix-fiche-%1.png\".";
+const char *const QrImageWriteError = " Erreur en écriture du fichier \"Pavix-fiche-%1.png\".";
+const char *const QrCardEmpty = "  La fiche %1 est vide : elle n'a pas de code QR.   ";
 const char *const VCardChooserTitle = "Lire un fichier vCard";
 const char *const VCardFilter = "Fiches vCard (*.vcf *.vcard)";
 const char *const AllFilesFilter = "Tous les fichiers (*)";
@@ -971,6 +975,30 @@ void TWdMain::ExportXlsx()
         ShowInformation(this, QString::fromUtf8(XlsxDone));
     else
         ShowInformation(this, QString::fromUtf8(XlsxWriteError), WhyNotWritten(written.fault));
+}
+
+void TWdMain::MenuItem25Click() { ShowCardQr(); }
+
+void TWdMain::ShowCardQr()
+{
+    const int card = currentCard();
+    const TCardQr qr = m_session.CardQr(card);
+    if (qr.code.size == 0) {
+        ShowInformation(this, QString::fromUtf8(QrCardEmpty).arg(card));
+        return;
+    }
+    TQrDialog dialog(
+        card, qr,
+        [this, card](const QByteArray &png) {
+            if (const TFileResult written = m_session.ExportQrImage(
+                    card, std::string_view(png.constData(), static_cast<std::size_t>(png.size()))))
+                ShowInformation(this, QString::fromUtf8(QrImageDone).arg(card));
+            else
+                ShowInformation(this, QString::fromUtf8(QrImageWriteError).arg(card),
+                                WhyNotWritten(written.fault));
+        },
+        this);
+    dialog.exec();
 }
 
 void TWdMain::MenuItem9Click() { ExportVCard(); }

@@ -73,7 +73,9 @@ class TCardFinder;
 //                  MenuItem17 "Sauver vers fichier type "XLSX"" (a workbook, every
 //                  cell text),
 //                  MenuItem9 "Sauver vers fichier type "vCard"",
-//                  MenuItem12 "Sauver vers fichier type "PDF"" (the directory)
+//                  MenuItem12 "Sauver vers fichier type "PDF"" (the directory),
+//                  MenuItem25 "Fiche en code QR..." (TQrDialog: the current
+//                  card's vCard as a QR code, Pavix-fiche-N.png)
 //   MenuItem5      "Import": MenuItem6 "Lire fichier type "CSV"" (through
 //                  the preview "Lire un fichier CSV — aperçu"),
 //                  MenuItem10 "Lire fichier type "vCard""
@@ -154,6 +156,7 @@ public:
     void ExportCsv();
     void ExportVCard();
     void ExportXlsx();
+    void ShowCardQr();
     // Asks for a vCard file and reads its contacts into the empty cards.
     void ImportVCard();
     // The same for a file already chosen: the message that says what was read.
@@ -234,6 +237,7 @@ public slots:
     void MenuItem24Click();
     void MenuItem20Click();
     void MenuItem21Click();
+    void MenuItem25Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

@@ -548,10 +548,11 @@ void TestLayout::menuItems_data()
                              << QList<bool>({false, false, true, true})
                              << QStringList({"Ctrl+Z", "Ctrl+Y", "", "Ctrl+Shift+D"});
     QTest::newRow("Export")
-        << "MenuItem7" << QStringList({"MenuItem8", "MenuItem17", "MenuItem9", "MenuItem12"})
+        << "MenuItem7" << QStringList({"MenuItem8", "MenuItem17", "MenuItem9", "MenuItem12", "MenuItem25"})
         << QStringList({"&Sauver vers fichier type \"CSV\"", "Sauver vers fichier type \"&XLSX\"",
-                        "Sauver vers fichier type \"&vCard\"", "Sauver vers fichier type \"&PDF\""})
-        << QList<bool>({true, true, true, true}) << QStringList({"", "", "", ""});
+                        "Sauver vers fichier type \"&vCard\"", "Sauver vers fichier type \"&PDF\"",
+                        "Fiche en code &QR..."})
+        << QList<bool>({true, true, true, true, true}) << QStringList({"", "", "", "", ""});
     QTest::newRow("Import") << "MenuItem5" << QStringList({"MenuItem6", "MenuItem10"})
                             << QStringList({"&Lire fichier type \"CSV\"", "Lire fichier type \"&vCard\""})
                             << QList<bool>({true, true}) << QStringList({"", ""});

@@ -16,6 +16,7 @@ packages=(
     libsm-dev libice-dev
     libphonenumber-dev
     khard libebook-contacts1.2-dev python3-openpyxl libreoffice-calc-nogui abook
+    libqrencode-dev zbar-tools
     cups printer-driver-cups-pdf poppler-utils
 )
 # The tests run the program under an English and a French locale.

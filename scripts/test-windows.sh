@@ -63,7 +63,7 @@ make_prefix() {
 # the end), after each failure's first lines, byte dumps cut short.
 summary() {
     if grep -q '^\[  FAILED  \]' "$1"; then
-        grep -A4 'Failure$' "$1" | cut -c1-300
+        { grep -A4 'Failure.\?$' "$1" || true; } | cut -c1-300
     fi
     sed -n '/^\[==========\] .* ran/,$p' "$1" | cut -c1-300
 }

@@ -75,7 +75,8 @@ TQrDialog::TQrDialog(int card, const cardstore::TCardQr &qr, std::function<void(
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setAccessibleName(QString::fromUtf8(CodeName).arg(card));
     // A screen reader reads the card as the telephone gets it.
-    m_code->setAccessibleDescription(QString::fromUtf8(qr.text.data(), static_cast<qsizetype>(qr.text.size())));
+    m_code->setAccessibleDescription(
+        QString::fromUtf8(qr.text.data(), static_cast<qsizetype>(qr.text.size())));
 
     auto *hint = new QLabel(QString::fromUtf8(Hint), this);
     hint->setObjectName(QStringLiteral("qrHint"));

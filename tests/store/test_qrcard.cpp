@@ -22,11 +22,11 @@ std::string VCardOf(const TCard &card)
 
 struct TQrCase {
     const char *name;
-    char fill;         // every field full of it
-    char designation;  // ... but the Désignation, Rue and Ville & Pays
-    char comment;      // ... and the Commentaire
-    bool dropped;      // the code leaves the Commentaire out
-    bool small;        // within QrMaxVersion
+    char fill;        // every field full of it
+    char designation; // ... but the Désignation, Rue and Ville & Pays
+    char comment;     // ... and the Commentaire
+    bool dropped;     // the code leaves the Commentaire out
+    bool small;       // within QrMaxVersion
 };
 
 TEST(QrCardTest, LongCardsLeaveTheCommentOutFirst)

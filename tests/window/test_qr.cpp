@@ -148,12 +148,16 @@ void TestQr::codeReadsBackAsTheCard()
     QVERIFY(driver.opened());
     QCOMPARE(title, QStringList{QStringLiteral("Fiche %1 en code QR").arg(card)});
     QCOMPARE(name, QStringList{QStringLiteral("Code QR de la fiche %1").arg(card)});
-    QCOMPARE(note, QStringList{commentLeftOut ? QString::fromUtf8("Le commentaire n'est pas dans le code : la fiche "
-                                                                  "est trop longue pour un seul code.")
-                                              : QString()});
+    QCOMPARE(note,
+             QStringList{commentLeftOut
+                             ? QString::fromUtf8("Le commentaire n'est pas dans le code : la fiche "
+                                                 "est trop longue pour un seul code.")
+                             : QString()});
     // The box says where the picture went; the picture is beside Pavix.dat.
-    QCOMPARE(answerer.texts(),
-             QStringList{QString::fromUtf8("\n  Image enregistrée dans le fichier \"Pavix-fiche-%1.png\".").arg(card)});
+    QCOMPARE(
+        answerer.texts(),
+        QStringList{
+            QString::fromUtf8("\n  Image enregistrée dans le fichier \"Pavix-fiche-%1.png\".").arg(card)});
     QVERIFY(QFile::exists(picture));
     QCOMPARE(description, QStringList{QString::fromUtf8(VCardOf(expected))});
 
@@ -205,7 +209,8 @@ void TestQr::emptyCardHasNoCode()
     TQrDriver driver([](TQrDialog *dialog) { dialog->reject(); });
     MenuItem(w, "MenuItem25")->trigger();
     QVERIFY(!driver.opened());
-    QCOMPARE(answerer.texts(), QStringList{QString::fromUtf8("  La fiche 4 est vide : elle n'a pas de code QR.   ")});
+    QCOMPARE(answerer.texts(),
+             QStringList{QString::fromUtf8("  La fiche 4 est vide : elle n'a pas de code QR.   ")});
 }
 
 QTEST_MAIN(TestQr)

@@ -761,11 +761,13 @@ TImportReport TCardSession::ImportCsv(const std::string &path, const TCsvDialect
     return ImportContacts(CsvContactReader(path, dialect, mapping), options, "CSV");
 }
 
-TImportReport TCardSession::PreviewImport(const TContactReader &read, const TFitText &fit) const
+TImportReport TCardSession::PreviewImport(const TContactReader &read, const TFitText &fit,
+                                          const TReadProgress &progress) const
 {
     auto copy = std::make_unique<TCardTable>(*m_table);
     TImportOptions options;
     options.fit = fit;
+    options.progress = progress;
     options.readFirst = [](const TImportReport &) { return true; };
     return cardstore::ImportContacts(*copy, read, options);
 }

@@ -408,8 +408,9 @@ public:
     // What an import of the contacts would do, the table left as it is: the
     // cards they would go into and what would not go whole into its field.
     // When they outnumber the empty cards, what reading the first ones would
-    // do (firstOnly).
-    TImportReport PreviewImport(const TContactReader &read, const TFitText &fit = FitWholeCharacters) const;
+    // do (firstOnly). progress may stop the read (imCancelled).
+    TImportReport PreviewImport(const TContactReader &read, const TFitText &fit = FitWholeCharacters,
+                                const TReadProgress &progress = {}) const;
     bool MayImport() const { return m_loaded; }
 
     // --- History -------------------------------------------------------------------

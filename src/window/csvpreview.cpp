@@ -42,11 +42,12 @@ QString Contacts(int count)
 
 } // namespace
 
-TCsvPreview::TCsvPreview(const TCardSession &session, std::string path, TCsvFileView view, TFitText fit,
-                         QWidget *parent)
+TCsvPreview::TCsvPreview(const TCardSession &session, std::string path, QString fileName, TCsvFileView view,
+                         TFitText fit, QWidget *parent)
     : QDialog(parent)
     , m_session(session)
     , m_path(std::move(path))
+    , m_fileName(std::move(fileName))
     , m_view(std::move(view))
     , m_fit(std::move(fit))
 {
@@ -150,12 +151,20 @@ QString TCsvPreview::cutsText() const { return m_cuts->text(); }
 
 void TCsvPreview::refresh()
 {
-    const TImportReport report =
-        m_session.PreviewImport(CsvContactReader(m_path, m_view.dialect, m_view.mapping), m_fit);
+    // Each change reads the file again: a long read shows its progress, and
+    // its "Annuler" stops it.
+    TImportReport report;
+    {
+        TImportProgress progress(this, m_fileName);
+        report = m_session.PreviewImport(CsvContactReader(m_path, m_view.dialect, m_view.mapping), m_fit,
+                                         progress.progress());
+    }
 
     QStringList counts;
     const int newOnes = report.newContacts;
-    if (report.contacts == 0) {
+    if (report.outcome == imCancelled) {
+        counts << QString::fromUtf8("Aperçu interrompu : le fichier n'a pas été lu jusqu'au bout.");
+    } else if (report.contacts == 0) {
         counts << QString::fromUtf8("Aucun contact dans le fichier.");
     } else if (report.cards.empty()) {
         counts

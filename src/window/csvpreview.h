@@ -26,8 +26,9 @@ class TCsvPreview : public QDialog {
     Q_OBJECT
 
 public:
-    TCsvPreview(const cardstore::TCardSession &session, std::string path, cardstore::TCsvFileView view,
-                cardstore::TFitText fit, QWidget *parent = nullptr);
+    // fileName: the file as the user named it, for the progress of a long read.
+    TCsvPreview(const cardstore::TCardSession &session, std::string path, QString fileName,
+                cardstore::TCsvFileView view, cardstore::TFitText fit, QWidget *parent = nullptr);
 
     // The mapping as the user left it.
     const cardstore::TCsvMapping &mapping() const { return m_view.mapping; }
@@ -45,6 +46,7 @@ private:
 
     const cardstore::TCardSession &m_session;
     std::string m_path;
+    QString m_fileName;
     cardstore::TCsvFileView m_view;
     cardstore::TFitText m_fit;
     QLabel *m_format = nullptr;

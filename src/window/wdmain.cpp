@@ -1117,7 +1117,7 @@ void TWdMain::ImportCsvFile(const QString &path)
         return;
     }
     // Nothing is read before the user has seen what would be.
-    TCsvPreview preview(std::as_const(m_session), bytesPath, view, FittingBytes, this);
+    TCsvPreview preview(std::as_const(m_session), bytesPath, name, view, FittingBytes, this);
     if (preview.exec() != QDialog::Accepted)
         return;
     TImportProgress progress(this, name);

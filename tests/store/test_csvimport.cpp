@@ -3,10 +3,12 @@
 // empty cards (copies skipped, all or the first ones, nothing stored broken).
 #include "cardsession.h"
 #include "csvimport.h"
+#include "export.h"
 #include "storetest.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace cardstore;
@@ -135,6 +137,43 @@ TEST_F(CsvImportTest, TooManyThenTheFirstOnes)
     EXPECT_EQ(report.outcome, imRead);
     EXPECT_TRUE(report.firstOnly);
     EXPECT_EQ(report.cards, (std::vector<int>{998, 999}));
+}
+
+// Pavix.csv of 999 full cards read back through the whole import into an
+// empty card file: every card at its number, field for field, for text that
+// Windows-1252 holds (the formula guard's apostrophes taken off again).
+TEST_F(CsvImportTest, OwnExportOf999CardsReadBackWhole)
+{
+    std::mt19937 draw(39);
+    static const char *const pieces[] = {"a",  "Z", " ", "é", "€", "œ", ",", ";",
+                                         "\"", "'", "=", "+", "-", "@", "0", "7"};
+    auto table = std::make_unique<TCardTable>();
+    for (int n = 1; n <= CardCount; ++n) {
+        for (TCardField f : AllFields) {
+            std::string text;
+            const std::size_t size = draw() % (static_cast<std::size_t>(FieldCapacity(f)) + 1);
+            for (;;) {
+                const std::string piece = pieces[draw() % std::size(pieces)];
+                if (text.size() + piece.size() > size)
+                    break;
+                text += piece;
+            }
+            SetCardField(table->card(n), f, text);
+        }
+        SetCardField(table->card(n), cfNom, "N" + std::to_string(n));
+    }
+    ASSERT_TRUE(ExportCsv(*table, Path("Pavix.csv")));
+    const TCsvFileView view = ViewCsvFile(Path("Pavix.csv"));
+    EXPECT_EQ(view.mapping.format, TCsvFormat::PavixExport);
+    EXPECT_EQ(view.dialect.encoding, TCsvEncoding::Windows1252);
+    const TImportReport report = session_->ImportCsv(Path("Pavix.csv"), view.dialect, view.mapping);
+    ASSERT_EQ(report.outcome, imRead);
+    EXPECT_EQ(report.cards.size(), static_cast<std::size_t>(CardCount));
+    EXPECT_TRUE(report.notes.empty());
+    for (int n = 1; n <= CardCount; ++n)
+        for (TCardField f : AllFields)
+            ASSERT_EQ(FieldText(session_->table().card(n), f), FieldText(table->card(n), f))
+                << "card " << n << " field " << f;
 }
 
 TEST_F(CsvImportTest, NoRowIsNoContact)

@@ -114,6 +114,8 @@ TLabelsDialog::TLabelsDialog(const TCardTable &table, int currentCard, QWidget *
         offset->setDecimals(1);
         offset->setSingleStep(0.5);
         offset->setSuffix(QStringLiteral(" mm"));
+        // "1,5 mm" whatever the system's language, as the rest of the box.
+        offset->setLocale(QLocale(QLocale::French, QLocale::France));
     }
     auto *paper = new QGroupBox(QStringLiteral("Quoi"));
     auto *paperForm = new QFormLayout(paper);

@@ -389,6 +389,7 @@ void TestLabels::choicesKept()
         QVERIFY(In<QRadioButton>(d, "CardOrder")->isChecked());
         QCOMPARE(In<QDoubleSpinBox>(d, "OffsetX")->value(), 1.5);
         QCOMPARE(In<QDoubleSpinBox>(d, "OffsetY")->value(), -2.0);
+        QCOMPARE(In<QDoubleSpinBox>(d, "OffsetX")->text(), QStringLiteral("1,5 mm"));
         const TLabelJob job = d->job();
         QVERIFY(job.envelopes);
         QCOMPARE(job.envelope, 1);

@@ -662,6 +662,54 @@ struct SessionStoreField : TSessionStep {
     }
 };
 
+// "Effacer": every field of the card empty.
+struct SessionClear : TSessionStep {
+    int n = *CardNumber();
+
+    void change(TSessionModel &model) const override
+    {
+        model.cards.cards[static_cast<std::size_t>(n - 1)] = TModel::EmptyModelCard();
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        RC_ASSERT(system.session->ClearCard(n) == clCleared);
+        CheckStep(model, nextState(model), system);
+    }
+    void show(std::ostream &out) const override { out << "ClearCard(" << n << ")"; }
+};
+
+// "Maj/Min": the Nom box's text with a to z (or A to Z) turned, into Nom.
+struct SessionCase : TSessionStep {
+    int n = *CardNumber();
+    bool capitals = *rc::gen::arbitrary<bool>();
+    std::string text = *Text();
+
+    std::string Turned() const
+    {
+        std::string turned = text;
+        for (char &c : turned) {
+            if (capitals && c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            else if (!capitals && c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return turned;
+    }
+    void change(TSessionModel &model) const override
+    {
+        model.cards.field(n, 4) = Turned().substr(0, Capacity[3]);
+    }
+    void run(const TSessionModel &model, TSessionSystem &system) const override
+    {
+        RC_ASSERT(system.session->ChangeCase(n, capitals, text) == Turned());
+        CheckStep(model, nextState(model), system);
+    }
+    void show(std::ostream &out) const override
+    {
+        out << "ChangeCase(" << n << ", " << capitals << ", " << Shown(text) << ")";
+    }
+};
+
 struct SessionInsert : TSessionStep {
     int n = *CardNumber();
 
@@ -960,13 +1008,12 @@ RC_GTEST_PROP(SessionModel, RandomCommandsAgreeWithTheModelAfterEveryStep, ())
     RC_ASSERT(system.session->LoadAtStartUp().outcome == slNoDataFile);
     RC_ASSERT(system.session->CreateDataFile().outcome == coCreated);
     system.last = storetest::TableBytes(system.session->table());
-    rc::state::check(
-        TSessionModel{}, system,
-        rc::state::gen::execOneOfWithArgs<SessionStoreField, SessionStoreField, SessionStoreField,
-                                          SessionInsert, SessionInsert, SessionDelete, SessionMove,
-                                          SessionSnapshot, SessionRestore, SessionCopy, SessionPaste,
-                                          SessionPaste, SessionEmptyBuffer, SessionSave, SessionImport,
-                                          SessionUndo, SessionUndo, SessionUndo>());
+    rc::state::check(TSessionModel{}, system,
+                     rc::state::gen::execOneOfWithArgs<
+                         SessionStoreField, SessionStoreField, SessionStoreField, SessionInsert,
+                         SessionInsert, SessionDelete, SessionMove, SessionSnapshot, SessionRestore,
+                         SessionCopy, SessionPaste, SessionPaste, SessionEmptyBuffer, SessionSave,
+                         SessionImport, SessionClear, SessionCase, SessionUndo, SessionUndo, SessionUndo>());
 }
 
 // Any run of commands undone whole gives back the first table, and redone
@@ -987,7 +1034,8 @@ RC_GTEST_PROP(SessionModel, AWholeRunUndoneAndRedoneGivesBackBothEnds, ())
         model, system,
         rc::state::gen::execOneOfWithArgs<SessionStoreField, SessionStoreField, SessionInsert, SessionDelete,
                                           SessionMove, SessionSnapshot, SessionRestore, SessionCopy,
-                                          SessionPaste, SessionSave, SessionImport>());
+                                          SessionPaste, SessionClear, SessionCase, SessionSave,
+                                          SessionImport>());
     const std::string end = storetest::TableBytes(system.session->table());
     while (system.session->Undo().done) {
     }

@@ -735,7 +735,14 @@ TCsvMapping GuessCsvMapping(const TCsvRow &first, std::size_t columns, char sepa
                 continue;
             ++known;
             guessed[i].role = role;
-            if (role == R::Rue || role == R::CodePostal || role == R::Ville || role == R::Pays)
+            // A second line of the same street ("Adresse 2", "Complément
+            // d'adresse") stays with the street before it.
+            const std::vector<std::string> words = Words(folded[i]);
+            const bool moreOfTheStreet = role == R::Rue && seen[static_cast<int>(role)] > 0 &&
+                (HasWord(words, {"complement", "suite", "ligne", "line", "extended", "bis", "2", "3"}));
+            if (moreOfTheStreet)
+                guessed[i].address = seen[static_cast<int>(role)] - 1;
+            else if (role == R::Rue || role == R::CodePostal || role == R::Ville || role == R::Pays)
                 guessed[i].address = seen[static_cast<int>(role)]++;
         }
         // Two names known at least, or the one column of a file: a single

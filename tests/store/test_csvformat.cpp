@@ -378,6 +378,12 @@ const std::vector<TCase> &Cases()
          TCsvFormat::Unknown,
          {{"Acme", "", "", "Doe", "Jane", "1 Road", "12345 Springfield, USA", "555-0100", "", "", "",
            "jane@example.com", ""}}},
+        // A second line of the street stays with it; a second town is another address.
+        {"GuessedStreetLines",
+         "Nom;Adresse;Complément d'adresse;CP;Ville;Adresse bureau;Ville bureau\r\n"
+         "Roy;3 rue Neuve;Bât. B;29200;Brest;1 quai Est;Quimper\r\n",
+         TCsvFormat::Unknown,
+         {{"", "", "", "Roy", "", "3 rue Neuve, Bât. B", "29200 Brest", "", "", "", "", "", ""}}},
         // No header at all: by position, in Pavix's field order.
         {"NoHeaderByPosition",
          "Mairie,ouverte le lundi,Services,,,Place de l'Église\nPoste,,Services\n",

@@ -404,7 +404,7 @@ struct TOpenFind {
 
 // One keystroke in "Trouver une fiche", to its results painted: the last
 // letter of text typed (untimed, it is taken back first), `lines` lines
-// listed.
+// listed (any number of them when lines is negative).
 void FindKeystroke(State &state, const char *text, int lines)
 {
     Prepare(*g_full, false);
@@ -412,7 +412,7 @@ void FindKeystroke(State &state, const char *text, int lines)
     QLineEdit *box = find.dialog.textBox();
     QTest::keyClicks(box, QString::fromLatin1(text));
     Paint();
-    if (find.dialog.results()->count() != lines)
+    if (lines >= 0 && find.dialog.results()->count() != lines)
         state.SkipWithError("another number of results");
     const char last = text[std::strlen(text) - 1];
     for (auto _ : state) {
@@ -430,6 +430,11 @@ void FindNoHit(State &state) { FindKeystroke(state, "edwige", 1); }
 
 // Every card holds an "e": 999 lines.
 void FindEveryCard(State &state) { FindKeystroke(state, "e", CardCount); }
+
+// A number as the user types it, in its international form: each card's
+// numbers matched in their three forms (as written, national,
+// international); as many lines as cards hold it.
+void FindNumber(State &state) { FindKeystroke(state, "+33 6 1", -1); }
 
 // Opening the dialog on cards never folded: all 999 folded with Qt.
 void FindFirstOpening(State &state)
@@ -603,6 +608,9 @@ int main(int argc, char **argv)
            "the cards' folded texts kept while the dialog is open and between openings");
     AddRow("Trouver une fiche: a keystroke listing all 999 cards", {"FindKeystroke_All", FindEveryCard, true},
            "Frame_Floor", frame, "uniform line sizes in the results; the list not painted until it is full");
+    AddRow("Trouver une fiche: a keystroke of a number (\"+33 6 1\"), 999 full cards",
+           {"FindKeystroke_Number", FindNumber, true}, "Frame_Floor", frame,
+           "the numbers' national and international forms kept with the folded texts");
     AddRow("Trouver une fiche: opening it, 999 cards never folded",
            {"FindFirstOpening", FindFirstOpening, true, 5}, "Frame_Floor", TTarget{},
            "once a run: the cards folded with Qt then, each card again only when its bytes changed");

@@ -202,6 +202,7 @@ build_abseil() {
         -DCMAKE_CXX_STANDARD=17 -DABSL_PROPAGATE_CXX_STD=ON -DBUILD_TESTING=OFF
     cmake --build "$work/build-abseil" -j"$jobs"
     cmake --install "$work/build-abseil"
+    install -D -m 644 "$work/abseil/LICENSE" "$prefix/share/licenses/abseil.txt"
 }
 
 # The libraries only: the generated code of libphonenumber is the host
@@ -212,6 +213,7 @@ build_protobuf() {
         -Dprotobuf_BUILD_SHARED_LIBS=OFF -Dprotobuf_WITH_ZLIB=OFF
     cmake --build "$work/build-protobuf" -j"$jobs" --target libprotobuf libprotobuf-lite
     cmake --install "$work/build-protobuf"
+    install -D -m 644 "$work/protobuf/LICENSE" "$prefix/share/licenses/protobuf.txt"
 }
 
 # ICU cross-builds with its own tools built for this machine first; its
@@ -224,6 +226,7 @@ build_icu() {
         --with-cross-build="$work/build-icu-native" --prefix="$prefix" "${flags[@]}" --disable-tools \
         --enable-static --disable-shared --with-data-packaging=static \
         CC=$triplet-gcc-posix CXX=$triplet-g++-posix && make -j"$jobs" && make install)
+    install -D -m 644 "$work/icu/LICENSE" "$prefix/share/licenses/icu.txt"
 }
 
 build_libphonenumber() {
@@ -245,6 +248,7 @@ build_libphonenumber() {
     # its headers by hand.
     cp "$work/build-libphonenumber/libphonenumber.a" "$prefix/lib/"
     (cd "$work/libphonenumber/cpp/src" && find phonenumbers -name '*.h' -exec cp --parents {} "$prefix/include/" \;)
+    install -D -m 644 "$work/libphonenumber/LICENSE" "$prefix/share/licenses/libphonenumber.txt"
 }
 
 # The library alone: no command-line tool (which needs libpng), no tests.

@@ -59,6 +59,7 @@ private:
     bool m_done = false;
 };
 
+#ifndef _WIN32
 // What zbarimg reads in a picture file: the code's bytes as they are.
 QByteArray Decoded(const QString &picture)
 {
@@ -69,6 +70,7 @@ QByteArray Decoded(const QString &picture)
         return "zbarimg: " + zbar.readAllStandardError();
     return zbar.readAllStandardOutput();
 }
+#endif
 
 std::vector<TContact> Contacts(const QByteArray &text)
 {
@@ -160,9 +162,15 @@ void TestQr::codeReadsBackAsTheCard()
             QString::fromUtf8("\n  Image enregistrée dans le fichier \"Pavix-fiche-%1.png\".").arg(card)});
     QVERIFY(QFile::exists(picture));
     QCOMPARE(description, QStringList{QString::fromUtf8(VCardOf(expected))});
+    const std::vector<TContact> described = Contacts(description.value(0).toUtf8());
+    QCOMPARE(described.size(), std::size_t(1));
+    QCOMPARE(ContactTexts(described[0]), CardTexts(expected));
 
     // Read back from the file and from the screen: the card's vCard, which
-    // Pavix's reader turns into the same card.
+    // Pavix's reader turns into the same card. zbarimg is a Linux program:
+    // under Wine the picture is held to the code module by module below,
+    // and the Linux run decodes the same code.
+#ifndef _WIN32
     for (const QString &from : {picture, shownPicture.value(0)}) {
         const QByteArray text = Decoded(from);
         QCOMPARE(text, VCardOf(expected));
@@ -170,6 +178,7 @@ void TestQr::codeReadsBackAsTheCard()
         QCOMPARE(contacts.size(), std::size_t(1));
         QCOMPARE(ContactTexts(contacts[0]), CardTexts(expected));
     }
+#endif
 
     // At least 4 pixels a module, and 4 modules of quiet zone: white all
     // round, the finder pattern's black corner just inside.
@@ -181,6 +190,13 @@ void TestQr::codeReadsBackAsTheCard()
     QCOMPARE(image.width(), (code.size + 8) * pixels);
     QCOMPARE(QColor(image.pixel(4 * pixels - 1, 4 * pixels - 1)), QColor(Qt::white));
     QCOMPARE(QColor(image.pixel(4 * pixels, 4 * pixels)), QColor(Qt::black));
+    // Each module's centre: dark where the code is.
+    int wrong = 0;
+    for (int y = 0; y < code.size; ++y)
+        for (int x = 0; x < code.size; ++x)
+            wrong += (qGray(image.pixel((x + 4) * pixels + pixels / 2, (y + 4) * pixels + pixels / 2)) <
+                      128) != code.dark(x, y);
+    QCOMPARE(wrong, 0);
     QFile::remove(picture);
 }
 

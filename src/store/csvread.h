@@ -53,7 +53,6 @@ public:
 private:
     std::string m_start;   // the first bytes, for the separator
     std::string m_pending; // a UTF-8 sequence cut by the end of a piece
-    bool m_started = false;
     bool m_valid = true;
     std::size_t m_seen = 0;
 };

@@ -3,6 +3,7 @@
 #include "cardsearch.h"
 #include "datafile.h"
 #include "export.h"
+#include "mailing.h"
 #include "platform.h"
 #include "text.h"
 #include "vcard.h"
@@ -584,6 +585,28 @@ TFileResult TCardSession::ExportQrImage(int n, std::string_view png)
     if (png.empty() || n < 1 || n > CardCount)
         return TFileResult{ffUnknown};
     return WriteExportFile(png, QrImageFile(n));
+}
+
+std::string TCardSession::MailingFile(bool envelopes) const
+{
+    return MailingFileOf(m_dataFile, envelopes ? EnvelopesPdfFileName : LabelsPdfFileName);
+}
+
+TFileResult TCardSession::ExportMailing(bool envelopes, std::string_view pdf)
+{
+    if (pdf.empty())
+        return TFileResult{ffUnknown};
+    return WriteExportFile(pdf, MailingFile(envelopes));
+}
+
+std::string TCardSession::ReadMailingChoices() const
+{
+    return cardstore::ReadMailingChoices(MailingFileOf(m_dataFile, MailingChoicesFileName));
+}
+
+TFileResult TCardSession::KeepMailingChoices(std::string_view text)
+{
+    return WriteExportFile(text, MailingFileOf(m_dataFile, MailingChoicesFileName));
 }
 
 // --- The trash and the saves before -------------------------------------------------

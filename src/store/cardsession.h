@@ -363,6 +363,15 @@ public:
     // failure.
     TFileResult ExportQrImage(int n, std::string_view png);
     std::string QrImageFile(int n) const;
+    // A mailing's PDF (made by the window, which draws it) to
+    // "Pavix-etiquettes.pdf" or "Pavix-enveloppes.pdf" beside the data
+    // file; an empty document is a failure.
+    TFileResult ExportMailing(bool envelopes, std::string_view pdf);
+    std::string MailingFile(bool envelopes) const;
+    // The labels dialog's choices, kept beside the data file in
+    // "Pavix-etiquettes.ini"; empty when there are none to read.
+    std::string ReadMailingChoices() const;
+    TFileResult KeepMailingChoices(std::string_view text);
 
     // --- The trash and the saves before ---------------------------------------------
     // The trash beside the data file ("Pavix-corbeille.vcf").

@@ -1,5 +1,7 @@
 #include "mailing.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -473,6 +475,30 @@ std::vector<std::string> MailingCategories(const TCardTable &table, const TTextO
     std::stable_sort(categories.begin(), categories.end(),
                      [&compare](const std::string &a, const std::string &b) { return compare(a, b) < 0; });
     return categories;
+}
+
+std::string MailingFileOf(const std::string &dataPath, const char *name)
+{
+    const std::size_t slash = dataPath.find_last_of(
+#ifdef _WIN32
+        "/\\"
+#else
+        "/"
+#endif
+    );
+    return slash == std::string::npos ? std::string(name) : dataPath.substr(0, slash + 1) + name;
+}
+
+std::string ReadMailingChoices(const std::string &path)
+{
+    std::string text(MailingChoicesMax + 1, '\0');
+    std::size_t read = 0;
+    int error = 0;
+    if (platform::OpenAndRead(path, text.data(), text.size(), read, error) != platform::TOpenAndRead::Read ||
+        error != 0 || read > MailingChoicesMax)
+        return {};
+    text.resize(read);
+    return text;
 }
 
 TRectMm TLabelSheet::Label(int i) const

@@ -17,6 +17,17 @@ namespace cardstore {
 
 inline constexpr const char *LabelsPdfFileName = "Pavix-etiquettes.pdf";
 inline constexpr const char *EnvelopesPdfFileName = "Pavix-enveloppes.pdf";
+// The labels dialog's choices, kept from one run to the next.
+inline constexpr const char *MailingChoicesFileName = "Pavix-etiquettes.ini";
+// At most this many bytes: a longer file is no choices file.
+inline constexpr std::size_t MailingChoicesMax = 4096;
+
+// The file named name beside the data file at dataPath: the same folder.
+std::string MailingFileOf(const std::string &dataPath, const char *name);
+
+// The choices file's text; empty when it is missing, unreadable, not a file
+// or longer than MailingChoicesMax.
+std::string ReadMailingChoices(const std::string &path);
 
 // --- Address blocks ---------------------------------------------------------------
 

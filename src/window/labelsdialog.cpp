@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,6 +25,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 using namespace cardstore;
 
@@ -80,11 +80,13 @@ QString CardName(const TCard &card)
 
 } // namespace
 
-TLabelsDialog::TLabelsDialog(const TCardTable &table, int currentCard, QWidget *parent)
+TLabelsDialog::TLabelsDialog(TCardSession &session, int currentCard, QWidget *parent)
     : QDialog(parent)
-    , m_table(table)
+    , m_session(session)
+    , m_table(std::as_const(session).table())
     , m_current(currentCard)
 {
+    const TCardTable &table = m_table;
     setObjectName(QStringLiteral("LabelsDialog"));
     setWindowTitle(QStringLiteral("Étiquettes et enveloppes"));
     setAccessibleName(windowTitle());
@@ -354,9 +356,8 @@ void TLabelsDialog::writePdf()
     }
     const QString name = LabelsPdfName(made);
     const QByteArray pdf = LabelsPdf(m_table, made);
-    const TFileResult written = pdf.isEmpty()
-        ? TFileResult{ffUnknown}
-        : WriteExportFile(std::string_view(pdf.constData(), std::size_t(pdf.size())), ToBytes(name));
+    const TFileResult written =
+        m_session.ExportMailing(made.envelopes, std::string_view(pdf.constData(), std::size_t(pdf.size())));
     if (written)
         ShowInformation(this, QString::fromUtf8(PdfWritten).arg(name));
     else
@@ -417,14 +418,10 @@ QString TLabelsDialog::choicesText() const
 
 void TLabelsDialog::readChoices()
 {
-    QFile file(QString::fromLatin1(LabelChoicesFileName));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::string bytes = m_session.ReadMailingChoices();
+    if (bytes.empty())
         return;
-    // A few hundred bytes: anything longer is no file of this dialog.
-    const QByteArray bytes = file.read(4096);
-    if (!file.atEnd())
-        return;
-    m_readChoices = QString::fromUtf8(bytes);
+    m_readChoices = ToQString(bytes);
     QString modelName;
     for (const QString &line : m_readChoices.split(QLatin1Char('\n'))) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -484,8 +481,7 @@ void TLabelsDialog::done(int result)
     const QString text = choicesText();
     if (text != m_readChoices) {
         const QByteArray bytes = text.toUtf8();
-        if (WriteExportFile(std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                            LabelChoicesFileName))
+        if (m_session.KeepMailingChoices(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
             m_readChoices = text;
     }
     QDialog::done(result);

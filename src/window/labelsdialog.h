@@ -8,9 +8,10 @@
 // "Pavix-enveloppes.pdf" beside the card file, "&Imprimer..." prints. The
 // choices are kept from one run to the next in "Pavix-etiquettes.ini",
 // beside the card file: they name its cards (the sender, a range, a
-// Catégorie).
+// Catégorie). The session writes and reads the files.
 
 #include "card.h"
+#include "cardsession.h"
 #include "labels.h"
 
 #include <QDialog>
@@ -26,13 +27,11 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
-inline constexpr const char *LabelChoicesFileName = "Pavix-etiquettes.ini";
-
 class TLabelsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TLabelsDialog(const cardstore::TCardTable &table, int currentCard, QWidget *parent = nullptr);
+    TLabelsDialog(cardstore::TCardSession &session, int currentCard, QWidget *parent = nullptr);
 
     // The job the dialog's choices make, the cards left out by the user
     // taken off.
@@ -54,6 +53,7 @@ private:
     cardstore::TMailingSelection selection() const;
     std::vector<int> chosenCards() const;
 
+    cardstore::TCardSession &m_session;
     const cardstore::TCardTable &m_table;
     const int m_current;
     QString m_readChoices;

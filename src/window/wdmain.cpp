@@ -1164,7 +1164,7 @@ void TWdMain::MenuItem20Click()
 {
     // The dialog reads the cards as they stand; the card being typed in is
     // stored field by field already.
-    TLabelsDialog dialog(std::as_const(m_session).table(), currentCard(), this);
+    TLabelsDialog dialog(m_session, currentCard(), this);
     dialog.exec();
 }
 

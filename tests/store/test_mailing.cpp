@@ -1,6 +1,7 @@
 // Mailings: cards to La Poste's address blocks and the faults listed before
 // printing, the cards a mailing takes, and the sheets' geometry.
 
+#include "cardsession.h"
 #include "mailing.h"
 #include "storetest.h"
 
@@ -224,4 +225,30 @@ TEST(LabelSheetTest, SheetsFitTheirPaper)
         EXPECT_LE(envelope.window.top + envelope.window.height, envelope.height);
         EXPECT_LT(envelope.sender.top + envelope.sender.height, envelope.window.top);
     }
+}
+
+using MailingFilesTest = TempFolderTest;
+
+// The mailing's files beside the data file, through the session: the PDF,
+// and the dialog's choices read back, none when the file is missing, empty
+// or longer than a choices file ever is.
+TEST_F(MailingFilesTest, BesideTheDataFile)
+{
+    const std::string data = Path("Pavix.dat");
+    TCardSession session(data);
+    EXPECT_EQ(session.MailingFile(false), Path("Pavix-etiquettes.pdf"));
+    EXPECT_EQ(session.MailingFile(true), Path("Pavix-enveloppes.pdf"));
+    EXPECT_EQ(MailingFileOf("Pavix.dat", MailingChoicesFileName), "Pavix-etiquettes.ini");
+
+    EXPECT_FALSE(session.ExportMailing(true, ""));
+    ASSERT_TRUE(session.ExportMailing(true, "%PDF-"));
+    EXPECT_EQ(ReadBytes(Path("Pavix-enveloppes.pdf")), "%PDF-");
+
+    EXPECT_EQ(session.ReadMailingChoices(), "");
+    ASSERT_TRUE(session.KeepMailingChoices("quoi=enveloppes\n"));
+    EXPECT_EQ(session.ReadMailingChoices(), "quoi=enveloppes\n");
+    WriteBytes(Path(MailingChoicesFileName), std::string(MailingChoicesMax, 'x'));
+    EXPECT_EQ(session.ReadMailingChoices().size(), MailingChoicesMax);
+    WriteBytes(Path(MailingChoicesFileName), std::string(MailingChoicesMax + 1, 'x'));
+    EXPECT_EQ(session.ReadMailingChoices(), "");
 }

@@ -388,9 +388,9 @@ void TestImport::cardTextInDialogs()
     QFile::remove(QStringLiteral("x"));
     QVERIFY(mkfifo("x", 0600) == 0);
 #endif
-    auto table = NewTable();
-    table->card(1) = MakeCard({{cfNom, "<img src=x>"}, {cfPrenom, "<a href=y>Léa"}});
-    TLabelsDialog dialog(*table, 1);
+    TCardSession session("labels.dat");
+    session.table().card(1) = MakeCard({{cfNom, "<img src=x>"}, {cfPrenom, "<a href=y>Léa"}});
+    TLabelsDialog dialog(session, 1);
     dialog.findChild<QRadioButton *>(QStringLiteral("EnvelopesChoice"))->click();
     dialog.findChild<QSpinBox *>(QStringLiteral("SenderCard"))->setValue(1);
     auto *name = dialog.findChild<QLabel *>(QStringLiteral("SenderName"));

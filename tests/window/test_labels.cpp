@@ -170,7 +170,7 @@ class TestLabels : public TWindowTest {
     void resetAll()
     {
         reset(fixture(), 0);
-        QFile::remove(QString::fromLatin1(LabelChoicesFileName));
+        QFile::remove(QString::fromLatin1(MailingChoicesFileName));
         QFile::remove(QString::fromLatin1(LabelsPdfFileName));
         QFile::remove(QString::fromLatin1(EnvelopesPdfFileName));
     }
@@ -361,7 +361,7 @@ void TestLabels::firstChoices()
         QVERIFY(!d->isVisible());
     });
     // A look at the dialog writes nothing.
-    QVERIFY(!QFile::exists(QString::fromLatin1(LabelChoicesFileName)));
+    QVERIFY(!QFile::exists(QString::fromLatin1(MailingChoicesFileName)));
 }
 
 void TestLabels::choicesKept()
@@ -379,7 +379,7 @@ void TestLabels::choicesKept()
         QCOMPARE(d->job().cards, (std::vector<int>{1, 3}));
         QTest::keyClick(d, Qt::Key_Escape);
     });
-    QVERIFY(QFile::exists(QString::fromLatin1(LabelChoicesFileName)));
+    QVERIFY(QFile::exists(QString::fromLatin1(MailingChoicesFileName)));
     WithDialog(window(), [](TLabelsDialog *d) {
         QVERIFY(In<QRadioButton>(d, "EnvelopesChoice")->isChecked());
         QCOMPARE(In<QComboBox>(d, "ModelChoice")->currentText(), QStringLiteral("C5 (229 × 162 mm)"));
@@ -412,7 +412,7 @@ void TestLabels::choicesKept()
     });
     // A damaged choices file gives the first time's choices.
     {
-        QFile file(QString::fromLatin1(LabelChoicesFileName));
+        QFile file(QString::fromLatin1(MailingChoicesFileName));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("quoi=\xff\xfe\nmodele=\ndebut=-4\nde=abc\n" + QByteArray(5000, 'x'));
     }

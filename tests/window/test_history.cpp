@@ -186,6 +186,60 @@ private slots:
         QCOMPARE(TableBytes(w->table()), TableBytes(fixture()));
     }
 
+    // Each button's command is one step: undone from the menu, the table
+    // as before byte for byte and the boxes showing it; redone, as after.
+    void eachButtonIsOneStep_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("Effacer") << "SpeedButton2" << QStringList{"&Oui"} << "Effacer la fiche 3";
+        QTest::newRow("Inserrer") << "SpeedButton3" << QStringList{}
+                                  << QString::fromUtf8("Insérer une fiche vide en 3");
+        QTest::newRow("Supprimer") << "SpeedButton4" << QStringList{"&Oui"} << "Supprimer la fiche 3";
+        QTest::newRow("Monter") << "SpeedButton5" << QStringList{} << "Monter la fiche 3";
+        QTest::newRow("Descendre") << "SpeedButton9" << QStringList{} << "Descendre la fiche 3";
+        QTest::newRow("Coller") << "SpeedButton7" << QStringList{"&Oui"} << "Coller sur la fiche 3";
+        QTest::newRow("Es") << "SpeedButton11" << QStringList{}
+                            << QString::fromUtf8("Grouper les chiffres de « Tel1 » de la fiche 3");
+        QTest::newRow("Maj/Min") << "CheckBox1" << QStringList{}
+                                 << QString::fromUtf8("Mettre « Nom » de la fiche 3 en minuscules");
+    }
+
+    void eachButtonIsOneStep()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, step);
+        TWdMain *w = window();
+        start(2);
+        TypeOver(FieldEdit(w, cfTel1), QStringLiteral("0612345678"));
+        TypeOver(FieldEdit(w, cfNom), QStringLiteral("NOM3"));
+        if (button == QLatin1String("SpeedButton7")) {
+            ClickLine(List(w), 0);
+            Button(w, "SpeedButton6")->click();
+            ClickLine(List(w), 2);
+        }
+        const QByteArray before = TableBytes(w->table());
+        const QStringList boxesBefore = BoxTexts(w);
+        {
+            TBoxAnswerer answerer(answers);
+            if (button == QLatin1String("CheckBox1"))
+                Tick(w, "CheckBox1")->click();
+            else
+                Button(w, button.toLatin1().constData())->click();
+        }
+        const QByteArray after = TableBytes(w->table());
+        QVERIFY(after != before);
+        QCOMPARE(Undo(w)->text(), QStringLiteral("&Annuler : ") + step);
+        Undo(w)->trigger();
+        QCOMPARE(TableBytes(w->table()), before);
+        QCOMPARE(BoxTexts(w), boxesBefore);
+        QCOMPARE(Redo(w)->text(), QString::fromUtf8("&Rétablir : ") + step);
+        Redo(w)->trigger();
+        QCOMPARE(TableBytes(w->table()), after);
+    }
+
     // The box's context menu offers the history's commands, not its own.
     void contextMenuHasTheHistorysItems()
     {

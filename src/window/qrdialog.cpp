@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -26,9 +27,13 @@ constexpr int LeastModulePixels = 4;
 
 } // namespace
 
-int TQrDialog::ModulePixels(int size)
+int TQrDialog::ModulePixels(int size, qreal deviceRatio)
 {
-    return std::max(LeastModulePixels, AboutPixels / (size + 2 * cardstore::QrQuietZone));
+    // Whole device pixels a module, so that every module of a scaled
+    // screen (150 %, 200 %) is as wide as the next.
+    const qreal ratio = std::max<qreal>(1, deviceRatio);
+    const int least = qCeil(LeastModulePixels * ratio);
+    return std::max(least, qFloor(AboutPixels * ratio / (size + 2 * cardstore::QrQuietZone)));
 }
 
 QImage TQrDialog::CodeImage(const cardstore::TQrCode &code, int pixels)
@@ -62,7 +67,7 @@ QByteArray TQrDialog::PngBytes(const QImage &image)
 TQrDialog::TQrDialog(int card, const cardstore::TCardQr &qr, std::function<void(const QByteArray &)> save,
                      QWidget *parent)
     : QDialog(parent)
-    , m_image(CodeImage(qr.code, ModulePixels(qr.code.size)))
+    , m_image(CodeImage(qr.code, ModulePixels(qr.code.size, parent ? parent->devicePixelRatioF() : 1)))
     , m_code(new QLabel(this))
     , m_note(new QLabel(QString::fromUtf8(CommentLeftOut), this))
     , m_save(new QPushButton(QString::fromUtf8(SaveText), this))
@@ -71,7 +76,9 @@ TQrDialog::TQrDialog(int card, const cardstore::TCardQr &qr, std::function<void(
     setObjectName(QStringLiteral("qrDialog"));
 
     m_code->setObjectName(QStringLiteral("qrCode"));
-    m_code->setPixmap(QPixmap::fromImage(m_image));
+    QPixmap shown = QPixmap::fromImage(m_image);
+    shown.setDevicePixelRatio(parent ? parent->devicePixelRatioF() : 1);
+    m_code->setPixmap(shown);
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setAccessibleName(QString::fromUtf8(CodeName).arg(card));
     // A screen reader reads the card as the telephone gets it.

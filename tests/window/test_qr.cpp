@@ -103,6 +103,8 @@ class TestQr : public TWindowTest {
 private slots:
     void codeReadsBackAsTheCard_data();
     void codeReadsBackAsTheCard();
+    void modulePixels_data();
+    void modulePixels();
     void escapeCloses();
     void emptyCardHasNoCode();
 
@@ -186,7 +188,8 @@ void TestQr::codeReadsBackAsTheCard()
     const TQrCode code = CardQrCode(fixture().card(card)).code;
     QCOMPARE(image.width(), image.height());
     const int pixels = image.width() / (code.size + 8);
-    QVERIFY2(pixels >= 4, qPrintable(QString::number(pixels)));
+    QVERIFY2(pixels >= 4 * w->devicePixelRatioF(), qPrintable(QString::number(pixels)));
+    QCOMPARE(pixels, TQrDialog::ModulePixels(code.size, w->devicePixelRatioF()));
     QCOMPARE(image.width(), (code.size + 8) * pixels);
     QCOMPARE(QColor(image.pixel(4 * pixels - 1, 4 * pixels - 1)), QColor(Qt::white));
     QCOMPARE(QColor(image.pixel(4 * pixels, 4 * pixels)), QColor(Qt::black));
@@ -198,6 +201,26 @@ void TestQr::codeReadsBackAsTheCard()
                       128) != code.dark(x, y);
     QCOMPARE(wrong, 0);
     QFile::remove(picture);
+}
+
+void TestQr::modulePixels_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("version 1: about 360 pixels") << 21 << qreal(1) << 12;
+    QTest::newRow("version 25: never under 4") << 117 << qreal(1) << 4;
+    QTest::newRow("version 1 at 150 %") << 21 << qreal(1.5) << 18;
+    QTest::newRow("version 25 at 200 %: 4 pixels of the screen's") << 117 << qreal(2) << 8;
+    QTest::newRow("version 25 at 125 %: whole device pixels") << 117 << qreal(1.25) << 5;
+}
+
+void TestQr::modulePixels()
+{
+    QFETCH(int, size);
+    QFETCH(qreal, ratio);
+    QFETCH(int, pixels);
+    QCOMPARE(TQrDialog::ModulePixels(size, ratio), pixels);
 }
 
 void TestQr::escapeCloses()

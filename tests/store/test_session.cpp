@@ -1049,7 +1049,15 @@ TEST_F(SessionTest, ImportReadsAGrowingFileToItsFirstEnd)
         std::string more;
         for (int i = 0; i < 1000; ++i)
             more += Contact("N:Apres" + std::to_string(grown++) + "\r\n");
+#ifdef _WIN32
+        // Windows' read shares the file for reading only: the writer is
+        // refused until the read ends, so the file cannot grow under it.
+        std::ofstream out(Path("contacts.vcf"), std::ios::binary | std::ios::app);
+        out.write(more.data(), static_cast<std::streamsize>(more.size()));
+        EXPECT_FALSE(out.good());
+#else
         storetest::AppendBytes(Path("contacts.vcf"), more);
+#endif
         return true;
     };
     const TImportReport import = session->ImportVCard(Path("contacts.vcf"), options);

@@ -54,4 +54,10 @@ std::string BackupFileOf(const std::string &dataPath)
     return dataPath.substr(0, ending ? dot : dataPath.size()) + ".bak";
 }
 
+std::string FileBesideDataFile(const std::string &dataPath, const std::string &name)
+{
+    const std::size_t slash = dataPath.find_last_of(PathSeparators);
+    return slash == std::string::npos ? name : dataPath.substr(0, slash + 1) + name;
+}
+
 } // namespace cardstore

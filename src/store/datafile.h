@@ -43,4 +43,9 @@ inline constexpr const char *BackupFileName = "Pavix.bak";
 // ending ".bak" in place of its own ("Pavix.dat" gives "Pavix.bak").
 std::string BackupFileOf(const std::string &dataPath);
 
+// The file called name in the data file's folder, the folder kept as written
+// ("Pavix.dat" alone gives name alone): where every file Pavix keeps beside
+// its cards goes.
+std::string FileBesideDataFile(const std::string &dataPath, const std::string &name);
+
 } // namespace cardstore

@@ -1,5 +1,6 @@
 #include "mailing.h"
 
+#include "datafile.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -479,14 +480,7 @@ std::vector<std::string> MailingCategories(const TCardTable &table, const TTextO
 
 std::string MailingFileOf(const std::string &dataPath, const char *name)
 {
-    const std::size_t slash = dataPath.find_last_of(
-#ifdef _WIN32
-        "/\\"
-#else
-        "/"
-#endif
-    );
-    return slash == std::string::npos ? std::string(name) : dataPath.substr(0, slash + 1) + name;
+    return FileBesideDataFile(dataPath, name);
 }
 
 std::string ReadMailingChoices(const std::string &path)

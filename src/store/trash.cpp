@@ -1,6 +1,7 @@
 #include "trash.h"
 
 #include "cardimport.h"
+#include "datafile.h"
 #include "platform.h"
 #include "vcard.h"
 #include "vcardread.h"
@@ -216,18 +217,7 @@ void NewestFirst(std::vector<TTrashCard> &cards)
 
 } // namespace
 
-std::string TrashFileOf(const std::string &dataPath)
-{
-    const std::size_t slash = dataPath.find_last_of(
-#ifdef _WIN32
-        "/\\"
-#else
-        "/"
-#endif
-    );
-    return slash == std::string::npos ? std::string(TrashFileName)
-                                      : dataPath.substr(0, slash + 1) + TrashFileName;
-}
+std::string TrashFileOf(const std::string &dataPath) { return FileBesideDataFile(dataPath, TrashFileName); }
 
 std::string RevisionText(std::int64_t seconds)
 {

@@ -9,47 +9,21 @@
 
 #include "csvformat.h"
 #include "csvread.h"
-#include "utf8scan.h"
+#include "fuzzcheck.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 using namespace cardstore;
-
-namespace {
-
-#define FUZZ_CHECK(condition) \
-    do { \
-        if (!(condition)) { \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort(); \
-        } \
-    } while (false)
-
-void CheckUtf8(const std::string &text, bool noControls)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (noControls)
-            FUZZ_CHECK(c >= 32 && c != 127);
-        const TSequence sequence = NextSequence(std::string_view(text).substr(at));
-        FUZZ_CHECK(sequence.valid);
-        at += sequence.length;
-    }
-}
-
-} // namespace
+using fuzzcheck::CheckUtf8;
+using fuzzcheck::FeedInPieces;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const std::size_t piece = data[0] == 0 ? size : 1 + data[0] % 64;
-    const std::string_view bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const auto [piece, bytes] = fuzzcheck::PiecedInput(data, size);
 
     std::vector<TCsvRow> whole;
     const TCsvScan scan = ReadCsv(bytes, [&](TCsvRow &row) { whole.push_back(row); });
@@ -63,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     TCsvSniffer sniffer;
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
-        sniffer.Feed(bytes.substr(at, piece));
+    FeedInPieces(bytes, piece, [&](std::string_view part) { sniffer.Feed(part); });
     const TCsvDialect dialect = sniffer.Finish();
     FUZZ_CHECK(dialect.encoding == scan.dialect.encoding);
     FUZZ_CHECK(dialect.separator == scan.dialect.separator);
@@ -76,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(row == whole[given]);
         ++given;
     });
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
-        parser.Feed(bytes.substr(at, piece));
+    FeedInPieces(bytes, piece, [&](std::string_view part) { parser.Feed(part); });
     parser.Finish();
     FUZZ_CHECK(given == whole.size());
     FUZZ_CHECK(parser.cutRows() == scan.cutRows);

@@ -11,6 +11,7 @@
 #include "cardsearch.h"
 #include "datafile.h"
 #include "export.h"
+#include "fuzzcheck.h"
 #include "platform.h"
 #include "script.h"
 #include "text.h"
@@ -30,15 +31,6 @@ using namespace cardstore;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A failed check is a crash, which is what the fuzzer looks for.
-#define FUZZ_CHECK(condition) \
-    do { \
-        if (!(condition)) { \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort(); \
-        } \
-    } while (false)
 
 // The list line from the fields themselves: the name, or for a card
 // without one its designation.

@@ -11,13 +11,12 @@
 // program; with any other compiler replay_main.cpp runs it on given inputs.
 
 #include "cardimport.h"
+#include "fuzzcheck.h"
 #include "trash.h"
 #include "utf8scan.h"
 #include "vcardread.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,14 +25,6 @@ using namespace cardstore;
 
 namespace {
 
-#define FUZZ_CHECK(condition) \
-    do { \
-        if (!(condition)) { \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort(); \
-        } \
-    } while (false)
-
 // A content line is kept up to 64 KiB; UTF-8 of Latin-1 takes twice as many
 // bytes, U+FFFD three times, and categories join several lines.
 constexpr std::size_t MaxFieldBytes = std::size_t{8} << 16;
@@ -41,14 +32,7 @@ constexpr std::size_t MaxFieldBytes = std::size_t{8} << 16;
 void CheckField(const std::string &text)
 {
     FUZZ_CHECK(text.size() <= MaxFieldBytes);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        FUZZ_CHECK(c >= 32 && c != 127);
-        const TSequence sequence = NextSequence(std::string_view(text).substr(at));
-        FUZZ_CHECK(sequence.valid);
-        at += sequence.length;
-    }
+    fuzzcheck::CheckUtf8(text, true);
     for (std::size_t room :
          {std::size_t{0}, std::size_t{1}, std::size_t{20}, std::size_t{30}, std::size_t{50}}) {
         const std::size_t fits = FitWholeCharacters(text, room);
@@ -97,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const std::size_t piece = data[0] == 0 ? size : 1 + data[0] % 64;
-    const std::string_view bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const auto [piece, bytes] = fuzzcheck::PiecedInput(data, size);
 
     std::vector<TContact> whole;
     const TVCardScan scan = ReadVCards(bytes, [&](const TContact &contact) { whole.push_back(contact); });
@@ -118,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(contact.guessed == whole[given].guessed);
         ++given;
     });
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
-        reader.Feed(bytes.substr(at, piece));
+    fuzzcheck::FeedInPieces(bytes, piece, [&](std::string_view part) { reader.Feed(part); });
     reader.Finish();
     FUZZ_CHECK(given == whole.size());
     FUZZ_CHECK(reader.brokenOff() == scan.brokenOff);

@@ -26,45 +26,38 @@ mkdir -p "$run/corpus" "$run/seeds"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+# fuzz_target WHAT TARGET SECONDS MAX_LEN PREFIX CORPUS...: runs one target,
+# its new inputs to the first corpus, its log and any failing input under
+# $run/ with PREFIX; on a crash, leak or failed check says WHAT failed and
+# stops the script with the target's status.
+fuzz_target() {
+    local what="$1" target="$2" time="$3" max_len="$4" prefix="$5"
+    shift 5
+    local log="$run/${prefix}fuzz.log" status=0
+    "$build/fuzz/$target" -max_total_time="$time" -max_len="$max_len" -timeout=60 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$run/$prefix" "$@" >"$log" 2>&1 || status=$?
+    # The progress lines are many; keep the start, the pulses and the end.
+    grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)|^"|^######|NEW_FUNC' "$log" | tail -n 40
+    if ((status != 0)); then
+        echo "$what failed (exit $status); the input is in $run/"
+        ls "$run" | grep -E "^${prefix}(crash|leak|timeout|oom)-" || true
+        exit "$status"
+    fi
+}
+
 # New inputs go to run/corpus; the kept seeds and the large ones are read.
 # Inputs may reach a whole data file and a script after it.
-status=0
-"$build/fuzz/fuzz_store" -max_total_time="$seconds" -max_len=446653 -timeout=60 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$run/" \
-    "$run/corpus" "$root/fuzz/corpus" "$run/seeds" >"$run/fuzz.log" 2>&1 || status=$?
-# The progress lines are many; keep the start, the pulses and the end.
-grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)|^"|^######|NEW_FUNC' "$run/fuzz.log" | tail -n 40
-if ((status != 0)); then
-    echo "fuzzing failed (exit $status); the input is in $run/"
-    ls "$run" | grep -E '^(crash|leak|timeout|oom)-' || true
-    exit "$status"
-fi
+fuzz_target "fuzzing" fuzz_store "$seconds" 446653 "" "$run/corpus" "$root/fuzz/corpus" "$run/seeds"
 
 # The vCard reader: any bytes as a file, fed in pieces; inputs up to 1 MiB,
 # so that lines past the reader's 64 KiB limit are tried.
 mkdir -p "$run/vcard-corpus"
-status=0
-"$build/fuzz/fuzz_vcard" -max_total_time="$vcard_seconds" -max_len=1048576 -timeout=60 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$run/vcard-" \
-    "$run/vcard-corpus" "$root/fuzz/corpus-vcard" >"$run/fuzz-vcard.log" 2>&1 || status=$?
-grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)|^"|^######|NEW_FUNC' "$run/fuzz-vcard.log" | tail -n 40
-if ((status != 0)); then
-    echo "fuzzing the vCard reader failed (exit $status); the input is in $run/"
-    ls "$run" | grep -E '^vcard-(crash|leak|timeout|oom)-' || true
-    exit "$status"
-fi
+fuzz_target "fuzzing the vCard reader" fuzz_vcard "$vcard_seconds" 1048576 vcard- \
+    "$run/vcard-corpus" "$root/fuzz/corpus-vcard"
 
 # The CSV reader: any bytes as a file, fed in pieces; inputs up to 256 KiB,
 # so that cells past the reader's 16 KiB bound and the separator's 64 KiB
 # sample are tried.
 mkdir -p "$run/csv-corpus"
-status=0
-"$build/fuzz/fuzz_csv" -max_total_time="$csv_seconds" -max_len=262144 -timeout=60 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$run/csv-" \
-    "$run/csv-corpus" "$root/fuzz/corpus-csv" >"$run/fuzz-csv.log" 2>&1 || status=$?
-grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)|^"|^######|NEW_FUNC' "$run/fuzz-csv.log" | tail -n 40
-if ((status != 0)); then
-    echo "fuzzing the CSV reader failed (exit $status); the input is in $run/"
-    ls "$run" | grep -E '^csv-(crash|leak|timeout|oom)-' || true
-    exit "$status"
-fi
+fuzz_target "fuzzing the CSV reader" fuzz_csv "$csv_seconds" 262144 csv- "$run/csv-corpus" "$root/fuzz/corpus-csv"

@@ -9,18 +9,15 @@
 
 #include "benchdata.h"
 #include "cardimport.h"
+#include "childpeak.h"
 #include "csvimport.h"
 #include "table.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace cardstore;
 
@@ -29,22 +26,13 @@ namespace {
 // A Google Contacts export of distinct contacts.
 void WriteDistinct(const std::string &path, std::size_t size)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    std::string block =
-        "First Name,Last Name,E-mail 1 - Value,Phone 1 - Label,Phone 1 - Value,Address 1 - City\r\n";
-    std::size_t written = 0;
-    for (long n = 0; written < size; ++n) {
-        block += "Prénom,Nom" + std::to_string(n) + ",m" + std::to_string(n) + "@exemple.fr,Mobile,06 " +
-            std::to_string(n) + ",\"Paris\"\r\n";
-        if (block.size() >= (std::size_t{1} << 20) || written + block.size() >= size) {
-            std::fwrite(block.data(), 1, block.size(), file);
-            written += block.size();
-            block.clear();
-        }
-    }
-    std::fclose(file);
+    childpeak::WriteRows(
+        path, size,
+        "First Name,Last Name,E-mail 1 - Value,Phone 1 - Label,Phone 1 - Value,Address 1 - City\r\n",
+        [](long n) {
+            return "Prénom,Nom" + std::to_string(n) + ",m" + std::to_string(n) + "@exemple.fr,Mobile,06 " +
+                std::to_string(n) + ",\"Paris\"\r\n";
+        });
 }
 
 // "a;\"" and then letters to the end: one quoted cell of the whole file.
@@ -60,24 +48,11 @@ void WriteUnclosed(const std::string &path, std::size_t size)
     std::fclose(file);
 }
 
-template<typename TWork>
-double PeakOfChild(TWork work)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(work() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return 0;
-    return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
-
 // The preview's view of the file, then the import it leads to.
 double ImportPeak(const std::string &path, TImportOutcome expected, double &seconds)
 {
     const auto start = std::chrono::steady_clock::now();
-    const double peak = PeakOfChild([&] {
+    const double peak = childpeak::PeakOfChild([&] {
         const TCsvFileView view = ViewCsvFile(path);
         if (view.fault != ffNone)
             return false;
@@ -88,20 +63,6 @@ double ImportPeak(const std::string &path, TImportOutcome expected, double &seco
     });
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return peak;
-}
-
-double ReadFloor(const std::string &path)
-{
-    return PeakOfChild([&] {
-        const int fd = open(path.c_str(), O_RDONLY);
-        static char piece[1 << 16];
-        ssize_t got = 0;
-        std::size_t total = 0;
-        while ((got = read(fd, piece, sizeof piece)) > 0)
-            total += static_cast<std::size_t>(got);
-        close(fd);
-        return total > 0;
-    });
 }
 
 } // namespace
@@ -115,7 +76,7 @@ int main(int argc, char **argv)
 
     const std::string distinct = folder.file("distinct.csv");
     WriteDistinct(distinct, size);
-    const double floor = ReadFloor(distinct);
+    const double floor = childpeak::ReadFloor(distinct, 1);
     double seconds = 0;
     const double importPeak = ImportPeak(distinct, imTooFew, seconds);
     std::remove(distinct.c_str());

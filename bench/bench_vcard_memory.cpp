@@ -12,19 +12,15 @@
 
 #include "benchdata.h"
 #include "cardimport.h"
+#include "childpeak.h"
 #include "table.h"
 #include "vcardread.h"
 
 #include <chrono>
-#include <memory>
-
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace cardstore;
 
@@ -60,40 +56,15 @@ void WriteExport(const std::string &path, std::size_t size)
 // key for every one (3.68 GB for 1 GB).
 void WriteDistinct(const std::string &path, std::size_t size)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    std::string block;
-    std::size_t written = 0;
-    for (long n = 0; written < size; ++n) {
-        block += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nom" + std::to_string(n) + ";Prénom;;;\r\nTEL:06 " +
+    childpeak::WriteRows(path, size, "", [](long n) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nom" + std::to_string(n) + ";Prénom;;;\r\nTEL:06 " +
             std::to_string(n) + "\r\nEND:VCARD\r\n";
-        if (block.size() >= (std::size_t{1} << 20) || written + block.size() >= size) {
-            std::fwrite(block.data(), 1, block.size(), file);
-            written += block.size();
-            block.clear();
-        }
-    }
-    std::fclose(file);
-}
-
-// The peak resident bytes of a child that runs work; 0 when it failed.
-template<typename TWork>
-double PeakOfChild(TWork work)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(work() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return 0;
-    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+    });
 }
 
 double ReaderPeak(const std::string &path)
 {
-    return PeakOfChild([&] {
+    return childpeak::PeakOfChild([&] {
         int contacts = 0;
         const TVCardFileScan read = ReadVCardFile(path, [&](const TContact &) { ++contacts; });
         return read.fault == ffNone && read.scan.contacts > 0;
@@ -105,7 +76,7 @@ double ReaderPeak(const std::string &path)
 double ImportPeak(const std::string &path, double &seconds)
 {
     const auto start = std::chrono::steady_clock::now();
-    const double peak = PeakOfChild([&] {
+    const double peak = childpeak::PeakOfChild([&] {
         auto table = std::make_unique<TCardTable>();
         const TImportReport report =
             ImportContacts(*table,
@@ -131,16 +102,7 @@ int main(int argc, char **argv)
     WriteExport(path, size);
     WriteExport(smaller, size / 10);
 
-    const double floor = PeakOfChild([&] {
-        const int fd = open(path.c_str(), O_RDONLY);
-        static char piece[1 << 16];
-        ssize_t got = 0;
-        std::size_t total = 0;
-        while ((got = read(fd, piece, sizeof piece)) > 0)
-            total += static_cast<std::size_t>(got);
-        close(fd);
-        return total >= size;
-    });
+    const double floor = childpeak::ReadFloor(path, size);
     const double peak = ReaderPeak(path);
     const double smallerPeak = ReaderPeak(smaller);
     if (floor <= 0 || peak <= 0 || smallerPeak <= 0) {

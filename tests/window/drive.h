@@ -15,11 +15,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QToolButton>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 // --- Controls ------------------------------------------------------------------
@@ -221,6 +223,36 @@ inline QByteArray FileBytes(const QString &path)
     return file.readAll();
 }
 
+// The file written anew with exactly these bytes.
+inline void WriteFileBytes(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+inline void WriteFileBytes(const QString &name, const std::string &bytes)
+{
+    WriteFileBytes(name, QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+inline void WriteFileBytes(const QString &name, const char *bytes)
+{
+    WriteFileBytes(name, std::string(bytes));
+}
+
+// Cards 1, 2 and 4 hold something; 3 and 5.. are empty: where an import
+// goes, and where it must not.
+inline std::unique_ptr<cardstore::TCardTable> ImportFixture()
+{
+    auto table = NewTable();
+    table->card(1) =
+        MakeCard({{cardstore::cfNom, "Dupont"}, {cardstore::cfPrenom, "Jean"}, {cardstore::cfTel1, "01 23"}});
+    table->card(2) = MakeCard({{cardstore::cfNom, "Martin"}});
+    table->card(4) = MakeCard({{cardstore::cfDesignation, "Garage"}});
+    return table;
+}
+
 // --- The list ---------------------------------------------------------------------
 
 inline QString LineText(const TListBox *list, int line)
@@ -287,6 +319,42 @@ public:
     TFaultHook(const TFaultHook &) = delete;
     TFaultHook &operator=(const TFaultHook &) = delete;
 };
+
+// --- The file chooser --------------------------------------------------------------
+
+// What the program's file chooser showed.
+struct TChooserSeen {
+    int shown = 0;
+    QString title;
+    QString folder;
+    QStringList filters;
+    bool nonNative = false;
+};
+
+// Answers the program's file chooser once: notes what it showed in seen,
+// then types name into its file name box and presses Return, or Escape for
+// an empty name. A chooser already answered or not shown yet is left.
+inline void AnswerFileChooser(QFileDialog *chooser, const QString &name, TChooserSeen &seen)
+{
+    static const char *const Answered = "pavixTestAnswered";
+    if (!chooser->isVisible() || chooser->property(Answered).toBool())
+        return;
+    chooser->setProperty(Answered, true);
+    ++seen.shown;
+    seen.title = chooser->windowTitle();
+    seen.folder = chooser->directory().absolutePath();
+    seen.filters = chooser->nameFilters();
+    seen.nonNative = chooser->testOption(QFileDialog::DontUseNativeDialog);
+    if (name.isEmpty()) {
+        QTest::keyClick(chooser, Qt::Key_Escape);
+        return;
+    }
+    auto *nameBox = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameBox);
+    nameBox->setFocus();
+    QTest::keyClicks(nameBox, name);
+    QTest::keyClick(nameBox, Qt::Key_Return);
+}
 
 // --- The print dialog -----------------------------------------------------------
 

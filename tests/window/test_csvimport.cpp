@@ -14,23 +14,6 @@ using namespace cardstore;
 
 namespace {
 
-void WriteFile(const QString &name, const std::string &bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), qint64(bytes.size()));
-}
-
-// Cards 1, 2 and 4 hold something; 3 and 5.. are empty.
-std::unique_ptr<TCardTable> Fixture()
-{
-    auto table = NewTable();
-    table->card(1) = MakeCard({{cfNom, "Dupont"}, {cfPrenom, "Jean"}, {cfTel1, "01 23"}});
-    table->card(2) = MakeCard({{cfNom, "Martin"}});
-    table->card(4) = MakeCard({{cfDesignation, "Garage"}});
-    return table;
-}
-
 const std::string Google =
     "First Name,Last Name,Organization Name,E-mail 1 - Value,Phone 1 - Label,Phone 1 - "
     "Value,Address 1 - City,Address 1 - Postal Code\r\n"
@@ -54,12 +37,8 @@ public:
         m_poll.start(5);
     }
 
-    int choosers = 0;
+    TChooserSeen chooser;
     int previews = 0;
-    QString chooserTitle;
-    QString folder;
-    QStringList filters;
-    bool nonNative = false;
     QString previewTitle;
     QString format;
     QString counts;
@@ -74,22 +53,8 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || modal->property(Answered).toBool())
             return;
-        if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
-            chooser->setProperty(Answered, true);
-            ++choosers;
-            chooserTitle = chooser->windowTitle();
-            folder = chooser->directory().absolutePath();
-            filters = chooser->nameFilters();
-            nonNative = chooser->testOption(QFileDialog::DontUseNativeDialog);
-            if (m_name.isEmpty()) {
-                QTest::keyClick(chooser, Qt::Key_Escape);
-                return;
-            }
-            auto *nameBox = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            QVERIFY(nameBox);
-            nameBox->setFocus();
-            QTest::keyClicks(nameBox, m_name);
-            QTest::keyClick(nameBox, Qt::Key_Return);
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            AnswerFileChooser(files, m_name, chooser);
             return;
         }
         auto *preview = qobject_cast<TCsvPreview *>(modal);
@@ -146,13 +111,13 @@ private slots:
     void messages();
 
 private:
-    std::unique_ptr<TCardTable> makeFixture() const override { return Fixture(); }
+    std::unique_ptr<TCardTable> makeFixture() const override { return ImportFixture(); }
 };
 
 void TestCsvImport::readsThroughTheChooserAndThePreview()
 {
     TWdMain *w = window();
-    WriteFile(QStringLiteral("contacts.csv"), Google);
+    WriteFileBytes(QStringLiteral("contacts.csv"), Google);
     const QByteArray dataBefore = FileBytes(QStringLiteral("Pavix.dat"));
 
     TCsvAnswerer csv(QStringLiteral("contacts.csv"));
@@ -162,11 +127,11 @@ void TestCsvImport::readsThroughTheChooserAndThePreview()
     QVERIFY(item->isEnabled());
     item->trigger();
 
-    QCOMPARE(csv.choosers, 1);
-    QCOMPARE(csv.chooserTitle, QStringLiteral("Lire un fichier CSV"));
-    QCOMPARE(csv.folder, QDir::currentPath());
-    QCOMPARE(csv.filters, (QStringList{"Tableaux CSV (*.csv *.txt)", "Tous les fichiers (*)"}));
-    QVERIFY(csv.nonNative);
+    QCOMPARE(csv.chooser.shown, 1);
+    QCOMPARE(csv.chooser.title, QStringLiteral("Lire un fichier CSV"));
+    QCOMPARE(csv.chooser.folder, QDir::currentPath());
+    QCOMPARE(csv.chooser.filters, (QStringList{"Tableaux CSV (*.csv *.txt)", "Tous les fichiers (*)"}));
+    QVERIFY(csv.chooser.nonNative);
     QCOMPARE(csv.previews, 1);
     QCOMPARE(csv.previewTitle, QString::fromUtf8("Lire un fichier CSV — aperçu"));
     QCOMPARE(csv.format, QString::fromUtf8("Format : Google Contacts, UTF-8, séparateur « , »."));
@@ -182,7 +147,7 @@ void TestCsvImport::readsThroughTheChooserAndThePreview()
              QStringList{"  2 fiches lues depuis « contacts.csv » : fiches 3 et 5.   \n"
                          "  1 fiche déjà présente n'a pas été lue une seconde fois.   "});
 
-    auto expected = Fixture();
+    auto expected = ImportFixture();
     expected->card(3) = MakeCard({{cfNom, "Rey"},
                                   {cfPrenom, "Léa"},
                                   {cfVillePays, "75011 Paris"},
@@ -206,7 +171,7 @@ void TestCsvImport::chooserCancelled()
     TCsvAnswerer csv{QString()};
     TBoxAnswerer answers;
     MenuItem(w, "MenuItem6")->trigger();
-    QCOMPARE(csv.choosers, 1);
+    QCOMPARE(csv.chooser.shown, 1);
     QCOMPARE(csv.previews, 0);
     QCOMPARE(answers.texts(), QStringList());
     QCOMPARE(CardDifferences(w->table(), fixture()), QString());
@@ -264,7 +229,7 @@ void TestCsvImport::preview()
     QFETCH(int, readCards);
 
     TWdMain *w = window();
-    WriteFile(QStringLiteral("club.csv"), file.toStdString());
+    WriteFileBytes(QStringLiteral("club.csv"), file.toStdString());
     TCsvAnswerer csv(QStringLiteral("club.csv"), read, changes);
     TBoxAnswerer answers({"OK"});
     MenuItem(w, "MenuItem6")->trigger();
@@ -323,7 +288,7 @@ void TestCsvImport::tooFewEmptyCards()
     for (int n = 1; n <= used; ++n)
         table->card(n) = MakeCard({{cfNom, "Plein"}, {cfTel1, qPrintable(QString::number(n))}});
     reset(*table, 0);
-    WriteFile(QStringLiteral("contacts.csv"), "Nom;Prénom\r\nA;a\r\nB;b\r\nC;c\r\n");
+    WriteFileBytes(QStringLiteral("contacts.csv"), "Nom;Prénom\r\nA;a\r\nB;b\r\nC;c\r\n");
     TCsvAnswerer csv(QStringLiteral("contacts.csv"));
     TBoxAnswerer answers({answer, "OK"});
     MenuItem(w, "MenuItem6")->trigger();
@@ -369,7 +334,7 @@ void TestCsvImport::messages()
     if (file.isNull())
         QVERIFY(QDir().mkdir(name));
     else
-        WriteFile(name, file.toStdString());
+        WriteFileBytes(name, file.toStdString());
     TBoxAnswerer answers({"OK"});
     w->ImportCsvFile(name);
     QCOMPARE(answers.texts(), QStringList{message});

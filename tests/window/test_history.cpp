@@ -28,13 +28,6 @@ TCard Numbered(int n)
     return card;
 }
 
-void WriteFile(const QString &name, const QByteArray &bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QAction *Undo(TWdMain *w) { return MenuItem(w, "MenuItem15"); }
 QAction *Redo(TWdMain *w) { return MenuItem(w, "MenuItem16"); }
 
@@ -322,10 +315,10 @@ private slots:
     {
         TWdMain *w = window();
         start(0);
-        WriteFile(QStringLiteral("history.vcf"),
-                  QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ménard;Paul;;;\r\n"
-                             "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\n"
-                             "N:Roux;Anne;;;\r\nEND:VCARD\r\n"));
+        WriteFileBytes(QStringLiteral("history.vcf"),
+                       QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ménard;Paul;;;\r\n"
+                                  "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\n"
+                                  "N:Roux;Anne;;;\r\nEND:VCARD\r\n"));
         {
             TBoxAnswerer answers({"OK"});
             w->ImportVCardFile(QStringLiteral("history.vcf"));

@@ -24,63 +24,23 @@ std::string Contact(const std::string &lines)
     return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + lines + "END:VCARD\r\n";
 }
 
-void WriteFile(const QString &name, const std::string &bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), qint64(bytes.size()));
-}
-
-// Cards 1, 2 and 4 hold something; 3 and 5.. are empty.
-std::unique_ptr<TCardTable> Fixture()
-{
-    auto table = NewTable();
-    table->card(1) = MakeCard({{cfNom, "Dupont"}, {cfPrenom, "Jean"}, {cfTel1, "01 23"}});
-    table->card(2) = MakeCard({{cfNom, "Martin"}});
-    table->card(4) = MakeCard({{cfDesignation, "Garage"}});
-    return table;
-}
-
 // Answers the program's file chooser: what it showed, then the name typed
 // into its file name box and Return, or Escape for an empty name.
-class TChooserAnswerer : public QObject {
+class TChooserAnswerer
+    : public QObject
+    , public TChooserSeen {
 public:
     explicit TChooserAnswerer(QString name)
         : m_name(std::move(name))
     {
-        connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                AnswerFileChooser(chooser, m_name, *this);
+        });
         m_poll.start(5);
     }
 
-    int shown = 0;
-    QString title;
-    QString folder;
-    QStringList filters;
-    bool nonNative = false;
-
 private:
-    void answer()
-    {
-        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!chooser || !chooser->isVisible() || chooser->property("pavixTestAnswered").toBool())
-            return;
-        chooser->setProperty("pavixTestAnswered", true);
-        ++shown;
-        title = chooser->windowTitle();
-        folder = chooser->directory().absolutePath();
-        filters = chooser->nameFilters();
-        nonNative = chooser->testOption(QFileDialog::DontUseNativeDialog);
-        if (m_name.isEmpty()) {
-            QTest::keyClick(chooser, Qt::Key_Escape);
-            return;
-        }
-        auto *nameBox = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(nameBox);
-        nameBox->setFocus();
-        QTest::keyClicks(nameBox, m_name);
-        QTest::keyClick(nameBox, Qt::Key_Return);
-    }
-
     QString m_name;
     QTimer m_poll;
 };
@@ -108,15 +68,15 @@ private slots:
     void longReadShowsProgressAndStops();
 
 private:
-    std::unique_ptr<TCardTable> makeFixture() const override { return Fixture(); }
+    std::unique_ptr<TCardTable> makeFixture() const override { return ImportFixture(); }
 };
 
 void TestImport::readsThroughTheChooser()
 {
     TWdMain *w = window();
-    WriteFile(QStringLiteral("contacts.vcf"),
-              Contact("N:Rey;Léa;;;\r\nTEL;TYPE=CELL:06 11 22 33 44\r\nEMAIL:lea@exemple.fr\r\n") +
-                  Contact("N:Sébastien;;;;\r\n") + Contact("FN:Paul\r\n"));
+    WriteFileBytes(QStringLiteral("contacts.vcf"),
+                   Contact("N:Rey;Léa;;;\r\nTEL;TYPE=CELL:06 11 22 33 44\r\nEMAIL:lea@exemple.fr\r\n") +
+                       Contact("N:Sébastien;;;;\r\n") + Contact("FN:Paul\r\n"));
     const QByteArray dataBefore = FileBytes(QStringLiteral("Pavix.dat"));
 
     TChooserAnswerer chooser(QStringLiteral("contacts.vcf"));
@@ -134,7 +94,7 @@ void TestImport::readsThroughTheChooser()
     // Card 4 held something already: the range says only the cards read.
     QCOMPARE(answers.texts(), QStringList{"  3 fiches lues depuis « contacts.vcf » : fiches 3, 5 et 6.   "});
 
-    auto expected = Fixture();
+    auto expected = ImportFixture();
     expected->card(3) = MakeCard(
         {{cfNom, "Rey"}, {cfPrenom, "Léa"}, {cfTel1, "06 11 22 33 44"}, {cfMail1, "lea@exemple.fr"}});
     expected->card(5) = MakeCard({{cfNom, "Sébastien"}});
@@ -224,7 +184,7 @@ void TestImport::messages()
     QFETCH(int, changed);
 
     TWdMain *w = window();
-    WriteFile(QStringLiteral("contacts.vcf"), file.toStdString());
+    WriteFileBytes(QStringLiteral("contacts.vcf"), file.toStdString());
     TChooserAnswerer chooser(QStringLiteral("contacts.vcf"));
     TBoxAnswerer answers({"OK"});
     MenuItem(w, "MenuItem10")->trigger();
@@ -290,8 +250,9 @@ void TestImport::tooFewEmptyCards()
     for (int n = 1; n <= used; ++n)
         table->card(n) = MakeCard({{cfNom, "Plein"}, {cfTel1, qPrintable(QString::number(n))}});
     reset(*table, 0);
-    WriteFile(QStringLiteral("contacts.vcf"),
-              Contact("N:A\r\n") + Contact("N:Plein\r\nTEL:1\r\n") + Contact("N:B\r\n") + Contact("N:C\r\n"));
+    WriteFileBytes(QStringLiteral("contacts.vcf"),
+                   Contact("N:A\r\n") + Contact("N:Plein\r\nTEL:1\r\n") + Contact("N:B\r\n") +
+                       Contact("N:C\r\n"));
     TChooserAnswerer chooser(QStringLiteral("contacts.vcf"));
     TBoxAnswerer answers({answer, "OK"});
     MenuItem(w, "MenuItem10")->trigger();
@@ -316,7 +277,7 @@ void TestImport::tooFewEmptyCards()
 void TestImport::fileThatCannotBeRead()
 {
     TWdMain *w = window();
-    WriteFile(QStringLiteral("contacts.vcf"), Contact("N:Rey\r\n"));
+    WriteFileBytes(QStringLiteral("contacts.vcf"), Contact("N:Rey\r\n"));
     platform::SetFaultHook(
         [](platform::TFileStep step) { return step == platform::TFileStep::OpenRead ? EACCES : 0; });
     TBoxAnswerer answers({"OK"});
@@ -358,7 +319,7 @@ void TestImport::hostileFileNames()
     if (folder)
         QVERIFY(QDir().mkdir(name));
     else
-        WriteFile(name, Contact("N:Rey\r\n"));
+        WriteFileBytes(name, Contact("N:Rey\r\n"));
     QStringList formats;
     TBoxAnswerer answers({"OK"}, [&formats](QMessageBox *box) {
         for (const QLabel *label : box->findChildren<QLabel *>()) {
@@ -416,7 +377,7 @@ void TestImport::longReadShowsProgressAndStops()
     std::string many;
     for (int i = 0; i < 5000; ++i)
         many += Contact("N:Nom" + std::to_string(i) + ";Prénom\r\nNOTE:" + std::string(400, 'n') + "\r\n");
-    WriteFile(QStringLiteral("gros.vcf"), many);
+    WriteFileBytes(QStringLiteral("gros.vcf"), many);
     // 34 pieces of 64 KiB, 40 ms each.
     platform::SetFaultHook([](platform::TFileStep step) {
         if (step == platform::TFileStep::Read)

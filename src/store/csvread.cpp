@@ -317,6 +317,21 @@ void TCsvParser::endRow()
     m_row.clear();
 }
 
+bool TCsvParser::endsCell(char c)
+{
+    if (c == m_dialect.separator) {
+        endCell();
+    } else if (c == '\r' || c == '\n') {
+        endCell();
+        endRow();
+        m_afterCr = c == '\r';
+    } else {
+        return false;
+    }
+    m_state = stCellStart;
+    return true;
+}
+
 void TCsvParser::FeedText(std::string_view text)
 {
     const char separator = m_dialect.separator;
@@ -357,15 +372,7 @@ void TCsvParser::FeedText(std::string_view text)
             }
             [[fallthrough]];
         case stPlain:
-            if (c == separator) {
-                endCell();
-                m_state = stCellStart;
-            } else if (c == '\r' || c == '\n') {
-                endCell();
-                endRow();
-                m_afterCr = c == '\r';
-                m_state = stCellStart;
-            } else {
+            if (!endsCell(c)) {
                 // Most of a cell: up to the next sign that matters, at once.
                 std::size_t end = at + 1;
                 while (end < text.size() && text[end] != separator && text[end] != '\r' && text[end] != '\n')
@@ -398,15 +405,7 @@ void TCsvParser::FeedText(std::string_view text)
             if (c == '"') {
                 add('"');
                 m_state = stQuoted;
-            } else if (c == separator) {
-                endCell();
-                m_state = stCellStart;
-            } else if (c == '\r' || c == '\n') {
-                endCell();
-                endRow();
-                m_afterCr = c == '\r';
-                m_state = stCellStart;
-            } else {
+            } else if (!endsCell(c)) {
                 add(c); // what follows a closing quote joins the cell, as spreadsheets read it
                 m_state = stPlain;
             }

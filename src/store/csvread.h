@@ -87,6 +87,10 @@ private:
     void decode(std::string_view bytes, bool last, std::string &out);
     void endCell();
     void endRow();
+    // Outside quotes: the separator ends the cell, a line end the cell and
+    // the row, and the next cell starts; false, with nothing done, for any
+    // other byte.
+    bool endsCell(char c);
 
     enum TState { stCellStart, stPlain, stQuoted, stQuoteInQuoted };
     TCsvDialect m_dialect;

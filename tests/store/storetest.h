@@ -17,6 +17,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef _WIN32
@@ -91,6 +92,26 @@ inline const char *StepName(cardstore::platform::TFileStep step)
     case TFileStep::Read: return "Read";
     }
     return "?";
+}
+
+// A stand-in for the window's fold, for the store's matching tests:
+// capitals A to Z to small letters; "é" and "É" to "e", "œ" and "Œ" to "oe".
+inline std::string TestFold(std::string_view text)
+{
+    std::string folded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i);
+        if (rest.substr(0, 2) == "\xC3\xA9" || rest.substr(0, 2) == "\xC3\x89") {
+            folded += 'e';
+            ++i;
+        } else if (rest.substr(0, 2) == "\xC5\x93" || rest.substr(0, 2) == "\xC5\x92") {
+            folded += "oe";
+            ++i;
+        } else {
+            folded += text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+        }
+    }
+    return folded;
 }
 
 // A short stand-in for a file's bytes in messages: its size and a hash.

@@ -4,6 +4,7 @@
 // window's real Unicode fold is tested with the window.
 
 #include "cardfinder.h"
+#include "storetest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +14,9 @@
 #include <vector>
 
 using namespace cardstore;
+using storetest::TestFold;
 
 namespace {
-
-// Capitals A to Z to small letters; "é" and "É" to "e", "œ" and "Œ" to "oe".
-std::string TestFold(std::string_view text)
-{
-    std::string folded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string_view rest = text.substr(i);
-        if (rest.substr(0, 2) == "\xC3\xA9" || rest.substr(0, 2) == "\xC3\x89") {
-            folded += 'e';
-            ++i;
-        } else if (rest.substr(0, 2) == "\xC5\x93" || rest.substr(0, 2) == "\xC5\x92") {
-            folded += "oe";
-            ++i;
-        } else {
-            folded += text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
-        }
-    }
-    return folded;
-}
 
 TCard Card(std::vector<std::pair<TCardField, std::string>> fields)
 {

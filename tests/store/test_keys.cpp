@@ -1,8 +1,9 @@
 // Names and numbers as a user takes them: the telephone rules, the name fold
 // and the mail key, each a table. The letter fold here knows the ASCII
-// capitals and é, É, œ; the window's Unicode fold is tested with the window.
+// capitals and é, É, œ, Œ; the window's Unicode fold is tested with the window.
 
 #include "cardkeys.h"
+#include "storetest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +11,9 @@
 #include <string>
 
 using namespace cardstore;
+using storetest::TestFold;
 
 namespace {
-
-std::string TestFold(std::string_view text)
-{
-    std::string folded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string_view rest = text.substr(i);
-        if (rest.substr(0, 2) == "\xC3\xA9" || rest.substr(0, 2) == "\xC3\x89") {
-            folded += 'e';
-            ++i;
-        } else if (rest.substr(0, 2) == "\xC5\x93") {
-            folded += "oe";
-            ++i;
-        } else {
-            folded += text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
-        }
-    }
-    return folded;
-}
 
 std::string Dotted(std::string text)
 {

@@ -18,19 +18,11 @@ printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Neuf;Nina;;;\r\nEND:VCARD\r\n' >>contact
 start_pavix
 wait_loaded
 
-chooser_id() { xdotool search --onlyvisible --name '^Lire un fichier vCard$' 2>/dev/null | head -n1; }
-has_chooser() { [[ -n $(chooser_id) ]]; }
-has_no_chooser() { [[ -z $(chooser_id) ]]; }
 menu_keys i v
-e2e_poll 10 has_chooser || e2e_fail "the file chooser did not open"
-xdotool windowfocus --sync "$(chooser_id)"
-xdotool type --delay 20 "contacts.vcf"
-xdotool key Return
-e2e_poll 10 has_no_chooser || e2e_fail "the chooser did not close on Return"
+choose_file "Lire un fichier vCard" contacts.vcf
 answer_box Return
 
 # The doubles, then the merge of the pair on the first line.
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 has_doubles() { [[ -n $(window_named 'Fiches en double') ]]; }
 has_no_doubles() { [[ -z $(window_named 'Fiches en double') ]]; }
 has_merge() { [[ -n $(window_named 'Fusionner les fiches 1 et 3') ]]; }

@@ -195,6 +195,10 @@ box_id() { xdotool search --onlyvisible --name '^Pavix$' 2>/dev/null | head -n1;
 has_main_window() { [[ -n $(main_window_id) ]]; }
 has_box() { [[ -n $(box_id) ]]; }
 has_no_box() { [[ -z $(box_id) ]]; }
+# The visible window whose title is exactly $1, if any.
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+has_window_named() { [[ -n $(window_named "$1") ]]; }
+has_no_window_named() { [[ -z $(window_named "$1") ]]; }
 # A child that has ended stays a zombie until it is waited for, so kill -0
 # cannot tell; its state in /proc can.
 pavix_gone()
@@ -363,6 +367,17 @@ answer_box()
     xdotool windowfocus --sync "$box"
     xdotool key --clearmodifiers "$1"
     e2e_poll 10 has_no_box || e2e_fail "the message box did not close after $1"
+}
+
+# choose_file TITLE NAME: in the file chooser titled TITLE, which opens in
+# this folder, types NAME and Return; fails when it does not open or close.
+choose_file()
+{
+    e2e_poll 10 has_window_named "$1" || e2e_fail "the file chooser did not open"
+    xdotool windowfocus --sync "$(window_named "$1")"
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    e2e_poll 10 has_no_window_named "$1" || e2e_fail "the chooser did not close on Return"
 }
 
 # Colour of the pixel at (x, y) of the client area, as #RRGGBB.

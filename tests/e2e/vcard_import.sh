@@ -20,15 +20,8 @@ start_pavix
 wait_loaded
 
 # Import -> Lire fichier type "vCard": the chooser opens in this folder.
-chooser_id() { xdotool search --onlyvisible --name '^Lire un fichier vCard$' 2>/dev/null | head -n1; }
-has_chooser() { [[ -n $(chooser_id) ]]; }
-has_no_chooser() { [[ -z $(chooser_id) ]]; }
 menu_keys i v
-e2e_poll 10 has_chooser || e2e_fail "the file chooser did not open"
-xdotool windowfocus --sync "$(chooser_id)"
-xdotool type --delay 20 "contacts.vcf"
-xdotool key Return
-e2e_poll 10 has_no_chooser || e2e_fail "the chooser did not close on Return"
+choose_file "Lire un fichier vCard" contacts.vcf
 answer_box Return
 
 # Fichier -> Sauver.

@@ -468,10 +468,10 @@ void ReadVCard(State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-// Reading the same bytes: every line found, as any reader of the text must.
-void ReadVCardFloor(State &state)
+// The floor of a text reader: one pass over the bytes, every line end
+// found, as any reader of the text must.
+void FindLineEnds(State &state, const std::string &text)
 {
-    const std::string &text = VCardBytesOfTable();
     for (auto _ : state) {
         std::size_t lines = 0;
         for (const char *at = text.data(), *end = text.data() + text.size();
@@ -481,6 +481,9 @@ void ReadVCardFloor(State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
+
+// Reading the same bytes: every line found.
+void ReadVCardFloor(State &state) { FindLineEnds(state, VCardBytesOfTable()); }
 
 // Pavix's own export of the 999 full cards, read back as the CSV import
 // reads it: the dialect learnt, the rows parsed, the mapping guessed from
@@ -520,18 +523,7 @@ void ReadCsvRows(State &state)
 }
 
 // One pass over the same bytes: every line end found.
-void ReadCsvFloor(State &state)
-{
-    const std::string &text = CsvBytesOfTable();
-    for (auto _ : state) {
-        std::size_t lines = 0;
-        for (const char *at = text.data(), *end = text.data() + text.size();
-             (at = static_cast<const char *>(std::memchr(at, '\n', std::size_t(end - at)))) != nullptr; ++at)
-            ++lines;
-        DoNotOptimize(lines);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
+void ReadCsvFloor(State &state) { FindLineEnds(state, CsvBytesOfTable()); }
 
 // --- Text routines and card operations ----------------------------------------------------
 

@@ -591,6 +591,16 @@ struct TSessionSystem {
     std::string last;
     std::vector<std::string> past;
     std::vector<std::string> future;
+
+    // A session started in folder, where it creates its data file.
+    void StartOnANewFile(const std::string &folder)
+    {
+        session = std::make_unique<TCardSession>(folder + "/" + DataFileName);
+        session->StartUp();
+        RC_ASSERT(session->LoadAtStartUp().outcome == slNoDataFile);
+        RC_ASSERT(session->CreateDataFile().outcome == coCreated);
+        last = storetest::TableBytes(session->table());
+    }
 };
 
 TModelCard Fields(const TCard &card)
@@ -1003,11 +1013,7 @@ RC_GTEST_PROP(SessionModel, RandomCommandsAgreeWithTheModelAfterEveryStep, ())
     TFolder folder;
     RC_ASSERT(!folder.path.empty());
     TSessionSystem system;
-    system.session = std::make_unique<TCardSession>(folder.path + "/" + DataFileName);
-    system.session->StartUp();
-    RC_ASSERT(system.session->LoadAtStartUp().outcome == slNoDataFile);
-    RC_ASSERT(system.session->CreateDataFile().outcome == coCreated);
-    system.last = storetest::TableBytes(system.session->table());
+    system.StartOnANewFile(folder.path);
     rc::state::check(TSessionModel{}, system,
                      rc::state::gen::execOneOfWithArgs<
                          SessionStoreField, SessionStoreField, SessionStoreField, SessionInsert,
@@ -1023,11 +1029,7 @@ RC_GTEST_PROP(SessionModel, AWholeRunUndoneAndRedoneGivesBackBothEnds, ())
     TFolder folder;
     RC_ASSERT(!folder.path.empty());
     TSessionSystem system;
-    system.session = std::make_unique<TCardSession>(folder.path + "/" + DataFileName);
-    system.session->StartUp();
-    RC_ASSERT(system.session->LoadAtStartUp().outcome == slNoDataFile);
-    RC_ASSERT(system.session->CreateDataFile().outcome == coCreated);
-    system.last = storetest::TableBytes(system.session->table());
+    system.StartOnANewFile(folder.path);
     const std::string start = system.last;
     TSessionModel model;
     rc::state::check(

@@ -182,20 +182,17 @@ TCompanyLock::~TCompanyLock()
 
 namespace {
 
-// A try at the save's byte of the lock file: Held, Busy, or None when the
-// file cannot serve (it cannot be opened as a regular file of our own, the
-// system gives no lock, or another user holds a read lock there: no save
-// ever takes one, so it is not a save that holds it).
-TLockTry TryOnLockFile(const std::string &lockPath, int &held)
+// A try at the save's byte of the open fd: Held, fd kept in held, when the
+// lock is ours and stillNamed() says the name still leads to fd; Busy when
+// another save holds it or the name has moved on; None when the system
+// gives no lock or another user holds a read lock there (no save ever takes
+// one, so it is not a save that holds it). fd is closed unless held.
+template<typename TStillNamed>
+TLockTry TakeSaveByte(int fd, off_t byte, int &held, TStillNamed stillNamed)
 {
-    const int fd = OpenLockFile(lockPath);
-    if (fd < 0)
-        return TLockTry::None;
-    switch (TryLock(fd, true, SaveByte)) {
+    switch (TryLock(fd, true, byte)) {
     case TTry::Held:
-        // The last window to leave may have removed the file meanwhile: a
-        // lock on a file without a name keeps no one out.
-        if (StillNamed(fd, lockPath)) {
+        if (stillNamed()) {
             held = fd;
             return TLockTry::Held;
         }
@@ -204,9 +201,21 @@ TLockTry TryOnLockFile(const std::string &lockPath, int &held)
     case TTry::Failed: close(fd); return TLockTry::None;
     case TTry::Busy: break;
     }
-    const bool foreign = HeldForReading(fd, SaveByte);
+    const bool foreign = HeldForReading(fd, byte);
     close(fd);
     return foreign ? TLockTry::None : TLockTry::Busy;
+}
+
+// A try at the save's byte of the lock file; None too when the file cannot
+// serve (it cannot be opened as a regular file of our own).
+TLockTry TryOnLockFile(const std::string &lockPath, int &held)
+{
+    const int fd = OpenLockFile(lockPath);
+    if (fd < 0)
+        return TLockTry::None;
+    // The last window to leave may have removed the file meanwhile: a lock
+    // on a file without a name keeps no one out.
+    return TakeSaveByte(fd, SaveByte, held, [&] { return StillNamed(fd, lockPath); });
 }
 
 // The same on the data file itself, on a byte far past its end. The name
@@ -225,23 +234,11 @@ TLockTry TryOnDataFile(const std::string &dataPath, int &held)
         close(fd);
         return TLockTry::None;
     }
-    switch (TryLock(fd, true, DataFileByte)) {
-    case TTry::Held: {
+    return TakeSaveByte(fd, DataFileByte, held, [&] {
         struct stat named { };
-        if (stat(dataPath.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
-            named.st_ino == info.st_ino) {
-            held = fd;
-            return TLockTry::Held;
-        }
-        close(fd);
-        return TLockTry::Busy;
-    }
-    case TTry::Failed: close(fd); return TLockTry::None;
-    case TTry::Busy: break;
-    }
-    const bool foreign = HeldForReading(fd, DataFileByte);
-    close(fd);
-    return foreign ? TLockTry::None : TLockTry::Busy;
+        return stat(dataPath.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+            named.st_ino == info.st_ino;
+    });
 }
 
 } // namespace

@@ -79,9 +79,29 @@ struct TCardHistory::TStep {
 struct TCardStep::TData {
     TCardHistory::TStep step;
     bool shownSet = false;
+
+    // The first change of the step names the cards shown before and after
+    // it, unless they were set already.
+    void ShowFirst(int before, int after)
+    {
+        if (shownSet)
+            return;
+        step.shownBefore = before;
+        step.shownAfter = after;
+        shownSet = true;
+    }
 };
 
 namespace {
+
+// Cards n..999 all zeros, length bytes and text alike.
+bool AllZerosFrom(const TCardTable &table, int n)
+{
+    for (int i = n; i <= CardCount; ++i)
+        if (!AllZeros(table.card(i)))
+            return false;
+    return true;
+}
 
 void Apply(TCardTable &table, const TOp &op)
 {
@@ -164,10 +184,7 @@ void TCardStep::Put(int n, const TCard &card, TLeaves leaves)
         m_data->step.left.push_back({n, op.before});
     place = card;
     m_data->step.ops.push_back(std::move(op));
-    if (!m_data->shownSet) {
-        m_data->step.shownBefore = m_data->step.shownAfter = n;
-        m_data->shownSet = true;
-    }
+    m_data->ShowFirst(n, n);
 }
 
 void TCardStep::Delete(int n)
@@ -180,19 +197,13 @@ void TCardStep::Delete(int n)
     op.a = n;
     op.before = Packed(table.card(n));
     // Over cards n..999 that are all zeros the delete changes nothing.
-    bool zeros = true;
-    for (int i = n; i <= CardCount && zeros; ++i)
-        zeros = AllZeros(table.card(i));
-    if (zeros)
+    if (AllZerosFrom(table, n))
         return;
     if (!IsCardEmpty(table.card(n)))
         m_data->step.left.push_back({n, op.before});
     Apply(table, op);
     m_data->step.ops.push_back(std::move(op));
-    if (!m_data->shownSet) {
-        m_data->step.shownBefore = m_data->step.shownAfter = n;
-        m_data->shownSet = true;
-    }
+    m_data->ShowFirst(n, n);
 }
 
 void TCardStep::Insert(int n)
@@ -205,17 +216,11 @@ void TCardStep::Insert(int n)
     op.a = n;
     op.before = Packed(table.card(CardCount));
     // Over cards n..999 that are all zeros the insert changes nothing.
-    bool zeros = true;
-    for (int i = n; i <= CardCount && zeros; ++i)
-        zeros = AllZeros(table.card(i));
-    if (zeros)
+    if (AllZerosFrom(table, n))
         return;
     Apply(table, op);
     m_data->step.ops.push_back(std::move(op));
-    if (!m_data->shownSet) {
-        m_data->step.shownBefore = m_data->step.shownAfter = n;
-        m_data->shownSet = true;
-    }
+    m_data->ShowFirst(n, n);
 }
 
 void TCardStep::Swap(int a, int b)
@@ -231,11 +236,7 @@ void TCardStep::Swap(int a, int b)
     op.b = b;
     Apply(m_history->m_table, op);
     m_data->step.ops.push_back(std::move(op));
-    if (!m_data->shownSet) {
-        m_data->step.shownBefore = a;
-        m_data->step.shownAfter = b;
-        m_data->shownSet = true;
-    }
+    m_data->ShowFirst(a, b);
 }
 
 void TCardStep::NoteLeft(int n, const TCard &card)

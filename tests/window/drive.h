@@ -356,6 +356,34 @@ inline void AnswerFileChooser(QFileDialog *chooser, const QString &name, TChoose
     QTest::keyClick(nameBox, Qt::Key_Return);
 }
 
+// --- A dialog's own event loop ---------------------------------------------------
+
+// Runs act once on the dialog of type TDialog when it is open and shown
+// (from a timer: the dialog runs its own event loop).
+template<typename TDialog>
+class TDialogDriver : public QObject {
+public:
+    explicit TDialogDriver(std::function<void(TDialog *)> act)
+        : m_act(std::move(act))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<TDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || m_done)
+                return;
+            m_done = true;
+            m_act(dialog);
+        });
+        m_poll.start(5);
+    }
+
+    bool opened() const { return m_done; }
+
+private:
+    QTimer m_poll;
+    std::function<void(TDialog *)> m_act;
+    bool m_done = false;
+};
+
 // --- The print dialog -----------------------------------------------------------
 
 // Cancels the print dialog as it opens, as a user's "Annuler" does, and notes

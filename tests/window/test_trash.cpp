@@ -44,31 +44,6 @@ TTrashCard Left(const TCard &card, int number, std::int64_t removed)
     return left;
 }
 
-// Runs act on the trash dialog once it is open (from a timer: the dialog
-// runs its own event loop).
-class TDialogDriver : public QObject {
-public:
-    explicit TDialogDriver(std::function<void(TTrashDialog *)> act)
-        : m_act(std::move(act))
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<TTrashDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || m_done)
-                return;
-            m_done = true;
-            m_act(dialog);
-        });
-        m_poll.start(5);
-    }
-
-    bool opened() const { return m_done; }
-
-private:
-    QTimer m_poll;
-    std::function<void(TTrashDialog *)> m_act;
-    bool m_done = false;
-};
-
 QStringList Lines(const TTrashDialog *dialog)
 {
     QStringList lines;
@@ -208,7 +183,7 @@ void TestTrash::dialogListsNewestFirst()
     QStringList lines, report, state, spoken;
     bool restoreEnabled = false;
     QList<int> chosen;
-    TDialogDriver driver([&](TTrashDialog *dialog) {
+    TDialogDriver<TTrashDialog> driver([&](TTrashDialog *dialog) {
         lines = Lines(dialog);
         state << dialog->findChild<QLabel *>(QStringLiteral("trashState"))->text();
         report << dialog->findChild<QLabel *>(QStringLiteral("trashReport"))->text();
@@ -246,7 +221,7 @@ void TestTrash::restoreChosenCards()
     TWdMain *w = window();
     w->table().card(2) = TCard();
     w->RefreshCardList();
-    TDialogDriver driver([&](TTrashDialog *dialog) {
+    TDialogDriver<TTrashDialog> driver([&](TTrashDialog *dialog) {
         Choose(dialog, {0, 2});
         dialog->restoreButton()->click();
     });
@@ -282,7 +257,7 @@ void TestTrash::restoreWithoutRoom()
         full->card(n) = MakeCard({{cfNom, "plein"}});
     reset(*full, 0);
     TBoxAnswerer answers({"OK"});
-    TDialogDriver driver([&](TTrashDialog *dialog) {
+    TDialogDriver<TTrashDialog> driver([&](TTrashDialog *dialog) {
         Choose(dialog, {0, 1});
         dialog->restoreButton()->click();
     });
@@ -306,7 +281,7 @@ void TestTrash::emptyTheTrash()
     TBoxAnswerer answers({answer});
     QStringList lines;
     bool emptyEnabled = true;
-    TDialogDriver driver([&](TTrashDialog *dialog) {
+    TDialogDriver<TTrashDialog> driver([&](TTrashDialog *dialog) {
         dialog->emptyButton()->click();
         lines = Lines(dialog);
         emptyEnabled = dialog->emptyButton()->isEnabled();
@@ -336,7 +311,7 @@ void TestTrash::trashThatIsNoVCard()
         file.write(other);
     }
     TBoxAnswerer answers({"OK"});
-    TDialogDriver driver([](TTrashDialog *dialog) { dialog->reject(); });
+    TDialogDriver<TTrashDialog> driver([](TTrashDialog *dialog) { dialog->reject(); });
     MenuItem(window(), "MenuItem22")->trigger();
     QVERIFY(!driver.opened());
     QCOMPARE(answers.texts(), QStringList{" Erreur en lecture de la corbeille « Pavix-corbeille.vcf »."});

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <utility>
 
 namespace cardstore {
 
@@ -44,18 +45,25 @@ constexpr std::array<std::uint16_t, 32> High1252 = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+// The bytes of a piece with what the last piece left in pending before
+// them, pending emptied; joined holds them when it was not empty.
+std::string_view AfterPending(std::string_view bytes, std::string &pending, std::string &joined)
+{
+    if (pending.empty())
+        return bytes;
+    joined = std::move(pending);
+    joined.append(bytes);
+    pending.clear();
+    return joined;
+}
+
 // UTF-8 in pieces: valid sequences pass, each invalid piece becomes U+FFFD,
 // and a sequence cut by the end of a piece waits in pending for the next.
 // Returns how many were replaced.
 int DecodeUtf8(std::string_view bytes, std::string &pending, bool last, std::string &out)
 {
     std::string joined;
-    if (!pending.empty()) {
-        joined = pending;
-        joined.append(bytes);
-        bytes = joined;
-        pending.clear();
-    }
+    bytes = AfterPending(bytes, pending, joined);
     int replaced = 0;
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -101,12 +109,7 @@ int Decode1252(std::string_view bytes, std::string &out)
 int DecodeUtf16(std::string_view bytes, bool bigEndian, std::string &pending, bool last, std::string &out)
 {
     std::string joined;
-    if (!pending.empty()) {
-        joined = pending;
-        joined.append(bytes);
-        bytes = joined;
-        pending.clear();
-    }
+    bytes = AfterPending(bytes, pending, joined);
     const auto unit = [&](std::size_t i) {
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);

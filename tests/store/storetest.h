@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -92,6 +94,15 @@ inline const char *StepName(cardstore::platform::TFileStep step)
     case TFileStep::Read: return "Read";
     }
     return "?";
+}
+
+// A card holding these fields, the others empty.
+inline cardstore::TCard MakeCard(std::initializer_list<std::pair<cardstore::TCardField, std::string>> fields)
+{
+    cardstore::TCard card;
+    for (const auto &[f, text] : fields)
+        cardstore::SetCardField(card, f, text);
+    return card;
 }
 
 // A stand-in for the window's fold, for the store's matching tests:

@@ -14,33 +14,26 @@
 #include <vector>
 
 using namespace cardstore;
+using storetest::MakeCard;
 using storetest::TestFold;
 
 namespace {
-
-TCard Card(std::vector<std::pair<TCardField, std::string>> fields)
-{
-    TCard card;
-    for (const auto &[f, text] : fields)
-        SetCardField(card, f, text);
-    return card;
-}
 
 std::unique_ptr<TCardTable> Fixture()
 {
     auto table = std::make_unique<TCardTable>();
     table->card(3) =
-        Card({{cfNom, "Ménard"}, {cfPrenom, "Paul"}, {cfTel1, "06 12 34 56 78"}, {cfTel2, "01 99"}});
-    table->card(7) = Card({{cfDesignation, "Société Générale"}, {cfRue, "12 rue de la Paix"}});
-    table->card(12) = Card({{cfNom, "Dupont"},
-                            {cfPrenom, "Anne"},
-                            {cfTel2, "01.45.67.89.10"},
-                            {cfMail1, "anne.dupont@exemple.fr"}});
+        MakeCard({{cfNom, "Ménard"}, {cfPrenom, "Paul"}, {cfTel1, "06 12 34 56 78"}, {cfTel2, "01 99"}});
+    table->card(7) = MakeCard({{cfDesignation, "Société Générale"}, {cfRue, "12 rue de la Paix"}});
+    table->card(12) = MakeCard({{cfNom, "Dupont"},
+                                {cfPrenom, "Anne"},
+                                {cfTel2, "01.45.67.89.10"},
+                                {cfMail1, "anne.dupont@exemple.fr"}});
     table->card(20) =
-        Card({{cfCommentaire, "bœuf bourguignon"}, {cfNom, "Anne"}, {cfTel3, "03-21/00 11 22"}});
-    table->card(999) = Card({{cfNom, "MENARD"}, {cfVillePays, "Paris"}, {cfTel4, "0612"}});
+        MakeCard({{cfCommentaire, "bœuf bourguignon"}, {cfNom, "Anne"}, {cfTel3, "03-21/00 11 22"}});
+    table->card(999) = MakeCard({{cfNom, "MENARD"}, {cfVillePays, "Paris"}, {cfTel4, "0612"}});
     // Text bytes left after a field's end: looked at by no search.
-    table->card(500) = Card({{cfRue, "menard rue longue"}});
+    table->card(500) = MakeCard({{cfRue, "menard rue longue"}});
     SetCardField(table->card(500), cfRue, "rue");
     return table;
 }
@@ -127,7 +120,7 @@ TEST(CardFinder, WordsAgainstCards)
         {"longue", {}},
     };
     const auto table = Fixture();
-    table->card(40) = Card({{cfNom, "O’Neil"}, {cfPrenom, "Jean Pierre"}, {cfTel2, "+33 6 98 76 54 32"}});
+    table->card(40) = MakeCard({{cfNom, "O’Neil"}, {cfPrenom, "Jean Pierre"}, {cfTel2, "+33 6 98 76 54 32"}});
     TCardFinder finder(TestFold);
     for (const TCase &c : cases)
         EXPECT_EQ(Found(finder.Find(*table, c.text)), c.found) << '"' << c.text << '"';
@@ -168,18 +161,18 @@ TEST(CardFinder, AFoundCardsLine)
         TCardField field;
         const char *line;
     } cases[] = {
-        {Card({{cfNom, "Ménard"}, {cfPrenom, "Paul"}}), cfNom, "Ménard Paul"},
-        {Card({{cfNom, "Ménard"}, {cfPrenom, "Paul"}}), cfPrenom, "Ménard Paul"},
-        {Card({{cfNom, "Ménard"}, {cfTel1, "06 12"}}), cfTel1, "Ménard — Tel1 : 06 12"},
-        {Card({{cfPrenom, "Paul"}, {cfMail2, "p@x.fr"}}), cfMail2, "Paul — Mail2 : p@x.fr"},
-        {Card({{cfDesignation, "Mairie"}, {cfVillePays, "Lille"}}), cfVillePays,
+        {MakeCard({{cfNom, "Ménard"}, {cfPrenom, "Paul"}}), cfNom, "Ménard Paul"},
+        {MakeCard({{cfNom, "Ménard"}, {cfPrenom, "Paul"}}), cfPrenom, "Ménard Paul"},
+        {MakeCard({{cfNom, "Ménard"}, {cfTel1, "06 12"}}), cfTel1, "Ménard — Tel1 : 06 12"},
+        {MakeCard({{cfPrenom, "Paul"}, {cfMail2, "p@x.fr"}}), cfMail2, "Paul — Mail2 : p@x.fr"},
+        {MakeCard({{cfDesignation, "Mairie"}, {cfVillePays, "Lille"}}), cfVillePays,
          "Mairie — Ville & Pays : Lille"},
-        {Card({{cfDesignation, "Mairie"}}), cfDesignation, "Mairie"},
-        {Card({{cfDesignation, "Pharmacie"}, {cfNom, "Roux"}, {cfPrenom, "Léa"}}), cfDesignation,
+        {MakeCard({{cfDesignation, "Mairie"}}), cfDesignation, "Mairie"},
+        {MakeCard({{cfDesignation, "Pharmacie"}, {cfNom, "Roux"}, {cfPrenom, "Léa"}}), cfDesignation,
          "Roux Léa — Pharmacie"},
-        {Card({{cfDesignation, "Pharmacie"}, {cfNom, "Roux"}, {cfRue, "rue Haute"}}), cfRue,
+        {MakeCard({{cfDesignation, "Pharmacie"}, {cfNom, "Roux"}, {cfRue, "rue Haute"}}), cfRue,
          "Roux — Pharmacie — Rue : rue Haute"},
-        {Card({{cfCommentaire, "bœuf"}}), cfCommentaire, "Commentaire : bœuf"},
+        {MakeCard({{cfCommentaire, "bœuf"}}), cfCommentaire, "Commentaire : bœuf"},
     };
     for (const TCase &c : cases)
         EXPECT_EQ(FoundCardText(c.card, c.field), c.line);

@@ -17,19 +17,12 @@
 
 using namespace cardstore;
 using platform::TFileStep;
+using storetest::MakeCard;
 using storetest::ReadBytes;
 using storetest::TableBytes;
 using storetest::WriteBytes;
 
 namespace {
-
-TCard MakeCard(std::initializer_list<std::pair<TCardField, std::string>> fields)
-{
-    TCard card;
-    for (const auto &[f, text] : fields)
-        SetCardField(card, f, text);
-    return card;
-}
 
 TTrashCard Left(const TCard &card, int number, std::int64_t removed)
 {

@@ -11,12 +11,7 @@ FIELDS = ('designation', 'commentaire', 'categorie', 'nom', 'prenom', 'rue', 'vi
 
 def export_sample(tool, folder):
     subprocess.run([tool, 'export', folder], check=True)
-    cards = []
-    with open(os.path.join(folder, 'expected.jsonl'), encoding='utf-8') as lines:
-        for line in lines:
-            number, fields = json.loads(line)
-            cards.append((number, dict(zip(FIELDS, fields))))
-    return cards
+    return read_expected(folder)
 
 
 def used(cards):

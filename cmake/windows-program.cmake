@@ -98,6 +98,10 @@ function(pavix_windows_deploy_mingw destination)
     endif()
     install(FILES ${PAVIX_QT_FRENCH} DESTINATION ${destination}/translations)
 
+    # libqrencode (LGPL) is a DLL beside the program, as Qt's, so that it can
+    # be replaced (scripts/build-windows-libs.sh; found by src/store).
+    install(FILES ${PAVIX_QRENCODE_DLL} DESTINATION ${destination})
+
     foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
             OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -20,7 +20,8 @@
 #
 # The cross build finds the folder through -DPAVIX_WINDOWS_LIBS=FOLDER
 # (scripts/test-windows.sh and scripts/package-windows.sh build it first and
-# pass it). Static archives only: nothing to deploy beside pavix.exe. The
+# pass it). Static archives, except libqrencode (LGPL): a DLL, which the
+# program's install (cmake/windows-program.cmake) puts beside pavix.exe. The
 # cache lives in /var/cache/pavix (or $PAVIX_QT_CACHE, as Qt's).
 #
 # zlib and libxlsxwriter (the XLSX export), libqrencode (the cards' QR
@@ -252,10 +253,18 @@ build_libphonenumber() {
 }
 
 # The library alone: no command-line tool (which needs libpng), no tests.
+# A DLL, libqrencode.dll in bin/ (its import library libqrencode.dll.a in
+# lib/), deployed beside pavix.exe: the LGPL lets whoever has the program put
+# another build of it there, as with Qt. The compiler's runtime and
+# winpthreads (its one lock) go into it, so that it needs only Windows' own
+# DLLs.
 build_qrencode() {
-    cmake -S "$work/qrencode" -B "$work/build-qrencode" "${cross_cmake[@]}" -DWITH_TOOLS=OFF -DWITH_TESTS=OFF
+    cmake -S "$work/qrencode" -B "$work/build-qrencode" "${cross_cmake[@]}" -DBUILD_SHARED_LIBS=ON \
+        -DCMAKE_SHARED_LINKER_FLAGS=-static -DWITH_TOOLS=OFF -DWITH_TESTS=OFF
     cmake --build "$work/build-qrencode" -j"$jobs"
     cmake --install "$work/build-qrencode"
+    # Its install puts the DLL among the libraries.
+    mv "$prefix/lib/libqrencode.dll" "$prefix/bin/"
     install -D -m 644 "$work/qrencode/COPYING" "$prefix/share/licenses/libqrencode.txt"
 }
 

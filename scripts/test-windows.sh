@@ -68,8 +68,9 @@ summary() {
     sed -n '/^\[==========\] .* ran/,$p' "$1" | cut -c1-300
 }
 
-# The libraries other than Qt (libxlsxwriter and zlib), static, built once
-# into their cache folder (a minute): the store's build finds them there.
+# The libraries other than Qt (libxlsxwriter, zlib, libphonenumber, ...),
+# static but for libqrencode's DLL, built once into their cache folder: the
+# store's build finds them there.
 echo "== The libraries for Windows"
 libs="$("$root/scripts/build-windows-libs.sh" | tail -n1)"
 echo "$libs"
@@ -83,12 +84,14 @@ failed=()
 
 if ((store)); then
     echo "== The card store and its tests for Windows"
-    # Linked statically, so that no MinGW runtime DLL has to be found under Wine.
+    # Linked statically, so that no MinGW runtime DLL has to be found under
+    # Wine; libqrencode is a DLL (LGPL), found in the libraries' bin/ by WINEPATH.
     cmake -S "$root" -B "$out/pavix" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DCMAKE_EXE_LINKER_FLAGS=-static \
         -DPAVIX_WINDOWS_LIBS="$libs" -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
         ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
     cmake --build "$out/pavix" -j"$jobs"
+    wine=(env WINEPATH="Z:${libs//\//\\}\\bin" "${wine[@]}")
 
     for test in "$out"/pavix/tests/store/test_store_*.exe "$out"/pavix/tests/wine/test_*.exe; do
         name="$(basename "$test" .exe)"
@@ -134,7 +137,7 @@ if ((store)); then
         trap cleanup EXIT
         chmod 755 "$work"
         chown 65534:65534 "$work"
-        cp "$out"/pavix/tests/store/test_store_{datafile,export,xlsx}.exe "$work/"
+        cp "$out"/pavix/tests/store/test_store_{datafile,export,xlsx}.exe "$libs/bin/libqrencode.dll" "$work/"
         "${nobody[@]}" "${wine[@]}" wineboot -i >/dev/null 2>&1 || true
         for name in test_store_datafile test_store_export test_store_xlsx; do
             log="$logs/$name.nobody.log"

@@ -34,7 +34,7 @@ e2e_log "installing silently: $(basename "$setup")"
 "$wineserver" -w
 install_win="$(win_env LOCALAPPDATA)\\Programs\\Pavix"
 install_dir=$(unix_path "$install_win")
-for file in pavix.exe uninstall.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6PrintSupport.dll libstdc++-6.dll \
+for file in pavix.exe uninstall.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6PrintSupport.dll libqrencode.dll libstdc++-6.dll \
     platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll translations/qtbase_fr.qm; do
     [[ -f $install_dir/$file ]] || e2e_fail "$file is not in $install_win"
 done

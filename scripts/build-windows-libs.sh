@@ -257,10 +257,10 @@ build_libphonenumber() {
 # lib/), deployed beside pavix.exe: the LGPL lets whoever has the program put
 # another build of it there, as with Qt. The compiler's runtime and
 # winpthreads (its one lock) go into it, so that it needs only Windows' own
-# DLLs.
+# DLLs, without exporting them (pavix.exe has its own winpthreads); stripped.
 build_qrencode() {
     cmake -S "$work/qrencode" -B "$work/build-qrencode" "${cross_cmake[@]}" -DBUILD_SHARED_LIBS=ON \
-        -DCMAKE_SHARED_LINKER_FLAGS=-static -DWITH_TOOLS=OFF -DWITH_TESTS=OFF
+        "-DCMAKE_SHARED_LINKER_FLAGS=-static -s -Wl,--exclude-libs,libpthread.a:libwinpthread.a:libgcc.a:libgcc_eh.a" -DWITH_TOOLS=OFF -DWITH_TESTS=OFF
     cmake --build "$work/build-qrencode" -j"$jobs"
     cmake --install "$work/build-qrencode"
     # Its install puts the DLL among the libraries.

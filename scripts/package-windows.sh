@@ -42,7 +42,7 @@ stage="$out/stage"
 rm -rf "$stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 program="$stage/bin"
-x86_64-w64-mingw32-strip "$program"/*.exe "$program"/libqrencode.dll
+x86_64-w64-mingw32-strip "$program"/*.exe
 
 dist="$out/dist"
 mkdir -p "$dist"

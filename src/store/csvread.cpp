@@ -18,25 +18,6 @@ constexpr std::size_t SampleBytes = 64 * 1024;
 
 const char Replacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
-void AppendCodePoint(std::uint32_t c, std::string &out)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Windows-1252's letters from 0x80 to 0x9F; 0 where it has none. The rest of
 // the code page is Latin-1, the code points of its bytes.
 constexpr std::array<std::uint16_t, 32> High1252 = {

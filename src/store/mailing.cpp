@@ -2,6 +2,7 @@
 
 #include "datafile.h"
 #include "platform.h"
+#include "utf8scan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,30 +47,11 @@ std::u32string Decode(std::string_view text)
     return out;
 }
 
-void Encode(char32_t c, std::string &out)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 std::string Encode(const std::u32string &text)
 {
     std::string out;
     for (const char32_t c : text)
-        Encode(c, out);
+        AppendCodePoint(c, out);
     return out;
 }
 
@@ -124,7 +106,7 @@ void AppendPostal(char32_t c, std::string &out)
         }
     }
     if (!base) {
-        Encode(Upper(c), out);
+        AppendCodePoint(Upper(c), out);
         return;
     }
     for (const char *p = base; *p; ++p)
@@ -360,7 +342,7 @@ std::string Utf8UpperCase(std::string_view text)
 {
     std::string out;
     for (const char32_t c : Decode(text))
-        Encode(Upper(c), out);
+        AppendCodePoint(Upper(c), out);
     return out;
 }
 

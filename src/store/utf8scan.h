@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace cardstore {
@@ -25,5 +26,9 @@ std::size_t AsciiPrefix(std::string_view text);
 
 // How many of the 8 bytes at text are ASCII before the first that is not.
 std::size_t AsciiBytesOf8(const char *text);
+
+// The UTF-8 of one code point (below 0x110000) appended to out: what every
+// reader that decodes another encoding writes.
+void AppendCodePoint(char32_t code, std::string &out);
 
 } // namespace cardstore

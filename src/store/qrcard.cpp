@@ -1,5 +1,6 @@
 #include "qrcard.h"
 
+#include "datafile.h"
 #include "vcard.h"
 
 #include <qrencode.h>
@@ -56,15 +57,7 @@ TCardQr CardQrCode(const TCard &card)
 
 std::string QrImageFileOf(const std::string &dataPath, int card)
 {
-    const std::size_t slash = dataPath.find_last_of(
-#ifdef _WIN32
-        "/\\"
-#else
-        "/"
-#endif
-    );
-    const std::string name = "Pavix-fiche-" + std::to_string(card) + ".png";
-    return slash == std::string::npos ? name : dataPath.substr(0, slash + 1) + name;
+    return FileBesideDataFile(dataPath, "Pavix-fiche-" + std::to_string(card) + ".png");
 }
 
 } // namespace cardstore

@@ -35,30 +35,6 @@ std::unique_ptr<TCardTable> Fixture()
     return table;
 }
 
-// Runs act on the dialog once it is open (from a timer: it runs its own
-// event loop).
-class TQrDriver : public QObject {
-public:
-    explicit TQrDriver(std::function<void(TQrDialog *)> act)
-        : m_act(std::move(act))
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<TQrDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || m_done)
-                return;
-            m_done = true;
-            m_act(dialog);
-        });
-        m_poll.start(5);
-    }
-    bool opened() const { return m_done; }
-
-private:
-    QTimer m_poll;
-    std::function<void(TQrDialog *)> m_act;
-    bool m_done = false;
-};
-
 #ifndef _WIN32
 // What zbarimg reads in a picture file: the code's bytes as they are.
 QByteArray Decoded(const QString &picture)
@@ -136,7 +112,7 @@ void TestQr::codeReadsBackAsTheCard()
     QList<int> modulePixels;
     QByteArray saved;
     TBoxAnswerer answerer;
-    TQrDriver driver([&](TQrDialog *dialog) {
+    TDialogDriver<TQrDialog> driver([&](TQrDialog *dialog) {
         title << dialog->windowTitle();
         note << (dialog->note()->isVisibleTo(dialog) ? dialog->note()->text() : QString());
         name << dialog->code()->accessibleName();
@@ -228,7 +204,7 @@ void TestQr::escapeCloses()
     TWdMain *w = window();
     reset(fixture(), 0);
     bool closed = false;
-    TQrDriver driver([&](TQrDialog *dialog) {
+    TDialogDriver<TQrDialog> driver([&](TQrDialog *dialog) {
         QTest::keyClick(dialog, Qt::Key_Escape);
         closed = !dialog->isVisible();
     });
@@ -245,7 +221,7 @@ void TestQr::emptyCardHasNoCode()
     TWdMain *w = window();
     reset(fixture(), 3);
     TBoxAnswerer answerer;
-    TQrDriver driver([](TQrDialog *dialog) { dialog->reject(); });
+    TDialogDriver<TQrDialog> driver([](TQrDialog *dialog) { dialog->reject(); });
     MenuItem(w, "MenuItem25")->trigger();
     QVERIFY(!driver.opened());
     QCOMPARE(answerer.texts(),

@@ -31,6 +31,8 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)
 fi
 
+. "$root/scripts/deb-src.sh"
+
 deps=(cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     qt6-base-dev qt6-base-dev-tools)
 if [[ $mode == build || $mode == --deps ]]; then
@@ -150,25 +152,7 @@ mkdir -p "$work"
 src="$work/src"
 if [[ ! -f $src/.pavix-patched ]]; then
     if [[ -z $(apt-cache showsrc qt6-base 2>/dev/null | grep "^Version: $qt_version\$") ]]; then
-        # One deb-src entry per deb entry of this release in the machine's
-        # deb822 sources, same archive, same suites.
-        codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-        list=/etc/apt/sources.list.d/pavix-deb-src.sources
-        entries="$(for f in /etc/apt/sources.list.d/*.sources; do
-            [[ $f == "$list" ]] && continue
-            awk -v c="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
-                /(^|\n)Types:[^\n]*deb/ && $0 ~ ("Suites:[^\n]*" c) && $0 !~ /Enabled: *no/ {
-                    sub(/Types:[^\n]*/, "Types: deb-src"); gsub(/(^|\n)#[^\n]*/, ""); print }' "$f"
-        done)"
-        # The same for one-line entries in sources.list.
-        lines="$(grep -hE "^deb [^#]*[ /]$codename" /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' || true)"
-        [[ -n $entries ]] && echo "$entries" | "${sudo[@]}" tee "$list" >/dev/null
-        [[ -n $lines ]] && echo "$lines" | "${sudo[@]}" tee /etc/apt/sources.list.d/pavix-deb-src.list >/dev/null
-        for attempt in 1 2 3 4 5; do
-            "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq && break
-            echo "apt-get update failed (apt busy?); again in a minute"
-            sleep 60
-        done
+        add_deb_src || true
     fi
     rm -rf "$work/get" "$src"
     mkdir -p "$work/get"

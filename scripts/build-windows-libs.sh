@@ -125,28 +125,8 @@ work="$cache/work-windows-libs-$key"
 mkdir -p "$work" "$prefix/bin" "$prefix/lib" "$prefix/include"
 jobs="$(nproc)"
 
-# The deb-src entries, as scripts/build-qt-windows.sh adds them, when apt
-# knows no source package yet: one per deb entry of this release.
-add_deb_src() {
-    local codename list entries lines attempt
-    codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-    list=/etc/apt/sources.list.d/pavix-deb-src.sources
-    entries="$(for f in /etc/apt/sources.list.d/*.sources; do
-        [[ $f == "$list" ]] && continue
-        awk -v c="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
-            /(^|\n)Types:[^\n]*deb/ && $0 ~ ("Suites:[^\n]*" c) && $0 !~ /Enabled: *no/ {
-                sub(/Types:[^\n]*/, "Types: deb-src"); gsub(/(^|\n)#[^\n]*/, ""); print }' "$f"
-    done)"
-    lines="$(grep -hE "^deb [^#]*[ /]$codename" /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' || true)"
-    [[ -n $entries ]] && echo "$entries" | "${sudo[@]}" tee "$list" >/dev/null
-    [[ -n $lines ]] && echo "$lines" | "${sudo[@]}" tee /etc/apt/sources.list.d/pavix-deb-src.list >/dev/null
-    for attempt in 1 2 3 4 5; do
-        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq && return 0
-        echo "apt-get update failed (apt busy?); again in a minute"
-        sleep 60
-    done
-    return 1
-}
+# add_deb_src: the deb-src entries when apt knows no source package yet.
+. "$root/scripts/deb-src.sh"
 
 # The source package $1 at version $2 into $work/$1.
 source_package() {

@@ -72,9 +72,9 @@ TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::st
 
 TCardSession::~TCardSession() { platform::RemoveCardFile(m_dataFile); }
 
-TFileCompany TCardSession::company() const
+TDataFilePresence TCardSession::presence() const
 {
-    return m_company ? m_company->company() : TFileCompany::Unknown;
+    return m_presenceLock ? m_presenceLock->presence() : TDataFilePresence::Unknown;
 }
 
 // --- Start-up ----------------------------------------------------------------
@@ -93,8 +93,8 @@ TStartResult TCardSession::LoadAtStartUp()
 {
     // Taken before the load, so that two windows starting together see each
     // other; it never stops a load or a save.
-    if (!m_company)
-        m_company = std::make_unique<TDataFileLock>(m_dataFile);
+    if (!m_presenceLock)
+        m_presenceLock = std::make_unique<TDataFilePresenceLock>(m_dataFile);
     return load();
 }
 

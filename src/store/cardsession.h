@@ -206,7 +206,7 @@ public:
     bool saveRefused() const { return m_refusal != srNone; }
     TSaveRefusal saveRefusal() const { return m_refusal; }
     // Who else had the data file open when the start-up load took its lock.
-    TFileCompany company() const;
+    TDataFilePresence presence() const;
     const std::string &dataFile() const { return m_dataFile; }
 
     // --- Start-up ---------------------------------------------------------------
@@ -469,7 +469,7 @@ private:
     std::unique_ptr<TDoubleFinder> m_doubles;
     // What the file held when the last save answered svChangedElsewhere.
     TDiskImage m_offered;
-    std::unique_ptr<TDataFileLock> m_company;
+    std::unique_ptr<TDataFilePresenceLock> m_presenceLock;
     std::function<void()> m_lockWait;
     std::string m_dataFile;
     std::string m_backupFile;

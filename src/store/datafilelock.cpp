@@ -11,20 +11,20 @@ std::string DataFileLockName(const std::string &path)
     return folder + "/." + base + ".lock";
 }
 
-TDataFileLock::TDataFileLock(const std::string &path)
-    : m_lock(std::make_unique<platform::TCompanyLock>(DataFileLockName(path)))
+TDataFilePresenceLock::TDataFilePresenceLock(const std::string &path)
+    : m_lock(std::make_unique<platform::TPresenceLock>(DataFileLockName(path)))
 { }
 
-TDataFileLock::~TDataFileLock() = default;
+TDataFilePresenceLock::~TDataFilePresenceLock() = default;
 
-TFileCompany TDataFileLock::company() const
+TDataFilePresence TDataFilePresenceLock::presence() const
 {
-    switch (m_lock->company()) {
-    case platform::TCompany::Alone: return TFileCompany::Alone;
-    case platform::TCompany::Others: return TFileCompany::OtherProgram;
-    case platform::TCompany::Unknown: break;
+    switch (m_lock->presence()) {
+    case platform::TPresence::Alone: return TDataFilePresence::Alone;
+    case platform::TPresence::Others: return TDataFilePresence::OtherProgram;
+    case platform::TPresence::Unknown: break;
     }
-    return TFileCompany::Unknown;
+    return TDataFilePresence::Unknown;
 }
 
 TDataFileSaveLock::TDataFileSaveLock(const std::string &path)

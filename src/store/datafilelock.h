@@ -1,7 +1,7 @@
-// Who else has the card file open. Every window holds a lock beside its data
-// file for as long as it lives; the lock never keeps anyone from reading or
-// saving the file, it only tells a window that starts on the same file that
-// another one works on it too. The system drops the lock with the process
+// Who else has the card file open. Every window holds a presence lock beside
+// its data file for as long as it lives; the lock never keeps anyone from
+// reading or saving the file, it only tells a window that starts on the same
+// file that another one works on it too. The system drops the lock with the process
 // that held it, however that process ends: a crash leaves no stale claim.
 #pragma once
 
@@ -11,30 +11,30 @@
 namespace cardstore {
 
 namespace platform {
-class TCompanyLock;
+class TPresenceLock;
 class TExclusiveLock;
 } // namespace platform
 
-enum class TFileCompany {
+enum class TDataFilePresence {
     Alone,        // no other program held the lock when this one took it
     OtherProgram, // another window on the same file holds it too
     Unknown,      // the lock could not be taken (a folder that takes no file, a
                   // file system without locks): nothing is said
 };
 
-class TDataFileLock {
+class TDataFilePresenceLock {
 public:
     // Takes the lock of the data file at path (which need not exist yet).
-    explicit TDataFileLock(const std::string &path);
-    ~TDataFileLock();
-    TDataFileLock(const TDataFileLock &) = delete;
-    TDataFileLock &operator=(const TDataFileLock &) = delete;
+    explicit TDataFilePresenceLock(const std::string &path);
+    ~TDataFilePresenceLock();
+    TDataFilePresenceLock(const TDataFilePresenceLock &) = delete;
+    TDataFilePresenceLock &operator=(const TDataFilePresenceLock &) = delete;
 
     // Who held the lock when it was taken.
-    TFileCompany company() const;
+    TDataFilePresence presence() const;
 
 private:
-    std::unique_ptr<platform::TCompanyLock> m_lock;
+    std::unique_ptr<platform::TPresenceLock> m_lock;
 };
 
 // How a try at the save lock went.

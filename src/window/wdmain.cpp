@@ -410,7 +410,7 @@ void TWdMain::Timer1Timer()
 
     // Said once the cards are in place; the check inside each save then
     // keeps either window from writing over what the other saved unasked.
-    if (m_session.company() == TFileCompany::OtherProgram)
+    if (m_session.presence() == TDataFilePresence::OtherProgram)
         ShowInformation(this, QString::fromUtf8(OpenElsewhere));
     // Said once: without a lock only the comparison guards the saves.
     if (!m_session.SavesCanBeLocked())

@@ -23,12 +23,12 @@ using namespace storetest;
 
 namespace {
 
-const char *Name(TFileCompany company)
+const char *Name(TDataFilePresence presence)
 {
-    switch (company) {
-    case TFileCompany::Alone: return "alone";
-    case TFileCompany::OtherProgram: return "other program";
-    case TFileCompany::Unknown: return "unknown";
+    switch (presence) {
+    case TDataFilePresence::Alone: return "alone";
+    case TDataFilePresence::OtherProgram: return "other program";
+    case TDataFilePresence::Unknown: return "unknown";
     }
     return "?";
 }
@@ -81,7 +81,7 @@ class LockRowTest
 // each other as those of two processes do.
 TEST_P(LockRowTest, WindowsLearnWhoElseIsThere)
 {
-    std::vector<std::unique_ptr<TDataFileLock>> windows(4);
+    std::vector<std::unique_ptr<TDataFilePresenceLock>> windows(4);
     int at = 0;
     for (const TStep &step : GetParam().steps) {
         SCOPED_TRACE("step " + std::to_string(at++));
@@ -89,8 +89,8 @@ TEST_P(LockRowTest, WindowsLearnWhoElseIsThere)
             windows[step.window].reset();
             continue;
         }
-        windows[step.window] = std::make_unique<TDataFileLock>(DataIn(step.folder));
-        EXPECT_STREQ(Name(windows[step.window]->company()), step.expected);
+        windows[step.window] = std::make_unique<TDataFilePresenceLock>(DataIn(step.folder));
+        EXPECT_STREQ(Name(windows[step.window]->presence()), step.expected);
     }
 }
 
@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, LockRowTest, ::testing::ValuesIn(Rows), [](const 
 TEST_F(LockTest, NeverStopsALoadOrASave)
 {
     const std::string path = Path(DataFileName);
-    TDataFileLock first(path);
-    TDataFileLock second(path);
-    ASSERT_EQ(second.company(), TFileCompany::OtherProgram);
+    TDataFilePresenceLock first(path);
+    TDataFilePresenceLock second(path);
+    ASSERT_EQ(second.presence(), TDataFilePresence::OtherProgram);
 
     auto table = std::make_unique<TCardTable>();
     SetCardField(table->card(7), cfNom, "Verrou");
@@ -126,8 +126,8 @@ TEST_F(LockTest, LockFileBesideTheCardFile)
     const std::string path = Path(DataFileName);
     EXPECT_EQ(fs::path(DataFileLockName(path)), folder_ / ".Pavix.dat.lock");
     EXPECT_EQ(DataFileLockName(DataFileName), "./.Pavix.dat.lock");
-    TDataFileLock held(path);
-    EXPECT_EQ(held.company(), TFileCompany::Alone);
+    TDataFilePresenceLock held(path);
+    EXPECT_EQ(held.presence(), TDataFilePresence::Alone);
     EXPECT_EQ(Entries(), std::vector<std::string>{".Pavix.dat.lock"});
 }
 
@@ -137,8 +137,8 @@ TEST_F(LockTest, LockFileBesideTheCardFile)
 TEST_F(LockTest, LastWindowRemovesTheLockFile)
 {
     const std::string path = Path(DataFileName);
-    auto first = std::make_unique<TDataFileLock>(path);
-    auto second = std::make_unique<TDataFileLock>(path);
+    auto first = std::make_unique<TDataFilePresenceLock>(path);
+    auto second = std::make_unique<TDataFilePresenceLock>(path);
     first.reset();
     EXPECT_EQ(Entries(), std::vector<std::string>{".Pavix.dat.lock"});
     second.reset();
@@ -157,28 +157,28 @@ TEST_F(LockTest, KilledWindowLeavesNoClaim)
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(ready[0]);
-        TDataFileLock held(path);
-        const char company = held.company() == TFileCompany::Alone ? 'a' : 'x';
-        if (write(ready[1], &company, 1) != 1)
+        TDataFilePresenceLock held(path);
+        const char presence = held.presence() == TDataFilePresence::Alone ? 'a' : 'x';
+        if (write(ready[1], &presence, 1) != 1)
             _exit(2);
         pause();
         _exit(0);
     }
     close(ready[1]);
-    char company = 0;
-    ASSERT_EQ(read(ready[0], &company, 1), 1);
+    char presence = 0;
+    ASSERT_EQ(read(ready[0], &presence, 1), 1);
     close(ready[0]);
-    EXPECT_EQ(company, 'a');
+    EXPECT_EQ(presence, 'a');
 
     {
-        TDataFileLock second(path);
-        EXPECT_EQ(second.company(), TFileCompany::OtherProgram);
+        TDataFilePresenceLock second(path);
+        EXPECT_EQ(second.presence(), TDataFilePresence::OtherProgram);
     }
     // The other process is still there: the file stays for it.
     EXPECT_EQ(Entries(), std::vector<std::string>{".Pavix.dat.lock"});
     {
-        TDataFileLock again(path);
-        EXPECT_EQ(again.company(), TFileCompany::OtherProgram);
+        TDataFilePresenceLock again(path);
+        EXPECT_EQ(again.presence(), TDataFilePresence::OtherProgram);
     }
 
     ASSERT_EQ(kill(child, SIGKILL), 0);
@@ -186,8 +186,8 @@ TEST_F(LockTest, KilledWindowLeavesNoClaim)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(Entries(), std::vector<std::string>{".Pavix.dat.lock"});
-    TDataFileLock after(path);
-    EXPECT_EQ(after.company(), TFileCompany::Alone);
+    TDataFilePresenceLock after(path);
+    EXPECT_EQ(after.presence(), TDataFilePresence::Alone);
 }
 
 // A folder that takes no new file: no lock, nothing said, and the window
@@ -197,11 +197,11 @@ TEST_F(LockTest, ReadOnlyFolderForRealTakesNoLock)
     if (RunningAsRoot())
         GTEST_SKIP() << "root ignores file modes";
     ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
-    TDataFileLock first(Path(DataFileName));
-    TDataFileLock second(Path(DataFileName));
+    TDataFilePresenceLock first(Path(DataFileName));
+    TDataFilePresenceLock second(Path(DataFileName));
     ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
-    EXPECT_EQ(first.company(), TFileCompany::Unknown);
-    EXPECT_EQ(second.company(), TFileCompany::Unknown);
+    EXPECT_EQ(first.presence(), TDataFilePresence::Unknown);
+    EXPECT_EQ(second.presence(), TDataFilePresence::Unknown);
     EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 #endif

@@ -6,26 +6,26 @@
 
 namespace cardstore::platform {
 
-enum class TCompany { Alone, Others, Unknown };
+enum class TPresence { Alone, Others, Unknown };
 
 // Holds a shared lock on the file at lockPath (created when missing) from
 // construction to destruction, and learns on the way whether another holder
 // was there. Each holder is one open of the file, so two holders in one
 // process see each other as two processes do. The last holder to leave
 // removes the file where the system lets it do so safely.
-class TCompanyLock {
+class TPresenceLock {
 public:
-    explicit TCompanyLock(const std::string &lockPath);
-    ~TCompanyLock();
-    TCompanyLock(const TCompanyLock &) = delete;
-    TCompanyLock &operator=(const TCompanyLock &) = delete;
+    explicit TPresenceLock(const std::string &lockPath);
+    ~TPresenceLock();
+    TPresenceLock(const TPresenceLock &) = delete;
+    TPresenceLock &operator=(const TPresenceLock &) = delete;
 
-    TCompany company() const { return m_company; }
+    TPresence presence() const { return m_presence; }
 
 private:
     std::string m_path;
     std::intptr_t m_handle; // a descriptor or a HANDLE; -1 without a lock
-    TCompany m_company = TCompany::Unknown;
+    TPresence m_presence = TPresence::Unknown;
 };
 
 // Where a save's lock sits on the data file itself: far past the end of any
@@ -43,7 +43,7 @@ enum class TLockTry {
 // The exclusive lock of a save, from its comparison to the end of its
 // write: two holders exclude each other whether they live in one process or
 // in two. It sits on a part of the lock file at lockPath (created when
-// missing) that the company locks never touch. Where that file cannot be
+// missing) that the presence locks never touch. Where that file cannot be
 // used (a folder, a link, a FIFO or another user's file under its name, a
 // folder that takes no new file, another user's read locks on its bytes),
 // the lock sits on the data file itself, on a byte far past its end (and

@@ -1,6 +1,6 @@
-// The company lock on POSIX systems: an open-file-description lock (flock
+// The presence lock on POSIX systems: an open-file-description lock (flock
 // where there is none), which the kernel drops when the descriptor closes,
-// the process's end included. The company locks hold byte 0 of the file;
+// the process's end included. The presence locks hold byte 0 of the file;
 // the exclusive lock of a save holds byte 1.
 #include "lock.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 enum class TTry { Held, Busy, Failed };
 
-constexpr off_t CompanyByte = 0;
+constexpr off_t PresenceByte = 0;
 constexpr off_t SaveByte = 1;
 // On the data file: far past any card file's end.
 constexpr off_t DataFileByte = static_cast<off_t>(DataFileLockByte);
@@ -29,7 +29,7 @@ constexpr off_t DataFileByte = static_cast<off_t>(DataFileLockByte);
 // open file description, not to the process; taking the other kind on a
 // description that holds one converts it (at once with open-file-description
 // locks).
-TTry TryLock(int fd, bool exclusive, off_t at = CompanyByte)
+TTry TryLock(int fd, bool exclusive, off_t at = PresenceByte)
 {
     int result;
 #ifdef F_OFD_SETLK
@@ -45,7 +45,7 @@ TTry TryLock(int fd, bool exclusive, off_t at = CompanyByte)
     // flock has no parts: the save's lock would meet the windows' shared
     // ones. It takes a process-owned lock on its byte instead, which only
     // keeps other processes out.
-    if (at != CompanyByte) {
+    if (at != PresenceByte) {
         struct flock range { };
         range.l_type = static_cast<short>(F_WRLCK);
         range.l_whence = SEEK_SET;
@@ -134,11 +134,11 @@ int OpenLockFile(const std::string &lockPath)
 } // namespace
 
 // Whoever takes the exclusive lock at once is alone, and turns it into the
-// shared lock it keeps; whoever cannot has company. A leaving holder that
+// shared lock it keeps; whoever cannot is not alone. A leaving holder that
 // gets the exclusive lock is the last one and removes the file while it
 // holds it, so that a start that opened the file just before sees the name
 // gone and begins again on a new file.
-TCompanyLock::TCompanyLock(const std::string &lockPath)
+TPresenceLock::TPresenceLock(const std::string &lockPath)
     : m_path(lockPath)
     , m_handle(-1)
 {
@@ -146,31 +146,31 @@ TCompanyLock::TCompanyLock(const std::string &lockPath)
         const int fd = OpenLockFile(lockPath);
         if (fd < 0)
             return;
-        TCompany company = TCompany::Alone;
+        TPresence presence = TPresence::Alone;
         bool held = false;
         switch (TryLock(fd, true)) {
         case TTry::Held: held = TakeShared(fd); break;
         case TTry::Busy:
-            company = TCompany::Others;
+            presence = TPresence::Others;
             held = TakeShared(fd);
             break;
         case TTry::Failed: break; // no locks on this file system
         }
         if (!held) {
             close(fd);
-            m_company = company == TCompany::Others ? TCompany::Others : TCompany::Unknown;
+            m_presence = presence == TPresence::Others ? TPresence::Others : TPresence::Unknown;
             return;
         }
         if (StillNamed(fd, lockPath)) {
             m_handle = fd;
-            m_company = company;
+            m_presence = presence;
             return;
         }
         close(fd);
     }
 }
 
-TCompanyLock::~TCompanyLock()
+TPresenceLock::~TPresenceLock()
 {
     if (m_handle < 0)
         return;

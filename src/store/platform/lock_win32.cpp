@@ -1,4 +1,4 @@
-// The company lock on Windows: byte-range locks (LockFileEx) on a hidden
+// The presence lock on Windows: byte-range locks (LockFileEx) on a hidden
 // file beside the card file, which the system drops when the handle closes,
 // the process's end included. Byte 0 is a gate, held exclusively for the few
 // steps of a start or a leave; byte 1 is held shared by every window for its
@@ -49,7 +49,7 @@ bool TakeGate(HANDLE file)
 
 // The file stays when the last window leaves: a handle of a window that is
 // starting may be open on it, and Windows gives no safe way to tell.
-TCompanyLock::TCompanyLock(const std::string &lockPath)
+TPresenceLock::TPresenceLock(const std::string &lockPath)
     : m_path(lockPath)
     , m_handle(-1)
 {
@@ -62,9 +62,9 @@ TCompanyLock::TCompanyLock(const std::string &lockPath)
         CloseHandle(file);
         return;
     }
-    TCompany company = TCompany::Others;
+    TPresence presence = TPresence::Others;
     if (TryLock(file, PresenceByte, true)) {
-        company = TCompany::Alone;
+        presence = TPresence::Alone;
         Unlock(file, PresenceByte);
     }
     const bool held = TryLock(file, PresenceByte, false);
@@ -74,10 +74,10 @@ TCompanyLock::TCompanyLock(const std::string &lockPath)
         return;
     }
     m_handle = reinterpret_cast<std::intptr_t>(file);
-    m_company = company;
+    m_presence = presence;
 }
 
-TCompanyLock::~TCompanyLock()
+TPresenceLock::~TPresenceLock()
 {
     if (m_handle != -1)
         CloseHandle(reinterpret_cast<HANDLE>(m_handle));

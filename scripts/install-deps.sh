@@ -18,6 +18,7 @@ packages=(
     khard libebook-contacts1.2-dev python3-openpyxl libreoffice-calc-nogui abook
     libqrencode-dev zbar-tools
     cups printer-driver-cups-pdf poppler-utils
+    qtkeychain-qt6-dev gnome-keyring
 )
 # The tests run the program under an English and a French locale.
 locales=(en_US.UTF-8 fr_FR.UTF-8)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release (in ./build-bench-rel) and runs them all:
+# Builds the benchmarks in Release (the preset "bench", in ./build-bench-rel)
+# and runs them all:
 # the card store and the window beside their floors, then the start-up and
 # memory against an empty Qt window under a private X server. Prints one
 # table; docs/BENCHMARKS.md records a run of it.
@@ -32,8 +33,7 @@ for arg in "$@"; do
 done
 
 "$root/scripts/install-deps.sh" >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPAVIX_BUILD_TESTS=OFF >&2
-cmake --build "$build" -j2 --target bench_store bench_vcard_memory bench_csv_memory bench_window bench_startup startup_pavix startup_empty startup_text >&2
+(cd "$root" && cmake --preset bench && cmake --build --preset bench -j2) >&2
 
 log=$(mktemp -d "${TMPDIR:-/tmp}/pavix-bench.XXXXXX")
 xvfb_pid=

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the card store's fuzz targets with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in ./build-fuzz (./build-fuzz-werror with
-# PAVIX_WERROR=ON), and runs each from its seeds for a bounded time: the store's for PAVIX_FUZZ_SECONDS (120 by default),
+# UndefinedBehaviorSanitizer (the preset "fuzz", in ./build-fuzz), and runs
+# each from its seeds for a bounded time: the store's for
+# PAVIX_FUZZ_SECONDS (120 by default),
 # the vCard reader's for PAVIX_FUZZ_VCARD_SECONDS (60 by default), the CSV
 # reader's for PAVIX_FUZZ_CSV_SECONDS (45 by default). Fails on the first
 # crash, leak or failed check, and leaves the input that caused it in
@@ -13,11 +14,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${PAVIX_FUZZ_SECONDS:-120}"
 vcard_seconds="${PAVIX_FUZZ_VCARD_SECONDS:-60}"
 csv_seconds="${PAVIX_FUZZ_CSV_SECONDS:-45}"
-build="$("$root/scripts/build-folder.sh" build-fuzz)"
-
-CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIX_FUZZ=ON -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
-    -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j"$(nproc)"
+build="$root/build-fuzz"
+(cd "$root" && cmake --preset fuzz && cmake --build --preset fuzz -j"$(nproc)")
 
 run="$build/run"
 rm -rf "$run"

@@ -25,18 +25,15 @@ version="$(sed -n 's/^project(Pavix VERSION \([0-9.]*\).*/\1/p' "$root/CMakeList
 
 echo "== Pavix $version for Windows"
 build="${1:-$out/package}"
-# Qt's toolchain file finds Qt for Windows and the host's Qt tools; it loads
-# the project's own (the MinGW-w64 compilers) first. CMake keeps the Qt
-# a folder was first configured with: a folder made against another Qt
-# for Windows (built with other flags) starts anew.
+# The preset "windows-package", in $out. CMake keeps the Qt a folder was
+# first configured with: a folder made against another Qt for Windows (built
+# with other flags) starts anew.
 if [[ -z ${1:-} && -f $build/CMakeCache.txt ]] &&
     ! grep -qxF "Qt6_DIR:PATH=$qt/lib/cmake/Qt6" "$build/CMakeCache.txt"; then
     rm -rf "$build"
 fi
-[[ -n ${1:-} ]] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" -DPAVIX_WINDOWS_LIBS="$libs" \
-    ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
+[[ -n ${1:-} ]] || PAVIX_QT_WINDOWS="$qt" cmake -S "$root" --preset windows-package -B "$build" \
+    -DPAVIX_WINDOWS_LIBS="$libs" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target pavix
 stage="$out/stage"
 rm -rf "$stage"

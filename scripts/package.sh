@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Pavix: installs what is missing, builds the
-# program in Release in ./build-package (./build-package-werror with
-# PAVIX_WERROR=ON) with Debian's hardening flags, and makes the package with
-# CPack. The last line printed is the path of the
+# program in Release (the preset "package", in ./build-package) with
+# Debian's hardening flags, and makes the package with CPack. The last line printed is the path of the
 # .deb, for "sudo apt install ./pavix_<version>_<architecture>.deb".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,15 +10,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # programs.
 "$root/scripts/install-deps.sh"
 "$root/scripts/install-deps.sh" dpkg-dev file
-build="$("$root/scripts/build-folder.sh" build-package)"
+build="$root/build-package"
 cd "$root"
+# The flags only dpkg-buildflags knows, on top of the preset.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DPAVIX_BUILD_TESTS=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_DEBIAN_PACKAGE=ON \
-    -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
+cmake --preset package \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-cmake --build "$build" -j"$(nproc)"
+cmake --build --preset package -j"$(nproc)"
 rm -f "$build"/pavix_*.deb
 (cd "$build" && cpack -G DEB)
 deb=$(ls "$build"/pavix_*.deb)

@@ -4,7 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-# Only the program: the tests, benchmarks and fuzz targets are for
-# scripts/test.sh.
-"$root/scripts/build.sh" --target pavix
-exec "$("$root/scripts/build-folder.sh" build)/pavix"
+# Only the program, of the preset "release" that scripts/test.sh builds too
+# (one never rebuilds what the other built): the tests, benchmarks and fuzz
+# targets are for scripts/test.sh.
+(cd "$root" && cmake --preset release && cmake --build --preset release -j"$(nproc)" --target pavix)
+exec "$root/build/pavix"

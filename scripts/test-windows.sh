@@ -84,12 +84,10 @@ failed=()
 
 if ((store)); then
     echo "== The card store and its tests for Windows"
-    # Linked statically, so that no MinGW runtime DLL has to be found under
-    # Wine; libqrencode is a DLL (LGPL), found in the libraries' bin/ by WINEPATH.
-    cmake -S "$root" -B "$out/pavix" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DCMAKE_EXE_LINKER_FLAGS=-static \
-        -DPAVIX_WINDOWS_LIBS="$libs" -DPAVIX_BUILD_WINDOW=OFF -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
-        ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
+    # The preset "windows-store", in $out; libqrencode is a DLL (LGPL), found
+    # in the libraries' bin/ by WINEPATH.
+    cmake -S "$root" --preset windows-store -B "$out/pavix" -DGTest_DIR="$out/googletest/lib/cmake/GTest" \
+        -DPAVIX_WINDOWS_LIBS="$libs" >/dev/null
     cmake --build "$out/pavix" -j"$jobs"
     wine=(env WINEPATH="Z:${libs//\//\\}\\bin" "${wine[@]}")
 

@@ -32,11 +32,9 @@ if [[ -f $build/CMakeCache.txt ]] &&
     rm -rf "$build"
 fi
 libs="$("$root/scripts/build-windows-libs.sh" | tail -n1)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DPAVIX_BUILD_BENCHMARKS=OFF -DPAVIX_WINDOWS_LIBS="$libs" \
-    -DPAVIX_WERROR="${PAVIX_WERROR:-OFF}" \
-    ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >/dev/null
+# The preset "windows", in $out.
+PAVIX_QT_WINDOWS="$qt" cmake -S "$root" --preset windows -B "$build" -DGTest_DIR="$out/googletest/lib/cmake/GTest" \
+    -DPAVIX_WINDOWS_LIBS="$libs" >/dev/null
 suites=()
 for target in $(ninja -C "$build" -t targets all | sed -n 's/^\(test_window_[a-z0-9_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u); do
     if [[ -n ${left_out[$target]:-} ]]; then

@@ -9,6 +9,7 @@
 // card each operation works on.
 #pragma once
 
+#include "addressbook.h"
 #include "cardfinder.h"
 #include "cardhistory.h"
 #include "cardimport.h"
@@ -441,6 +442,48 @@ public:
     TCardHistory &history() { return m_history; }
     // The cards of PendingLeftCards() are in the trash.
     void MarkLeftCardsTrashed() { m_history.MarkLeftCardsTrashed(); }
+
+    // --- The online address book (addressbook.h) --------------------------------------
+    // Each card linked with a contact of the server keeps the link through
+    // every command (moves, inserts, deletions, imports, merges, undo and
+    // redo): a card's number is not its identity. The links and the account
+    // are kept in "Pavix.carnet" beside the data file, read at the start-up
+    // load and written at each save and right after each sync (see
+    // addressbook.cpp for when and why).
+    // How "Pavix.carnet" was found at the load; while it is Damaged or
+    // NotRead nothing is planned (the plan's refusal says why) and the file
+    // is never written over.
+    const TBookFileCheck &bookFile() const;
+    const TBookAccount &bookAccount() const;
+    // The account (address, user, book, accepted fingerprints) into
+    // "Pavix.carnet" at once. Refused while the file is damaged.
+    TFileResult SetBookAccount(const TBookAccount &account);
+    // The cards linked with a contact now.
+    int LinkedCards() const;
+    // The hrefs of the listing whose vCard the plan needs: contacts new to
+    // Pavix, contacts whose ETag changed, and those whose card changed in
+    // Pavix (an update starts from the server's vCard).
+    std::vector<std::string> HrefsToFetch(const std::vector<TServerEntry> &listing) const;
+    // Both directions, in words; nothing changes (see addressbook.h).
+    TSyncPlan PlanSync(const std::vector<TServerEntry> &listing,
+                       const std::vector<TServerContact> &fetched) const;
+    // The journal written, then the operations to send.
+    TSyncStart StartSync(const TSyncPlan &plan);
+    // The servers' answers (results[i] for ops[i]; fewer results than ops:
+    // the rest was not sent) and what comes from the server into the table,
+    // as one history step named SyncStepName, unsaved.
+    TSyncApplied ApplySync(const TSyncPlan &plan, const std::vector<TServerOp> &ops,
+                           const std::vector<TServerResult> &results);
+    // Whether the journal holds a sync that can be undone on the server.
+    bool CanUndoLastSync() const;
+    // The hrefs the last sync changed: the client fetches them for the plan.
+    std::vector<std::string> LastSyncHrefs() const;
+    // The server's contacts put back as the last sync found them; a contact
+    // changed since is listed (ChangedSince) and left as it is. Then
+    // StartSync / ApplySync as for a sync (the journal is not written again
+    // and is emptied once the undo is applied).
+    TSyncPlan PlanUndoLastSync(const std::vector<TServerEntry> &listing,
+                               const std::vector<TServerContact> &fetched) const;
 
 private:
     // The read of the start-up load, again for a reload or a creation that

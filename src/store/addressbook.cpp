@@ -38,8 +38,8 @@ bool TSyncChange::Deletes() const
     case TSyncKind::DeleteFromServer:
     case TSyncKind::RemoveFromServer: return true;
     case TSyncKind::Conflict:
-        return (conflict == TConflict::DeletedInPavix && answer == TSyncAnswer::KeepPavix)
-            || (conflict == TConflict::DeletedOnServer && answer == TSyncAnswer::TakeServer);
+        return (conflict == TConflict::DeletedInPavix && answer == TSyncAnswer::KeepPavix) ||
+            (conflict == TConflict::DeletedOnServer && answer == TSyncAnswer::TakeServer);
     default: return false;
     }
 }

@@ -57,9 +57,9 @@ struct TServerFingerprint {
 // What "Pavix.carnet" keeps of the account. Never the password: that stays
 // in the system's keyring (src/sync).
 struct TBookAccount {
-    std::string address;  // as the user typed it ("Adresse")
-    std::string user;     // "Utilisateur"
-    std::string bookUrl;  // the address book found (or typed), a whole URL ending in '/'
+    std::string address; // as the user typed it ("Adresse")
+    std::string user;    // "Utilisateur"
+    std::string bookUrl; // the address book found (or typed), a whole URL ending in '/'
     std::vector<TServerFingerprint> fingerprints;
 
     // The fingerprint accepted for server, "" when none.
@@ -102,17 +102,17 @@ enum class TSyncKind {
     // sent or changed. Listed in words, no question.
     Match,
     // "Annuler la dernière synchronisation":
-    RestoreOnServer, // the contact put back as it was before the last sync
+    RestoreOnServer,  // the contact put back as it was before the last sync
     RemoveFromServer, // a contact the last sync created, deleted again
-    ChangedSince,    // changed on the server since the last sync: left as it is
+    ChangedSince,     // changed on the server since the last sync: left as it is
 };
 
 // Which side a conflict is about.
 enum class TConflict {
     None,
-    BothChanged,      // changed in Pavix and on the server
-    DeletedInPavix,   // emptied or deleted in Pavix, changed on the server
-    DeletedOnServer,  // changed in Pavix, deleted on the server
+    BothChanged,     // changed in Pavix and on the server
+    DeletedInPavix,  // emptied or deleted in Pavix, changed on the server
+    DeletedOnServer, // changed in Pavix, deleted on the server
 };
 
 // What the user said about a change. A plan's changes start at Apply,
@@ -244,12 +244,12 @@ struct TSyncStart {
 
 // What ApplySync did.
 struct TSyncApplied {
-    int sent = 0;        // operations the server did
+    int sent = 0;             // operations the server did
     int changedMeanwhile = 0; // 412: conflicts in the next plan
-    int failed = 0;      // other answers, or not sent: in the next plan again
-    std::vector<int> cards; // the cards that changed from the server (one history step)
-    TFileResult bookFile;   // "Pavix.carnet" written (ffNone when it was)
-    TFileResult journal;    // the journal completed
+    int failed = 0;           // other answers, or not sent: in the next plan again
+    std::vector<int> cards;   // the cards that changed from the server (one history step)
+    TFileResult bookFile;     // "Pavix.carnet" written (ffNone when it was)
+    TFileResult journal;      // the journal completed
 };
 
 // The name of the history step a sync makes in the table.

@@ -1,6 +1,7 @@
 #include "wdmain.h"
 
 #include "cardfinder.h"
+#include "cardlistitem.h"
 #include "cardsearch.h"
 #include "clock.h"
 #include "csvpreview.h"
@@ -155,45 +156,6 @@ void SetDataIndicator(TPanel *panel, const QColor &colour, const char *state)
     panel->setAccessibleDescription(QString::fromUtf8(state));
 }
 
-// What a screen reader says for the line of card n, which shows `shown`: the
-// card's number, then the line, or that the card is empty; an empty card's
-// line is a blank on screen, and so is a card without a name.
-QString SpokenListLine(int n, bool empty, const QString &shown)
-{
-    if (empty)
-        return QStringLiteral("Fiche %1, vide").arg(n);
-    const QString line = shown.trimmed();
-    if (line.isEmpty())
-        return QStringLiteral("Fiche %1, sans nom").arg(n);
-    return QStringLiteral("Fiche %1 : %2").arg(n).arg(line);
-}
-
-// A line of the card list. What a screen reader says of it is made when it
-// asks, from the line's text, its card number (line i always shows card
-// i + 1) and whether the card is empty, which the window keeps up to date.
-// Set as a role of its own, it would cost every rewritten line a second
-// change, relayout request and bus message.
-class TCardLine : public QListWidgetItem {
-public:
-    explicit TCardLine(int n)
-        : QListWidgetItem(nullptr, UserType)
-        , m_number(n)
-    { }
-
-    void setCardEmpty(bool empty) { m_cardEmpty = empty; }
-
-    QVariant data(int role) const override
-    {
-        if (role == Qt::AccessibleTextRole)
-            return SpokenListLine(m_number, m_cardEmpty, text());
-        return QListWidgetItem::data(role);
-    }
-
-private:
-    int m_number;
-    bool m_cardEmpty = true;
-};
-
 // Runs onQuit when the application is told to quit, and lets the quit go on.
 class TQuitWatch : public QObject {
 public:
@@ -212,13 +174,6 @@ public:
 private:
     std::function<void()> m_onQuit;
 };
-
-// The line of card n; line i of the list shows card i + 1.
-TCardLine *CardLine(QListWidget *list, int n)
-{
-    QListWidgetItem *item = list->item(n - 1);
-    return item && item->type() == QListWidgetItem::UserType ? static_cast<TCardLine *>(item) : nullptr;
-}
 
 // Why a save wrote nothing: the data file's fault, or the trash's, which
 // is written first.
@@ -328,8 +283,8 @@ void TWdMain::connectHandlers()
         this));
 }
 
-// Line i of the list shows card i + 1: this, selectCard and CardLine are the
-// only places that say so.
+// Line i of the list shows card i + 1: this, selectCard and CardListItem are
+// the only places that say so.
 int TWdMain::currentCard() const { return ui->ListBox1->selectedLine() + 1; }
 
 void TWdMain::selectCard(int n) { ui->ListBox1->selectLine(n - 1); }
@@ -369,12 +324,7 @@ void TWdMain::StartUp()
 void TWdMain::InitCardList()
 {
     TListBox *list = ui->ListBox1;
-    {
-        const QSignalBlocker blocker(list);
-        list->clear();
-        for (int i = 0; i < CardCount; ++i)
-            list->addItem(new TCardLine(i + 1));
-    }
+    FillCardList(list);
     list->selectLine(0);
     ui->Edit1->setText(QString::number(list->selectedLine() + 1));
 }
@@ -498,7 +448,7 @@ void TWdMain::fieldChanged(TCardField f)
         setCardLine(currentCard(),
                     ToQString(TCardSession::LiveListLine(ToBytes(ui->Ed04->text()), ToBytes(ui->Ed05->text()),
                                                          ToBytes(ui->Ed01->text()))));
-    else if (TCardLine *line = CardLine(ui->ListBox1, currentCard()))
+    else if (TCardListItem *line = CardListItem(ui->ListBox1, currentCard()))
         // The line shows no other field, but what a screen reader says of it
         // tells whether the card is empty.
         line->setCardEmpty(IsCardEmpty(m_session.table().card(currentCard())));
@@ -522,10 +472,8 @@ void TWdMain::Ed13Change() { fieldChanged(cfMail2); }
 
 void TWdMain::setCardLine(int n, const QString &text)
 {
-    if (TCardLine *item = CardLine(ui->ListBox1, n)) {
-        item->setCardEmpty(IsCardEmpty(m_session.table().card(n)));
-        item->setText(text);
-    }
+    if (TCardListItem *item = CardListItem(ui->ListBox1, n))
+        item->setLine(text, IsCardEmpty(m_session.table().card(n)));
 }
 
 void TWdMain::ListBox1Click()

@@ -134,7 +134,7 @@ step() {
 qt_windows_in_background() {
     ./scripts/build-qt-windows.sh --check && return 0
     # Every package first, so that the two never wait on each other's apt.
-    ./scripts/install-deps.sh
+    ./scripts/install-deps.sh --run --test --package --windows
     ./scripts/build-qt-windows.sh --deps
     mkdir -p "$(dirname "$qt_log")"
     echo "==== Qt for Windows is not in its cache: building it in the background, log in $qt_log"

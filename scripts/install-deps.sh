@@ -1,31 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Pavix
-# need, and only those that are missing, and the locales the tests run
-# under. Runs as root, or through sudo. With package names as arguments,
-# those instead (scripts/test-windows.sh, the packaging scripts).
+# Installs the Debian 12 packages of the purposes given, and only those that
+# are missing. Runs as root, or through sudo.
+#
+#   scripts/install-deps.sh                  --run --test: the README's commands
+#   scripts/install-deps.sh --run            building and running Pavix
+#   scripts/install-deps.sh --test           the tests, and their locales
+#   scripts/install-deps.sh --package        the Debian package and its checks
+#   scripts/install-deps.sh --windows        the Windows cross-build, Wine, the installer
+#   scripts/install-deps.sh PKG...           those packages (the Windows cache scripts)
+#
+# Each purpose's list is scripts/packages/PURPOSE, one package a line: a new
+# package the project needs goes into the list of what needs it.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
-packages=(
-    g++ cmake make pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
-    libgtest-dev libbenchmark-dev librapidcheck-dev libxlsxwriter-dev
-    clang-14 libclang-rt-14-dev clang-format-14
-    fonts-liberation2 qt6-translations-l10n locales python3
-    xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
-    dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-vobject
-    libsm-dev libice-dev
-    libphonenumber-dev
-    khard libebook-contacts1.2-dev python3-openpyxl libreoffice-calc-nogui abook
-    libqrencode-dev zbar-tools
-    cups printer-driver-cups-pdf poppler-utils
-    qtkeychain-qt6-dev gnome-keyring
-)
-# The tests run the program under an English and a French locale.
-locales=(en_US.UTF-8 fr_FR.UTF-8)
-if (($# > 0)); then
-    packages=("$@")
-    locales=()
-fi
+(($# > 0)) || set -- --run --test
+packages=()
+locales=()
+for arg in "$@"; do
+    case $arg in
+    --run | --test | --package | --windows)
+        mapfile -t -O "${#packages[@]}" packages < <(awk '!/^#/ && NF { print $1 }' "$root/scripts/packages/${arg#--}")
+        # The tests run the program under an English and a French locale.
+        [[ $arg != --test ]] || locales=(en_US.UTF-8 fr_FR.UTF-8)
+        ;;
+    -*)
+        echo "usage: $0 [--run] [--test] [--package] [--windows] | PKG..." >&2
+        exit 2
+        ;;
+    *) packages+=("$arg") ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -16,8 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${PAVIX_WIN64_BUILD:-$root/build-win64}"
 
-"$root/scripts/install-deps.sh" cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    qt6-base-dev-tools qt6-translations-l10n nsis zip
+"$root/scripts/install-deps.sh" --windows
 
 qt="$("$root/scripts/build-qt-windows.sh" | tail -n1)"
 libs="$("$root/scripts/build-windows-libs.sh" | tail -n1)"

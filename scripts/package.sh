@@ -5,11 +5,8 @@
 # .deb, for "sudo apt install ./pavix_<version>_<architecture>.deb".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-# What the build needs; then dpkg-dev, which computes the dependencies
-# (dpkg-shlibdeps) and the flags, and file, which CPack asks which files are
-# programs.
-"$root/scripts/install-deps.sh"
-"$root/scripts/install-deps.sh" dpkg-dev file
+# What the build needs, and the packaging's own (scripts/packages/package).
+"$root/scripts/install-deps.sh" --run --package
 build="$root/build-package"
 cd "$root"
 # The flags only dpkg-buildflags knows, on top of the preset.

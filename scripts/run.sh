@@ -3,7 +3,7 @@
 # "Pavix.dat" is read from and written to the current directory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --run
 # Only the program, of the preset "release" that scripts/test.sh builds too
 # (one never rebuilds what the other built): the tests, benchmarks and fuzz
 # targets are for scripts/test.sh.

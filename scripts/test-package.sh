@@ -8,9 +8,8 @@
 # package installed before.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-# What the tests need (the end-to-end tools), then the checkers.
-"$root/scripts/install-deps.sh"
-"$root/scripts/install-deps.sh" lintian desktop-file-utils appstream
+# What the tests need (the end-to-end tools), and the checkers.
+"$root/scripts/install-deps.sh" --run --test --package
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)

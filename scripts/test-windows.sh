@@ -29,11 +29,7 @@ both) store=1 window=1 ;;
     ;;
 esac
 
-"$root/scripts/install-deps.sh" cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    googletest wine64 \
-    ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip \
-    fonts-wine fonts-liberation2 xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3 locales \
-    python3-openpyxl libreoffice-calc-nogui
+"$root/scripts/install-deps.sh" --windows
 
 # Debian's wine64 package has its programs here; /usr/bin/wine comes with the
 # optional wine package. Wine takes its locale from LC_ALL even where that

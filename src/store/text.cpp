@@ -50,9 +50,23 @@ std::string AsciiUpperCase(std::string_view text)
 {
     std::string result(text);
     for (char &c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - ('a' - 'A'));
+        c = AsciiUpper(c);
     return result;
+}
+
+bool SameAsciiLetters(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithAsciiLetters(std::string_view text, std::string_view start)
+{
+    return text.size() >= start.size() && SameAsciiLetters(text.substr(0, start.size()), start);
 }
 
 std::string GroupPhoneDigits(std::string_view text)

@@ -1,5 +1,6 @@
 #include "csvformat.h"
 
+#include "contactfields.h"
 #include "export.h"
 #include "utf8scan.h"
 
@@ -774,13 +775,8 @@ namespace {
 // Pavix's own export, which writes the fields as they were typed.
 std::string CleanCell(std::string_view cell, bool trim)
 {
-    std::string clean;
-    clean.reserve(cell.size());
-    for (const char c : cell) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F)
-            clean += c;
-    }
+    std::string clean(cell);
+    MakeOneLine(clean);
     if (trim) {
         const std::size_t begin = clean.find_first_not_of(' ');
         if (begin == std::string::npos)
@@ -835,14 +831,19 @@ TContact ContactOfRow(const TCsvRow &row, const TCsvMapping &mapping)
 {
     TContact contact;
     std::vector<TAddress> addresses;
-    struct TNumber {
-        int rank;
-        std::string text;
+    // Mobiles first (0), then the other numbers (1), faxes last (2); mails
+    // all alike, in column order.
+    TRankedTexts numbers, mails;
+    const auto number = [&](int rank, std::string text) {
+        if (!numbers.Add(rank, std::move(text), ContactNumbers))
+            contact.overflow = true;
     };
-    std::vector<TNumber> numbers;
-    std::vector<std::string> mails;
-    std::array<std::string, 4> tels;
-    std::array<std::string, 2> ownMails;
+    const auto mail = [&](std::string text) {
+        if (!mails.Add(0, std::move(text), ContactMails))
+            contact.overflow = true;
+    };
+    std::array<std::string, ContactNumbers> tels;
+    std::array<std::string, ContactMails> ownMails;
     const bool trim = !mapping.formulaGuard;
 
     const std::size_t count = std::min(row.size(), mapping.columns.size());
@@ -913,13 +914,13 @@ TContact ContactOfRow(const TCsvRow &row, const TCsvMapping &mapping)
                                                            : nullptr;
                 if (rank == 1 && type != nullptr && SaysMobile(*type))
                     rank = 0;
-                numbers.push_back({rank, values[v]});
+                number(rank, values[v]);
             }
             break;
         }
         case R::Mail:
             for (std::string &value : values)
-                mails.push_back(std::move(value));
+                mail(std::move(value));
             break;
         case R::Tel1:
         case R::Tel2:
@@ -930,7 +931,7 @@ TContact ContactOfRow(const TCsvRow &row, const TCsvMapping &mapping)
             if (own.empty())
                 own = cell;
             else
-                numbers.push_back({1, cell});
+                number(1, cell);
             break;
         }
         case R::Mail1:
@@ -940,7 +941,7 @@ TContact ContactOfRow(const TCsvRow &row, const TCsvMapping &mapping)
             if (own.empty())
                 own = cell;
             else
-                mails.push_back(cell);
+                mail(cell);
             break;
         }
         }
@@ -963,28 +964,20 @@ TContact ContactOfRow(const TCsvRow &row, const TCsvMapping &mapping)
 
     // Numbers: those with a field of their own stay there; the others fill
     // the free ones, mobiles first, each kind in column order.
-    std::stable_sort(numbers.begin(), numbers.end(),
-                     [](const TNumber &a, const TNumber &b) { return a.rank < b.rank; });
-    std::size_t next = 0;
-    for (const TNumber &number : numbers) {
-        while (next < tels.size() && !tels[next].empty())
-            ++next;
-        if (next == tels.size()) {
-            contact.overflow = true;
-            break;
+    const auto fill = [&contact](auto &fields, TRankedTexts &ranked) {
+        std::size_t next = 0;
+        for (auto &[rank, text] : ranked.entries) {
+            while (next < fields.size() && !fields[next].empty())
+                ++next;
+            if (next == fields.size()) {
+                contact.overflow = true;
+                break;
+            }
+            fields[next] = std::move(text);
         }
-        tels[next] = number.text;
-    }
-    next = 0;
-    for (const std::string &mail : mails) {
-        while (next < ownMails.size() && !ownMails[next].empty())
-            ++next;
-        if (next == ownMails.size()) {
-            contact.overflow = true;
-            break;
-        }
-        ownMails[next] = mail;
-    }
+    };
+    fill(tels, numbers);
+    fill(ownMails, mails);
     for (std::size_t k = 0; k < tels.size(); ++k)
         contact.fields[FieldIndex(cfTel1) + k] = tels[k];
     for (std::size_t k = 0; k < ownMails.size(); ++k)

@@ -141,15 +141,18 @@ std::vector<TCardField> VCardPropertyFields(TVCardProperty property)
 void TVCardContact::Reset()
 {
     m_version21 = m_hasN = m_hasFN = m_hasORG = m_hasADR = m_hasNOTE = m_overflow = m_guessed = false;
-    for (std::string *text : {&m_name, &m_address, &m_family, &m_given, &m_formatted, &m_org, &m_company,
-                              &m_street, &m_town, &m_categories, &m_note, &m_revision, &m_cardNumber,
-                              &m_cardBytes})
+    for (std::string *text :
+         {&m_name, &m_address, &m_family, &m_given, &m_formatted, &m_org, &m_company, &m_street, &m_town,
+          &m_categories, &m_note, &m_revision, &m_cardNumber, &m_cardBytes})
         text->clear();
     m_numbers.entries.clear();
     m_mails.entries.clear();
 }
 
-void TVCardContact::Version(std::string_view value) { m_version21 = SameAsciiLetters(TrimLineSpace(value), "2.1"); }
+void TVCardContact::Version(std::string_view value)
+{
+    m_version21 = SameAsciiLetters(TrimLineSpace(value), "2.1");
+}
 
 void TVCardContact::NoteGuessed() { m_guessed = true; }
 

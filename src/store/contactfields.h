@@ -36,7 +36,20 @@ struct TRankedTexts {
 
 // The vCard properties a card keeps something of (any other is left out).
 // REV, X-PAVIX-FICHE and X-PAVIX-OCTETS are the trash's own (TContact).
-enum class TVCardProperty { Other, N, FN, ORG, ADR, TEL, EMAIL, CATEGORIES, NOTE, REV, CardNumber, CardBytes };
+enum class TVCardProperty {
+    Other,
+    N,
+    FN,
+    ORG,
+    ADR,
+    TEL,
+    EMAIL,
+    CATEGORIES,
+    NOTE,
+    REV,
+    CardNumber,
+    CardBytes
+};
 // The property of a line's name (group left out), in any case.
 TVCardProperty VCardPropertyNamed(std::string_view name);
 // The fields a property's value goes into (FN: "Nom", when N names no one);

@@ -478,7 +478,8 @@ private:
                 if (c == '"') {
                     m_headQuoted = !m_headQuoted;
                 } else if (c == ':' && !m_headQuoted) {
-                    const bool qp = ParametersOf(std::string_view(m_line).substr(0, m_headScanned)).encoding ==
+                    const bool qp =
+                        ParametersOf(std::string_view(m_line).substr(0, m_headScanned)).encoding ==
                         TVCardEncoding::QuotedPrintable;
                     m_lineEncoding = qp ? TLineEncoding::QuotedPrintable : TLineEncoding::Other;
                     break;
@@ -534,7 +535,8 @@ void EachContentLine(std::string_view text, const TContentLineReader::TVisit &vi
 
 class TVCardValueDecoder::TImpl {
 public:
-    const std::string &Text(std::string_view value, const TVCardParameters &parameters, bool utf8, bool &guessed)
+    const std::string &Text(std::string_view value, const TVCardParameters &parameters, bool utf8,
+                            bool &guessed)
     {
         std::string_view bytes = value;
         if (parameters.encoding == TVCardEncoding::QuotedPrintable) {
@@ -594,8 +596,8 @@ TVCardValueDecoder::TVCardValueDecoder()
 
 TVCardValueDecoder::~TVCardValueDecoder() = default;
 
-const std::string &TVCardValueDecoder::Text(std::string_view value, const TVCardParameters &parameters, bool utf8,
-                                            bool &guessed)
+const std::string &TVCardValueDecoder::Text(std::string_view value, const TVCardParameters &parameters,
+                                            bool utf8, bool &guessed)
 {
     return m_impl->Text(value, parameters, utf8, guessed);
 }

@@ -34,10 +34,12 @@ TEST(VCardLinesTest, RawBytesAreTheTextOverAgainAndLinesComeUnfolded)
         std::string text;
         std::vector<std::string> unfolded;
     } cases[] = {
-        {"folded CR LF", "BEGIN:VCARD\r\nNOTE:un\r\n  deux\r\n\ttrois\r\nEND:VCARD\r\n",
+        {"folded CR LF",
+         "BEGIN:VCARD\r\nNOTE:un\r\n  deux\r\n\ttrois\r\nEND:VCARD\r\n",
          {"BEGIN:VCARD", "NOTE:un deuxtrois", "END:VCARD"}},
         {"LF and CR alone", "A:1\nB:2\rC:3\r\n", {"A:1", "B:2", "C:3"}},
-        {"quoted-printable soft break", "NOTE;ENCODING=QUOTED-PRINTABLE:caf=\r\n=C3=A9 x\r\nB:2\r\n",
+        {"quoted-printable soft break",
+         "NOTE;ENCODING=QUOTED-PRINTABLE:caf=\r\n=C3=A9 x\r\nB:2\r\n",
          {"NOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9 x", "B:2"}},
         {"no line end at the end", "A:1\r\nB:2", {"A:1", "B:2"}},
         {"empty lines", "A:1\r\n\r\nB:2\r\n", {"A:1", "", "B:2"}},

@@ -20,6 +20,7 @@
 #include "keys.h"
 #include "labelsdialog.h"
 #include "listbox.h"
+#include "logout.h"
 #include "panel.h"
 #include "qrdialog.h"
 #include "text.h"
@@ -42,9 +43,6 @@
 #include <QPrinter>
 #include <QShowEvent>
 #include <QTimer>
-#if QT_CONFIG(sessionmanager)
-#include <QSessionManager>
-#endif
 #include <QToolButton>
 
 #include <functional>
@@ -156,25 +154,6 @@ void SetDataIndicator(TPanel *panel, const QColor &colour, const char *state)
     panel->setAccessibleDescription(QString::fromUtf8(state));
 }
 
-// Runs onQuit when the application is told to quit, and lets the quit go on.
-class TQuitWatch : public QObject {
-public:
-    TQuitWatch(std::function<void()> onQuit, QObject *parent)
-        : QObject(parent)
-        , m_onQuit(std::move(onQuit))
-    { }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == qApp && event->type() == QEvent::Quit)
-            m_onQuit();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onQuit;
-};
-
 // Why a save wrote nothing: the data file's fault, or the trash's, which
 // is written first.
 QString SaveFailureWords(const TSaveResult &result)
@@ -262,25 +241,10 @@ void TWdMain::connectHandlers()
             if (old == edit)
                 m_session.EndTyping();
     });
-#if QT_CONFIG(sessionmanager)
-    // The session manager waits for the answer: the handler must run inside
-    // the request, never queued.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TWdMain::CommitData, Qt::DirectConnection);
-#endif
-    // The session's end, after CommitData let it go on without saving: the
-    // quit event that the session manager's last word brings (the program
-    // itself never asks to quit) closes the window without the question,
-    // which was answered already or could not be asked. A filter of its
-    // own, so that the window's filter sees only its own controls' events.
-    qApp->installEventFilter(new TQuitWatch(
-        [this] {
-            if (!m_sessionLetGo)
-                return;
-            m_sessionClosing = true;
-            close();
-            m_sessionClosing = false;
-        },
-        this));
+    // The end of the desktop session asks as the close does, and closes the
+    // window without a second question once it was answered.
+    m_logout = new TLogoutWatch(
+        this, [this] { return m_session.MustAskBeforeQuit(); }, [this] { return askBeforeQuit(); });
 }
 
 // Line i of the list shows card i + 1: this, selectCard and CardListItem are
@@ -850,54 +814,23 @@ void TWdMain::closeEvent(QCloseEvent *event)
 
 bool TWdMain::hasUnsavedChanges() const { return m_session.HasUnsavedChanges(); }
 
-TWdMain::TQuit TWdMain::askBeforeQuit()
+TQuitAnswer TWdMain::askBeforeQuit()
 {
     // Before the start-up load the table holds nothing of the data file, and
     // unchanged cards need no question.
     if (!m_session.MustAskBeforeQuit())
-        return TQuit::Leave;
+        return TQuitAnswer::Leave;
     const TAnswer answer = AskYesNoCancel(this, QString::fromUtf8(AskSaveBeforeQuit));
     if (answer == TAnswer::No)
-        return TQuit::LeaveUnsaved;
+        return TQuitAnswer::LeaveUnsaved;
     // "&Annuler", or a save that failed, was refused or was not let write
     // over another window's cards: the program stays with its cards.
     if (answer != TAnswer::Yes)
-        return TQuit::Stay;
-    return TCardSession::MayQuitAfterSave(SaveWithFlash()) ? TQuit::Leave : TQuit::Stay;
+        return TQuitAnswer::Stay;
+    return TCardSession::MayQuitAfterSave(SaveWithFlash()) ? TQuitAnswer::Leave : TQuitAnswer::Stay;
 }
 
-bool TWdMain::FormClose() { return m_sessionClosing || askBeforeQuit() != TQuit::Stay; }
-
-void TWdMain::CommitData(QSessionManager &manager)
-{
-#if QT_CONFIG(sessionmanager)
-    m_sessionLetGo = false;
-    // Unchanged cards never hold the session up.
-    if (!m_session.MustAskBeforeQuit())
-        return;
-    // Without the user's leave (a forced or hurried end of the session, or a
-    // manager that lets no program speak), nothing is saved: a save unasked
-    // would write the file behind the user's back, over cards another window
-    // or program may have saved there, and could fail with no one to tell.
-    // The cards are lost with the session, as with "&Non".
-    if (!manager.allowsInteraction()) {
-        m_sessionLetGo = true;
-        return;
-    }
-    // As at the close: "&Annuler", or a save that did not take the cards,
-    // keeps the program with its cards, so the session must not end. The
-    // interaction ends with the request; its end carries the cancellation to
-    // the session manager (releasing it earlier would tell the manager that
-    // the session may end).
-    const TQuit quit = askBeforeQuit();
-    if (quit == TQuit::Stay)
-        manager.cancel();
-    else
-        m_sessionLetGo = quit == TQuit::LeaveUnsaved;
-#else
-    (void)manager;
-#endif
-}
+bool TWdMain::FormClose() { return m_logout->closing() || askBeforeQuit() != TQuitAnswer::Stay; }
 
 void TWdMain::MenuItem3Click()
 {

@@ -2,13 +2,13 @@
 
 #include "cardsession.h"
 #include "export.h"
+#include "logout.h"
 #include "vcard.h"
 
 #include <QDate>
 #include <QMainWindow>
 #include <memory>
 
-class QSessionManager;
 class QTimer;
 class TClock;
 class TFieldEdit;
@@ -25,7 +25,7 @@ class TCardFinder;
 // event it serves (SpeedButton1Click, Ed01Change, Timer1Timer). The form,
 // wdmain.ui, binds every signal of its controls to its handler;
 // connectHandlers() binds what no control of the form sends (the timers, the
-// search box's keys, the end of the desktop session), and the window's own
+// search box's keys, the logout: TLogoutWatch), and the window's own
 // events come through the overrides below.
 //
 // The numbered names are the program's own and stay; on screen they are:
@@ -111,9 +111,6 @@ public:
     void FormShow();
     // Asks before the window closes on unsaved cards; true when it may close.
     bool FormClose();
-    // The desktop session ends: asks as FormClose does, when the session
-    // manager lets the program speak, and cancels the end on "&Annuler".
-    void CommitData(QSessionManager &manager);
     void StartUp();
     void InitCardList();
     void UpdateCounters();
@@ -253,9 +250,8 @@ private:
     // its creation) found, on the "Data" indicator and in a box.
     void showStartLoad(const cardstore::TStartResult &load);
     // The question before the program ends, from the close and from the
-    // end of the desktop session alike.
-    enum class TQuit { Leave, LeaveUnsaved, Stay };
-    TQuit askBeforeQuit();
+    // end of the desktop session (TLogoutWatch) alike.
+    TQuitAnswer askBeforeQuit();
     void connectHandlers();
     void fieldChanged(cardstore::TCardField f);
     void showFields(const cardstore::TCard &card);
@@ -277,6 +273,7 @@ private:
     std::unique_ptr<TClock> m_clock;
     QTimer *m_Timer1 = nullptr;
     QTimer *m_Timer2 = nullptr;
+    TLogoutWatch *m_logout = nullptr;
 
     std::array<TFieldEdit *, cardstore::FieldCount> m_edits{};
     std::array<TPanel *, cardstore::FieldCount> m_labels{};
@@ -290,10 +287,6 @@ private:
     bool m_shown = false;
     // The boxes are being filled from a card: their changes are no edits.
     bool m_showing = false;
-    // The end of the session was let go on with unsaved cards ("&Non", or no
-    // question allowed): the session manager's close follows and must not ask.
-    bool m_sessionLetGo = false;
-    bool m_sessionClosing = false;
     // A save is running (it may wait for another window's with the event
     // loop running).
     bool m_saving = false;

@@ -19,7 +19,7 @@
 #include <QUrl>
 
 class TDavServer {
-  public:
+public:
     enum class TKind { Radicale, Xandikos, XandikosBare, Endless, EndlessLength };
     enum TScheme { Http, Https };
 
@@ -30,8 +30,7 @@ class TDavServer {
         static const char *const kinds[] = {"radicale", "xandikos", "xandikos-bare", "endless",
                                             "endless-length"};
         QStringList args{QStringLiteral(PAVIX_DAVSERVERS_SCRIPT),
-                         QString::fromLatin1(kinds[static_cast<int>(kind)]), "--books",
-                         books.join(',')};
+                         QString::fromLatin1(kinds[static_cast<int>(kind)]), "--books", books.join(',')};
         if (scheme == Https)
             args << "--https";
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -101,7 +100,7 @@ class TDavServer {
     bool stop() { return command("stop", "stopped"); }
     bool start() { return command("start", "ready"); }
 
-  private:
+private:
     bool command(const char *what, const char *answer)
     {
         if (m_process.state() != QProcess::Running)

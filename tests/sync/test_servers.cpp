@@ -39,7 +39,7 @@ int Propfind(const TDavServer &server, const QUrl &url, const QString &user, con
 
 class TServersTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void serves_data()
     {
         QTest::addColumn<TDavServer::TKind>("kind");

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds Qt for 64-bit Windows (Core, Gui, Widgets, PrintSupport, Test; the windows and
-# offscreen platform plugins, the windowsvista style) from Debian's own
+# Builds Qt for 64-bit Windows (Core, Gui, Widgets, PrintSupport, Network, Test;
+# the windows and offscreen platform plugins, the windowsvista style, the
+# Schannel TLS plugin) from Debian's own
 # qt6-base source package, with Debian's MinGW-w64 and the host's Qt tools
 # (moc, rcc, uic) as the tools of the build, and installs it into a cache
 # folder outside the clone, named after the Qt version and a hash of
 # everything that makes the build (the source package's version, the cross
-# compiler's version, the flags below, the patches in scripts/qt-windows/ and
-# the toolchain file). Does nothing when that folder is complete.
+# compiler's version, this script without its comments, so the flags and
+# the modules below, the patches in scripts/qt-windows/ and the toolchain
+# file). Does nothing when that folder is complete.
 #
 #   scripts/build-qt-windows.sh            builds when needed; prints the folder last
 #   scripts/build-qt-windows.sh --prefix   prints the folder only, built or not
@@ -62,9 +64,17 @@ flags=(
     # Debian's cross-build patch makes the build want the host's
     # androiddeployqt unless the feature is off.
     -DFEATURE_androiddeployqt=OFF
-    # Only what Pavix and its tests use: printing, but no network, SQL, D-Bus,
-    # concurrent, XML, OpenGL or Vulkan.
-    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=ON
+    # Only what Pavix and its tests use: printing and the network (the online
+    # address book), but no SQL, D-Bus, concurrent, XML, OpenGL or Vulkan.
+    -DFEATURE_network=ON -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=ON
+    # HTTPS through Windows' own TLS (Schannel, the plugin tls/qschannelbackend.dll)
+    # and Windows' certificate store: no OpenSSL to build, ship and keep up to
+    # date. The host's OpenSSL headers must not be taken for Windows ones.
+    -DFEATURE_ssl=ON -DFEATURE_schannel=ON -DFEATURE_openssl=OFF -DINPUT_openssl=no
+    # Network parts the address book does not use: DTLS and OCSP (OpenSSL
+    # only), Brotli, GSSAPI, libproxy, the network-information plugin.
+    -DFEATURE_dtls=OFF -DFEATURE_ocsp=OFF -DFEATURE_brotli=OFF -DFEATURE_gssapi=OFF
+    -DFEATURE_libproxy=OFF -DFEATURE_networklistmanager=OFF
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF
     # Dynamic OpenGL stays on by itself with OpenGL off, and the windows
     # platform plugin then uses OpenGL code that is not built.
@@ -101,7 +111,9 @@ key="$(
         echo "qt6-base $qt_version"
         echo "g++-mingw-w64-x86-64-posix $(pkgver g++-mingw-w64-x86-64-posix)"
         echo "mingw-w64-x86-64-dev $(pkgver mingw-w64-x86-64-dev)"
-        printf '%s\n' "${flags[@]}"
+        # The script without its comments (the flags, the modules, the way
+        # it builds): a comment changed rebuilds nothing.
+        grep -v "^ *#" "$0"
         cat "${patches[@]}" "$toolchain"
     } | sha256sum | cut -c1-12
 )"

@@ -66,19 +66,24 @@ endfunction()
 
 # Beside a MinGW program, in folder ${destination}: the Qt libraries (print
 # support among them: in Qt 6 the Windows printers and print dialog are part
-# of Qt6PrintSupport.dll itself, there is no printsupport plugin for Windows),
-# the plugins Qt loads from the program's folder (the Windows platform, the
-# Windows Vista style, the .ico reader for the window's icon), Qt's own French
+# of Qt6PrintSupport.dll itself, there is no printsupport plugin for Windows;
+# the network for the online address book), the plugins Qt loads from the
+# program's folder (the Windows platform, the Windows Vista style, the .ico
+# reader for the window's icon, HTTPS through Windows' own TLS: without
+# tls/qschannelbackend.dll Qt Network has no TLS at all), QtKeychain (the
+# password in Windows' Credential Store), Qt's own French
 # texts in translations/ (found there because, with Qt6Core.dll beside the
 # program, Qt takes the program's folder as its prefix), and the compiler's
 # runtime, which Qt's libraries need. windeployqt would do the same, but it
 # is a Windows program that comes with another Qt module, so it cannot run
 # where Qt is cross-built.
 function(pavix_windows_deploy_mingw destination)
-    foreach(module Core Gui Widgets PrintSupport)
+    find_package(Qt6 REQUIRED COMPONENTS Network)
+    foreach(module Core Gui Widgets PrintSupport Network)
         install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION ${destination})
     endforeach()
-    foreach(plugin platforms/QWindowsIntegrationPlugin styles/QWindowsVistaStylePlugin imageformats/QICOPlugin)
+    foreach(plugin platforms/QWindowsIntegrationPlugin styles/QWindowsVistaStylePlugin imageformats/QICOPlugin
+                   tls/QSchannelBackendPlugin)
         get_filename_component(folder ${plugin} DIRECTORY)
         get_filename_component(name ${plugin} NAME)
         if(NOT TARGET Qt6::${name})
@@ -101,6 +106,11 @@ function(pavix_windows_deploy_mingw destination)
     # libqrencode (LGPL) is a DLL beside the program, as Qt's, so that it can
     # be replaced (scripts/build-windows-libs.sh; found by src/store).
     install(FILES ${PAVIX_QRENCODE_DLL} DESTINATION ${destination})
+    # QtKeychain, a DLL that links Qt's (scripts/build-windows-libs.sh).
+    if(NOT TARGET qt6keychain)
+        find_package(Qt6Keychain REQUIRED)
+    endif()
+    install(FILES $<TARGET_FILE:qt6keychain> DESTINATION ${destination})
 
     foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}

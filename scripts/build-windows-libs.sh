@@ -4,7 +4,8 @@
 # packages) with Debian's MinGW-w64, as static libraries, into one cache
 # folder outside the clone, named after a hash of everything that makes the
 # build (this script without its comments, the source packages' versions,
-# the cross compiler's version, the toolchain file). One section per
+# the cross compiler's version, the toolchain file, and the folder of Qt for
+# Windows, whose name is its own hash). One section per
 # library: its name in `libraries` (in build order), its source package's
 # version in `version`, the packages it needs in `deps`, and a function
 # build_NAME that builds the source unpacked in $work/NAME and installs it
@@ -20,9 +21,15 @@
 #
 # The cross build finds the folder through -DPAVIX_WINDOWS_LIBS=FOLDER
 # (scripts/test-windows.sh and scripts/package-windows.sh build it first and
-# pass it). Static archives, except libqrencode (LGPL): a DLL, which the
-# program's install (cmake/windows-program.cmake) puts beside pavix.exe. The
-# cache lives in /var/cache/pavix (or $PAVIX_QT_CACHE, as Qt's).
+# pass it). Static archives, except libqrencode (LGPL) and QtKeychain (it
+# links Qt's DLLs): DLLs, which the program's install
+# (cmake/windows-program.cmake) puts beside pavix.exe. The cache lives in
+# /var/cache/pavix (or $PAVIX_QT_CACHE, as Qt's).
+#
+# QtKeychain is built against Qt for Windows: this script needs
+# scripts/build-qt-windows.sh's folder complete, and builds it first when it
+# is not (20 minutes of processor time, once per machine). A new Qt for
+# Windows (another key) makes a new folder of these libraries too.
 #
 # zlib and libxlsxwriter (the XLSX export), libqrencode (the cards' QR
 # codes): well under a minute together.
@@ -49,7 +56,7 @@ fi
 deps=(cmake make dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     zlib1g-dev libxlsxwriter-dev
     libphonenumber-dev libabsl-dev libprotobuf-dev protobuf-compiler libicu-dev
-    libqrencode-dev)
+    libqrencode-dev qtkeychain-qt6-dev)
 if [[ $mode == build || $mode == --deps ]]; then
     "$root/scripts/install-deps.sh" "${deps[@]}"
     [[ $mode == build ]] || exit 0
@@ -68,8 +75,10 @@ declare -A version=(
     [icu]="$(srcver libicu-dev)"
     [libphonenumber]="$(srcver libphonenumber-dev)"
     [qrencode]="$(srcver libqrencode-dev)"
+    [qtkeychain]="$(srcver qtkeychain-qt6-dev)"
 )
-libraries=(zlib libxlsxwriter qrencode abseil protobuf icu libphonenumber)
+libraries=(zlib libxlsxwriter qrencode qtkeychain abseil protobuf icu libphonenumber)
+qt="$("$root/scripts/build-qt-windows.sh" --prefix)"
 
 key="$(
     {
@@ -80,6 +89,7 @@ key="$(
         # The script without its comments: a comment changed rebuilds nothing.
         grep -v "^ *#" "$0"
         cat "$toolchain"
+        echo "$qt"
     } | sha256sum | cut -c1-12
 )"
 prefix="$cache/windows-libs-$key"
@@ -104,6 +114,11 @@ esac
 if [[ -f $marker ]]; then
     echo "$prefix"
     exit 0
+fi
+# QtKeychain's Qt: built (or waited for, while another run builds it) first.
+if [[ ! -f $prefix/.built-qtkeychain ]] && ! "$root/scripts/build-qt-windows.sh" --check; then
+    echo "== Qt for Windows first (QtKeychain links it)"
+    "$root/scripts/build-qt-windows.sh" >/dev/null
 fi
 start=$SECONDS
 if [[ ! -w $cache ]]; then
@@ -248,6 +263,22 @@ build_qrencode() {
     install -D -m 644 "$work/qrencode/COPYING" "$prefix/share/licenses/libqrencode.txt"
 }
 
+# The password kept in Windows' Credential Store (CredWriteW, CredReadW: its
+# default backend there, the one the program uses), built against Qt for
+# Windows as a DLL beside Qt's (bin/libqt6keychain.dll, BSD terms), found by
+# find_package(Qt6Keychain) in lib/cmake. Without its translations: the
+# program says its own French sentences for the keychain's faults.
+build_qtkeychain() {
+    cmake -S "$work/qtkeychain" -B "$work/build-qtkeychain" \
+        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=ON \
+        -DBUILD_WITH_QT6=ON -DUSE_CREDENTIAL_STORE=ON -DBUILD_TRANSLATIONS=OFF -DBUILD_TEST_APPLICATION=OFF
+    cmake --build "$work/build-qtkeychain" -j"$jobs"
+    cmake --install "$work/build-qtkeychain"
+    [[ -f $prefix/bin/libqt6keychain.dll ]]
+    install -D -m 644 "$work/qtkeychain/COPYING" "$prefix/share/licenses/qtkeychain.txt"
+}
+
 for l in "${libraries[@]}"; do
     [[ -f $prefix/.built-$l ]] && continue
     echo "== $l ${version[$l]} for Windows ($(date -u +%H:%M:%S) UTC)"
@@ -261,6 +292,7 @@ for l in "${libraries[@]}"; do
     touch "$prefix/.built-$l"
 done
 times >"$work/times"
-echo "The Windows libraries built in $((SECONDS - start)) s; processor time: $(sed -n 2p "$work/times")"
+echo "The Windows libraries built in $((SECONDS - start)) s"
+sed -n 2p "$work/times" | sed 's/^/processor time: /'
 touch "$marker"
 echo "$prefix"

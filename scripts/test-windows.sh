@@ -3,17 +3,21 @@
 # with MinGW-w64, with the program's resources (icon, version information,
 # manifest), and runs every test binary under Wine, in a French locale
 # (ANSI code page 1252), printing GoogleTest's summary of each. Then the
-# window: Qt for Windows (built once into its cache, scripts/build-qt-windows.sh),
-# the window's Qt Test suites under Wine (tests/wine/window_suites.sh), and
-# the installer tried end to end on Xvfb (tests/wine/installer.sh). Installs
-# what is missing first. Everything lives in ./build-win64 (or $PAVIX_WIN64_BUILD):
+# window: the window's Qt Test suites under Wine (tests/wine/window_suites.sh),
+# and the installer tried end to end on Xvfb (tests/wine/installer.sh). Both
+# need Qt for Windows first (built once into its cache,
+# scripts/build-qt-windows.sh): the window links it, and so does QtKeychain
+# among the libraries of scripts/build-windows-libs.sh, which the store's
+# build finds. Installs what is missing first. Everything lives in
+# ./build-win64 (or $PAVIX_WIN64_BUILD):
 # GoogleTest built with the same cross compiler, the build, and the Wine
 # prefix, which is made once and reused (its first start takes a while).
 # Exits non-zero when anything fails.
 #
 #   scripts/test-windows.sh            the store, then the window
-#   scripts/test-windows.sh --store    the store only (no Qt needed)
-#   scripts/test-windows.sh --window   the window only (.ci/run runs it last,
+#   scripts/test-windows.sh --store    the store only (no Qt in it, but its
+#                                      libraries' folder wants Qt for Windows)
+#   scripts/test-windows.sh --window   the window only (.ci/run runs both last,
 #                                      once Qt for Windows is built)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -64,9 +68,30 @@ summary() {
     sed -n '/^\[==========\] .* ran/,$p' "$1" | cut -c1-300
 }
 
+logs="$out/logs"
+mkdir -p "$logs"
+failed=()
+
+# Qt for Windows first, built once into its cache when it is missing: 20
+# minutes of processor time, once per machine (docs/WINDOWS.md has the
+# figures). PAVIX_BUILD_QT_WINDOWS=0 leaves everything under Wine out instead.
+echo "== Qt for Windows"
+if [[ ${PAVIX_BUILD_QT_WINDOWS:-1} == 0 ]] && ! "$root/scripts/build-qt-windows.sh" --check; then
+    echo "SKIPPED: the store and the window under Wine: Qt for Windows is not built on this machine"
+    echo "and PAVIX_BUILD_QT_WINDOWS=0 (the libraries for Windows link it). ./scripts/build-qt-windows.sh builds it once."
+    exit 0
+fi
+if ! "$root/scripts/build-qt-windows.sh" >"$logs/qt-windows.log" 2>&1; then
+    tail -n 40 "$logs/qt-windows.log"
+    echo "FAILED under Wine: Qt for Windows (log in $logs/qt-windows.log)"
+    exit 1
+fi
+qt="$(tail -n1 "$logs/qt-windows.log")"
+echo "$qt"
+
 # The libraries other than Qt (libxlsxwriter, zlib, libphonenumber, ...),
-# static but for libqrencode's DLL, built once into their cache folder: the
-# store's build finds them there.
+# static but for the DLLs of libqrencode and QtKeychain, built once into
+# their cache folder: the store's build finds them there.
 echo "== The libraries for Windows"
 libs="$("$root/scripts/build-windows-libs.sh" | tail -n1)"
 echo "$libs"
@@ -74,9 +99,6 @@ echo "$libs"
 prefix="$out/wine"
 make_prefix "$prefix"
 export WINEPREFIX="$prefix"
-logs="$out/logs"
-mkdir -p "$logs"
-failed=()
 
 if ((store)); then
     echo "== The card store and its tests for Windows"
@@ -149,24 +171,9 @@ if ((store)); then
 fi
 
 if ((window)); then
-    # The window: Qt for Windows (built once into its cache), the window's Qt
-    # Test suites and pavix.exe cross-built against it, the suites run under
-    # Wine, then the installer made and tried in a fresh prefix on Xvfb. Where
-    # the cache is missing, Qt is built first: 20 minutes of processor time,
-    # once per machine (docs/WINDOWS.md has the figures);
-    # PAVIX_BUILD_QT_WINDOWS=0 leaves the window out instead.
-    echo "== Qt for Windows"
-    qt=""
-    if [[ ${PAVIX_BUILD_QT_WINDOWS:-1} == 0 ]] && ! "$root/scripts/build-qt-windows.sh" --check; then
-        echo "SKIPPED: the window under Wine (its suites, the installer, the picture): Qt for Windows is not"
-        echo "built on this machine and PAVIX_BUILD_QT_WINDOWS=0. ./scripts/build-qt-windows.sh builds it once."
-    elif "$root/scripts/build-qt-windows.sh" >"$logs/qt-windows.log" 2>&1; then
-        qt="$(tail -n1 "$logs/qt-windows.log")"
-        echo "$qt"
-    else
-        failed+=("Qt for Windows")
-        tail -n 40 "$logs/qt-windows.log"
-    fi
+    # The window: the window's Qt Test suites and pavix.exe cross-built
+    # against Qt for Windows, the suites run under Wine, then the installer
+    # made and tried in a fresh prefix on Xvfb.
     if [[ -n $qt ]]; then
         echo "== The window's suites under Wine"
         if ! "$root/tests/wine/window_suites.sh" "$qt" "$out"; then

@@ -1,9 +1,9 @@
 # Sourced by .ci/run: the machinery under its list of steps.
 #
 #   step LABEL COMMAND...      runs one step, prints its time as it ends
-#   qt_windows_in_background   starts building Qt for Windows when it is not
-#                              in its cache (below)
-#   wait_for_qt_windows        the step that waits for that build, if any
+#   qt_windows_in_background   starts building Qt for Windows and the libraries
+#                              for Windows when they are not in their caches (below)
+#   wait_for_qt_windows        the step that waits for those builds, if any
 #
 # At the end (the EXIT trap) it prints a table of the steps' times, with the
 # processor time each took (user and system, of the processes it waited for:
@@ -11,14 +11,16 @@
 # times depend on the machine and what else runs on it, the processor times
 # much less.
 #
-# On a machine without Qt for Windows in its cache, that build (20 minutes of
-# processor time on the present machines, an hour on older ones) starts
-# first, in the background, beside the steps that do not need it: it takes
+# On a machine without Qt for Windows or the libraries for Windows in their
+# caches, their build (Qt: 20 minutes of processor time on the present
+# machines, an hour on older ones; then the libraries, QtKeychain among them
+# linking Qt: 10 minutes more) starts first, in the background, beside the
+# steps that do not need it: it takes
 # the processor time they leave idle (the end-to-end tests wait on X and the
 # accessibility bus, Wine starts, the fuzz target runs on one core), and on a
 # machine busy with other work it gets its share from the start instead of
-# after them. The end-to-end tests' waits stretch with the load. The window's
-# step waits for it. Its log is build-win64/logs/qt-windows-background.log,
+# after them. The end-to-end tests' waits stretch with the load. The Windows
+# steps wait for it. Its log is build-win64/logs/qt-windows-background.log,
 # shown when it fails.
 
 ci_start=$SECONDS
@@ -45,7 +47,8 @@ qt_started=0
 # While the background build is counted in no step yet.
 qt_uncounted=0
 qt_log="${PAVIX_WIN64_BUILD:-$PWD/build-win64}/logs/qt-windows-background.log"
-# The processor time the background build of Qt reported in its log.
+# The processor time the background builds (Qt, then the libraries) reported
+# in their log.
 qt_cpu() { sed -n 's/^processor time: //p' "$qt_log" 2>/dev/null | seconds; }
 qt_running() { [[ -n $qt_pid ]] && kill -0 "$qt_pid" 2>/dev/null; }
 
@@ -68,11 +71,12 @@ ci_finish() {
     done
     local qt_seconds="" qt_used=""
     if ((qt_started)); then
-        qt_seconds="$(sed -n 's/^Qt for Windows built in \([0-9]*\) s.*/\1/p' "$qt_log" 2>/dev/null || true)"
+        qt_seconds="$(sed -n 's/^\(Qt for Windows\|The Windows libraries\) built in \([0-9]*\) s.*/\2/p' "$qt_log" 2>/dev/null |
+            awk '{ t += $1 } END { if (NR) print t }' || true)"
         qt_used="$(qt_cpu)"
     fi
     if [[ -n $qt_seconds ]]; then
-        row "Qt for Windows, built in the background" "$(duration "$qt_seconds")" "$(duration "${qt_used:-0}")"
+        row "Qt for Windows and its libraries, in the background" "$(duration "$qt_seconds")" "$(duration "${qt_used:-0}")"
     fi
     cpu_total
     row "total" "$(duration $((SECONDS - ci_start)))" "$(duration "$cpu")"
@@ -131,16 +135,19 @@ step() {
     qt_check
 }
 
+# Qt for Windows, then the libraries (QtKeychain among them links Qt).
+windows_builds() { ./scripts/build-qt-windows.sh && ./scripts/build-windows-libs.sh; }
 qt_windows_in_background() {
-    ./scripts/build-qt-windows.sh --check && return 0
-    # Every package first, so that the two never wait on each other's apt.
+    ./scripts/build-qt-windows.sh --check && ./scripts/build-windows-libs.sh --check && return 0
+    # Every package first, so that the builds never wait on another's apt.
     ./scripts/install-deps.sh --run --test --package --windows
     ./scripts/build-qt-windows.sh --deps
+    ./scripts/build-windows-libs.sh --deps
     mkdir -p "$(dirname "$qt_log")"
-    echo "==== Qt for Windows is not in its cache: building it in the background, log in $qt_log"
+    echo "==== Qt for Windows or its libraries are not in their caches: building them in the background, log in $qt_log"
     # In a process group of its own, which the end of the run stops (ci_finish).
     set -m
-    ./scripts/build-qt-windows.sh </dev/null >"$qt_log" 2>&1 &
+    windows_builds </dev/null >"$qt_log" 2>&1 &
     qt_pid=$!
     qt_started=1
     qt_uncounted=1
@@ -152,5 +159,5 @@ qt_wait() {
     tail -n 3 "$qt_log"
 }
 wait_for_qt_windows() {
-    [[ -z $qt_pid ]] || step "Waiting for Qt for Windows" qt_wait
+    [[ -z $qt_pid ]] || step "Waiting for Qt for Windows and its libraries" qt_wait
 }

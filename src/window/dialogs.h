@@ -27,3 +27,13 @@ TAnswer AskRetryCancel(QWidget *parent, const QString &text, const QString &ques
 // One OK button. why, when given, is a second line under the text: the
 // cause of an error, as the box's informative text.
 void ShowInformation(QWidget *parent, const QString &text, const QString &why = QString());
+
+// What an information box says: its text and, when given, why.
+struct TBoxText {
+    QString text;
+    QString why;
+};
+inline void ShowInformation(QWidget *parent, const TBoxText &box)
+{
+    ShowInformation(parent, box.text, box.why);
+}

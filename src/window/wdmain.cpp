@@ -13,6 +13,7 @@
 #include "doubles.h"
 #include "doublesdialog.h"
 #include "export.h"
+#include "exportmessages.h"
 #include "faultwords.h"
 #include "fieldedit.h"
 #include "finddialog.h"
@@ -64,15 +65,6 @@ const char *const AskSaveBeforeQuit = "  Les fiches ont été modifiées.\n  Enr
 const char *const LastLineNotEmpty = " La dernière ligne doit être vide ! ";
 const char *const DataReadError = " Erreur en lecture du fichier Data.";
 const char *const DataWriteError = " Erreur en écriture du fichier Data.";
-const char *const ExportDone = "\n  Données enregistrées dans le fichier \"Pavix.csv\".";
-const char *const ExportWriteError = " Erreur en écriture du fichier \"Pavix.csv\".";
-const char *const VCardDone = "\n  Données enregistrées dans le fichier \"Pavix.vcf\".";
-const char *const VCardWriteError = " Erreur en écriture du fichier \"Pavix.vcf\".";
-const char *const XlsxDone = "\n  Données enregistrées dans le fichier \"Pavix.xlsx\".";
-const char *const XlsxWriteError = " Erreur en écriture du fichier \"Pavix.xlsx\".";
-const char *const QrImageDone = "\n  Image enregistrée dans le fichier \"Pavix-fiche-%1.png\".";
-const char *const QrImageWriteError = " Erreur en écriture du fichier \"Pavix-fiche-%1.png\".";
-const char *const QrCardEmpty = "  La fiche %1 est vide : elle n'a pas de code QR.   ";
 const char *const VCardChooserTitle = "Lire un fichier vCard";
 const char *const VCardFilter = "Fiches vCard (*.vcf *.vcard)";
 const char *const AllFilesFilter = "Tous les fichiers (*)";
@@ -82,8 +74,6 @@ const char *const VCardBrokenOff = "Le fichier s'arrête au milieu d'une fiche."
 const char *const CsvChooserTitle = "Lire un fichier CSV";
 const char *const CsvFilter = "Tableaux CSV (*.csv *.txt)";
 const char *const CsvHoldsNone = "Le fichier ne contient aucune ligne à lire.";
-const char *const PdfDone = "  Données enregistrées dans le fichier \"Pavix.pdf\".   ";
-const char *const PdfWriteError = " Erreur en écriture du fichier \"Pavix.pdf\".";
 const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
                                    "  Le remplacer par les fiches de cette fenêtre ?   ";
 const char *const SaveBusy = "  Pavix.dat est en cours d'enregistrement par une autre fenêtre.   ";
@@ -840,22 +830,13 @@ void TWdMain::MenuItem3Click()
 
 void TWdMain::MenuItem8Click() { ExportCsv(); }
 
-void TWdMain::ExportCsv()
-{
-    if (const TFileResult written = m_session.ExportCsv())
-        ShowInformation(this, QString::fromUtf8(ExportDone));
-    else
-        ShowInformation(this, QString::fromUtf8(ExportWriteError), WhyNotWritten(written.fault));
-}
+void TWdMain::ExportCsv() { ShowInformation(this, ExportMessage(TExportFile::Csv, m_session.ExportCsv())); }
 
 void TWdMain::MenuItem17Click() { ExportXlsx(); }
 
 void TWdMain::ExportXlsx()
 {
-    if (const TFileResult written = m_session.ExportXlsx())
-        ShowInformation(this, QString::fromUtf8(XlsxDone));
-    else
-        ShowInformation(this, QString::fromUtf8(XlsxWriteError), WhyNotWritten(written.fault));
+    ShowInformation(this, ExportMessage(TExportFile::Xlsx, m_session.ExportXlsx()));
 }
 
 void TWdMain::MenuItem25Click() { ShowCardQr(); }
@@ -865,18 +846,14 @@ void TWdMain::ShowCardQr()
     const int card = currentCard();
     const TCardQr qr = m_session.CardQr(card);
     if (qr.code.size == 0) {
-        ShowInformation(this, QString::fromUtf8(QrCardEmpty).arg(card));
+        ShowInformation(this, QrCardEmptyMessage(card));
         return;
     }
     TQrDialog dialog(
         card, qr,
         [this, card](const QByteArray &png) {
-            if (const TFileResult written = m_session.ExportQrImage(
-                    card, std::string_view(png.constData(), static_cast<std::size_t>(png.size()))))
-                ShowInformation(this, QString::fromUtf8(QrImageDone).arg(card));
-            else
-                ShowInformation(this, QString::fromUtf8(QrImageWriteError).arg(card),
-                                WhyNotWritten(written.fault));
+            const std::string_view bytes(png.constData(), std::size_t(png.size()));
+            ShowInformation(this, QrImageMessage(card, m_session.ExportQrImage(card, bytes)));
         },
         this);
     dialog.exec();
@@ -886,10 +863,7 @@ void TWdMain::MenuItem9Click() { ExportVCard(); }
 
 void TWdMain::ExportVCard()
 {
-    if (const TFileResult written = m_session.ExportVCard())
-        ShowInformation(this, QString::fromUtf8(VCardDone));
-    else
-        ShowInformation(this, QString::fromUtf8(VCardWriteError), WhyNotWritten(written.fault));
+    ShowInformation(this, ExportMessage(TExportFile::VCard, m_session.ExportVCard()));
 }
 
 // --- Import ----------------------------------------------------------------------
@@ -1031,12 +1005,8 @@ void TWdMain::MenuItem12Click() { ExportPdf(); }
 void TWdMain::ExportPdf()
 {
     const QByteArray pdf = DirectoryPdf(std::as_const(m_session).table(), m_clock->now().date());
-    const TFileResult written =
-        m_session.ExportPdf(std::string_view(pdf.constData(), std::size_t(pdf.size())));
-    if (written)
-        ShowInformation(this, QString::fromUtf8(PdfDone));
-    else
-        ShowInformation(this, QString::fromUtf8(PdfWriteError), WhyNotWritten(written.fault));
+    const std::string_view bytes(pdf.constData(), std::size_t(pdf.size()));
+    ShowInformation(this, ExportMessage(TExportFile::Pdf, m_session.ExportPdf(bytes)));
 }
 
 void TWdMain::MenuItem13Click() { FindCard(); }

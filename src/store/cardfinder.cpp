@@ -1,5 +1,6 @@
 #include "cardfinder.h"
 #include "cardsearch.h"
+#include "text.h"
 
 #include <array>
 #include <cstdint>
@@ -11,11 +12,6 @@ namespace cardstore {
 namespace {
 
 constexpr std::array<TCardField, 4> PhoneFields = {cfTel1, cfTel2, cfTel3, cfTel4};
-
-// What may stand between the digits of a telephone number: "06 12", "06.12",
-// "06-12" and "06/12" are the same number (the hyphen is a blank once folded
-// for matching).
-bool IsPhoneSeparator(char c) { return c == ' ' || c == '.' || c == '-' || c == '/'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -1,5 +1,7 @@
 #include "cardkeys.h"
 
+#include "text.h"
+
 #include <phonenumbers/phonenumberutil.h>
 
 #include <algorithm>
@@ -16,10 +18,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A sign that may stand in a written telephone number: "+33 (0)6 12.34-56/78".
-bool IsNumberSign(char c)
-{
-    return IsDigit(c) || c == ' ' || c == '+' || c == '(' || c == ')' || c == '.' || c == '-' || c == '/';
-}
+bool IsNumberSign(char c) { return IsDigit(c) || IsPhoneSeparator(c) || c == '+' || c == '(' || c == ')'; }
 
 // The UTF-8 forms of the apostrophes and dashes that fold to ' and a blank.
 struct TReplacement {
@@ -101,7 +100,7 @@ std::optional<TPhoneNumber> ReadPhoneNumber(std::string_view text)
     for (const char c : run) {
         if (IsDigit(c))
             digits += c;
-        else if (c != ' ' && c != '.' && c != '-' && c != '/')
+        else if (!IsPhoneSeparator(c))
             plain = false;
     }
     if (plain && digits.size() == 10 && digits[0] == '0' && digits[1] != '0')

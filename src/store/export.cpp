@@ -1,6 +1,7 @@
 #include "export.h"
 
 #include "platform.h"
+#include "text.h"
 
 #include <cstring>
 
@@ -34,8 +35,7 @@ bool IsTelephoneText(std::string_view text)
         const char c = text[i];
         if (c >= '0' && c <= '9')
             digit = true;
-        else if (!(c == ' ' || c == '.' || c == '-' || c == '/' || c == '(' || c == ')' ||
-                   (c == '+' && i == 0)))
+        else if (!(IsPhoneSeparator(c) || c == '(' || c == ')' || (c == '+' && i == 0)))
             return false;
     }
     return digit;

@@ -103,7 +103,7 @@ bool IsGroupablePhoneNumber(std::string_view text)
     for (char c : text) {
         if (c >= '0' && c <= '9')
             digit = true;
-        else if (c != ' ' && c != '.' && c != '-' && c != '/')
+        else if (!IsPhoneSeparator(c))
             return false;
     }
     return digit;

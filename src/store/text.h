@@ -23,6 +23,10 @@ bool SameAsciiLetters(std::string_view a, std::string_view b);
 bool StartsWithAsciiLetters(std::string_view text, std::string_view start);
 std::string GroupPhoneDigits(std::string_view text);
 
+// What may stand between the digits of a telephone number: blank, dot,
+// dash and slash ("06 12", "06.12", "06-12" and "06/12" are one number).
+constexpr bool IsPhoneSeparator(char c) { return c == ' ' || c == '.' || c == '-' || c == '/'; }
+
 // What an "Es" button does to the telephone field f holding text: whether
 // it groups it, and the grouped text. Only digits and the separators blank,
 // dot, dash and slash are grouped, with at least one digit: any other text

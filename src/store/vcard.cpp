@@ -1,6 +1,7 @@
 #include "vcard.h"
 
 #include "platform.h"
+#include "text.h"
 #include "utf8scan.h"
 
 #include <algorithm>
@@ -192,7 +193,7 @@ bool IsFrenchMobile(std::string_view number)
             digits += c;
         else if (c == '+' && digits.empty() && !plus)
             plus = true;
-        else if (c != ' ' && c != '.' && c != '-' && c != '/')
+        else if (!IsPhoneSeparator(c))
             return false;
     }
     std::string_view national = digits;

@@ -199,10 +199,8 @@ std::vector<TFoundCard> TCardFinder::Find(const TCardTable &table, std::string_v
 std::string FoundCardText(const TCard &card, TCardField field)
 {
     // The name alone: the designation follows.
-    std::string name = std::string(FieldText(card, cfNom)) + " " + std::string(FieldText(card, cfPrenom));
-    const std::size_t start = name.find_first_not_of(' ');
-    name = start == std::string::npos ? std::string()
-                                      : name.substr(start, name.find_last_not_of(' ') + 1 - start);
+    std::string name(
+        TrimBlanks(std::string(FieldText(card, cfNom)) + " " + std::string(FieldText(card, cfPrenom))));
 
     std::vector<std::string> parts;
     if (!name.empty())

@@ -290,11 +290,11 @@ void TVCardContact::Give(TContact &contact)
     // its first unit, and Pavix the first field that holds something, as
     // FN of a card without a name).
     MakeOneLine(m_formatted);
-    const std::string_view formatted = TrimLineSpace(m_formatted);
+    const std::string_view formatted = TrimBlanks(m_formatted);
     if (contact.field(cfNom).empty() && contact.field(cfPrenom).empty() && !formatted.empty()) {
-        bool repeated = TrimLineSpace(m_company) == formatted;
+        bool repeated = TrimBlanks(m_company) == formatted;
         for (const std::string &field : contact.fields)
-            repeated = repeated || TrimLineSpace(field) == formatted;
+            repeated = repeated || TrimBlanks(field) == formatted;
         if (!repeated)
             contact.fields[FieldIndex(cfNom)].assign(formatted);
     }

@@ -2,6 +2,7 @@
 
 #include "contactfields.h"
 #include "export.h"
+#include "text.h"
 #include "utf8scan.h"
 
 #include <algorithm>
@@ -777,13 +778,7 @@ std::string CleanCell(std::string_view cell, bool trim)
 {
     std::string clean(cell);
     MakeOneLine(clean);
-    if (trim) {
-        const std::size_t begin = clean.find_first_not_of(' ');
-        if (begin == std::string::npos)
-            return {};
-        clean = clean.substr(begin, clean.find_last_not_of(' ') - begin + 1);
-    }
-    return clean;
+    return trim ? std::string(TrimBlanks(clean)) : clean;
 }
 
 std::vector<std::string> ValuesOf(const std::string &cell, bool multiple)

@@ -1,5 +1,7 @@
 #include "doubles.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -24,13 +26,7 @@ constexpr int SameNameStrength = 70;
 constexpr int CloseNameStrength = 60;
 constexpr int CompanyStrength = 50;
 
-std::string Trimmed(std::string_view text)
-{
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos)
-        return {};
-    return std::string(text.substr(start, text.find_last_not_of(" \t") + 1 - start));
-}
+std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 // The words of a folded text with at least three letters: what two towns
 // must share to be one ("75011 Paris" and "Paris 11e").

@@ -13,6 +13,17 @@ const std::array<const char *, 7> DayNames = {
     "Dimanche", "Lundi", "Mardi", "Mecredi", "Jeudi", "Vendredi", "Samedi",
 };
 
+std::string_view TrimBlanks(std::string_view text)
+{
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && text[first] == ' ')
+        ++first;
+    while (end > first && text[end - 1] == ' ')
+        --end;
+    return text.substr(first, end - first);
+}
+
 // Only the 26 ASCII letters change: every byte of a multi-byte UTF-8
 // character is 128 or more, so accented letters keep their case.
 void AsciiLowerCaseInPlace(char *text, std::size_t size)

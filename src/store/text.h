@@ -11,6 +11,10 @@
 
 namespace cardstore {
 
+// The blanks off both ends of a field's text (a tab stays: it is the
+// field's own, as the vCard export writes it).
+std::string_view TrimBlanks(std::string_view text);
+
 std::string AsciiLowerCase(std::string_view text);
 // AsciiLowerCase of size bytes where they stand, for scratch copies.
 void AsciiLowerCaseInPlace(char *text, std::size_t size);

@@ -3,6 +3,7 @@
 #include "cardimport.h"
 #include "datafile.h"
 #include "platform.h"
+#include "text.h"
 #include "vcard.h"
 #include "vcardread.h"
 
@@ -101,14 +102,6 @@ bool Skip(std::string_view text, std::size_t &at, char c)
         return true;
     }
     return false;
-}
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // The card an import makes of a contact.

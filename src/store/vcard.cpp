@@ -35,14 +35,6 @@ constexpr std::array<bool, 256> PlainBytes = [] {
 
 bool IsPlain(char c) { return PlainBytes[static_cast<unsigned char>(c)]; }
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // Writes content lines into a text, folding them as it goes: a fold never
 // falls inside a UTF-8 character or inside an escape.
 class TVCardWriter {

@@ -24,8 +24,8 @@ constexpr std::size_t MaxVCardLineBytes = std::size_t{1} << 16;
 // is the most preferred, TYPE=PREF counts as 1.
 constexpr int VCardNotPreferred = 1000;
 
-// The white space of a content line (blanks and tabs) off both ends: around
-// a name, a parameter, a BEGIN's or VERSION's value.
+// The white space of a content line's grammar (blanks and tabs) off both
+// ends: around a name, a parameter, a BEGIN's or VERSION's value.
 std::string_view TrimLineSpace(std::string_view text);
 
 enum class TVCardEncoding { Plain, QuotedPrintable, Binary };

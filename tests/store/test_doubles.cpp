@@ -380,6 +380,18 @@ TEST(Merge, DefaultsKeepEveryValue)
     EXPECT_TRUE(merge.dropped.empty());
 }
 
+// Only blanks around a field's text are nothing: a tab is the field's own
+// text, as the vCard export writes it into FN, so a field holding a tab is
+// not empty for the merge and keeps it.
+TEST(Merge, ATabIsTheFieldsOwnTextNotABlank)
+{
+    const TCard first = Card({{cfNom, "Ménard"}, {cfRue, "\t"}, {cfVillePays, "  "}});
+    const TCard second = Card({{cfNom, "Ménard"}, {cfRue, "8 rue Basse"}, {cfVillePays, "Lyon"}});
+    const TMergeChoice choice = DefaultMergeChoice(first, second);
+    EXPECT_FALSE(choice.fromSecond[FieldIndex(cfRue)]);
+    EXPECT_TRUE(choice.fromSecond[FieldIndex(cfVillePays)]);
+}
+
 TEST(Merge, WhatFindsNoRoomIsListed)
 {
     const TCard first = Card({{cfCommentaire, std::string(45, 'c')},

@@ -17,19 +17,20 @@ const char *const TooShort = "Le fichier est incomplet : seules les fiches qu'il
 const char *const NotOpened = "  Pavix.dat n'a pas pu être ouvert : il n'est pas remplacé.   ";
 const char *const ReadPartly = "  Pavix.dat n'a pas pu être lu en entier : il n'est pas remplacé.   ";
 
-QString Words(const char *text) { return QString::fromUtf8(text); }
+// One of the sentences above, as the box shows it.
+QString Sentence(const char *text) { return QString::fromUtf8(text); }
 
 } // namespace
 
 QString WhyNotWritten(TFileFault fault)
 {
     switch (fault) {
-    case ffDiskFull: return Words(DiskFull);
-    case ffProtected: return Words(WriteProtected);
-    case ffInUse: return Words(InUse);
-    case ffNotAFile: return Words(NotAFile);
-    case ffDeviceError: return Words(DeviceWriteError);
-    case ffForeignLink: return Words(ForeignLink);
+    case ffDiskFull: return Sentence(DiskFull);
+    case ffProtected: return Sentence(WriteProtected);
+    case ffInUse: return Sentence(InUse);
+    case ffNotAFile: return Sentence(NotAFile);
+    case ffDeviceError: return Sentence(DeviceWriteError);
+    case ffForeignLink: return Sentence(ForeignLink);
     case ffNone:
     case ffTooShort:
     case ffUnknown: break;
@@ -40,12 +41,12 @@ QString WhyNotWritten(TFileFault fault)
 QString WhyNotRead(TFileFault fault)
 {
     switch (fault) {
-    case ffProtected: return Words(ReadProtected);
-    case ffInUse: return Words(InUse);
-    case ffNotAFile: return Words(NotAFile);
-    case ffTooShort: return Words(TooShort);
-    case ffDeviceError: return Words(DeviceReadError);
-    case ffForeignLink: return Words(ForeignLink);
+    case ffProtected: return Sentence(ReadProtected);
+    case ffInUse: return Sentence(InUse);
+    case ffNotAFile: return Sentence(NotAFile);
+    case ffTooShort: return Sentence(TooShort);
+    case ffDeviceError: return Sentence(DeviceReadError);
+    case ffForeignLink: return Sentence(ForeignLink);
     case ffDiskFull:
     case ffNone:
     case ffUnknown: break;
@@ -56,8 +57,8 @@ QString WhyNotRead(TFileFault fault)
 QString WhyRefused(TSaveRefusal refusal)
 {
     switch (refusal) {
-    case srNotOpened: return Words(NotOpened);
-    case srReadPartly: return Words(ReadPartly);
+    case srNotOpened: return Sentence(NotOpened);
+    case srReadPartly: return Sentence(ReadPartly);
     case srNone: break;
     }
     return QString();

@@ -1,9 +1,12 @@
 #include "importmessages.h"
 
 #include "dialogs.h"
+#include "faultwords.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -31,12 +34,83 @@ const TFieldWords FieldWords[FieldCount] = {
 constexpr std::size_t ShownNotes = 20;
 
 // "1 fiche", "12 fiches"
-QString Cards(int count)
+QString CardCountText(int count)
 {
     return QString::fromUtf8(count == 1 || count == 0 ? "%1 fiche" : "%1 fiches").arg(count);
 }
 
+const char *const ReadError = " Erreur en lecture du fichier « %1 ».";
+const char *const BrokenOff = "Le fichier s'arrête au milieu d'une fiche.";
+
+struct TImportFileWords {
+    const char *chooserTitle;
+    const char *chooserName;
+    const char *filter;
+    const char *holdsNone; // why a file gave no contact
+};
+
+TImportFileWords WordsOf(TImportFile file)
+{
+    switch (file) {
+    case TImportFile::VCard:
+        return {"Lire un fichier vCard", "vCardChooser", "Fiches vCard (*.vcf *.vcard)",
+                "Le fichier ne contient aucune fiche vCard."};
+    case TImportFile::Csv:
+        return {"Lire un fichier CSV", "csvChooser", "Tableaux CSV (*.csv *.txt)",
+                "Le fichier ne contient aucune ligne à lire."};
+    }
+    return {"", "", "", ""};
+}
+
+TBoxText ReadErrorBox(const QString &fileName, const QString &why)
+{
+    return {QString::fromUtf8(ReadError).arg(fileName), why};
+}
+
 } // namespace
+
+QString ChooseImportFile(QWidget *parent, TImportFile file)
+{
+    const TImportFileWords words = WordsOf(file);
+    // Qt's own chooser, in French like the rest of the window, whatever the
+    // desktop offers.
+    QFileDialog chooser(parent, QString::fromUtf8(words.chooserTitle), QDir::currentPath());
+    chooser.setObjectName(QString::fromUtf8(words.chooserName));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setNameFilters({QString::fromUtf8(words.filter), QString::fromUtf8("Tous les fichiers (*)")});
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return QString();
+    return chooser.selectedFiles().constFirst();
+}
+
+std::optional<TBoxText> ImportOutcomeMessage(TImportFile file, const TImportReport &report,
+                                             const QString &fileName, int lookAlikes)
+{
+    switch (report.outcome) {
+    case imRead: return TBoxText{ImportMessage(report, fileName, lookAlikes), {}};
+    case imTooFew:
+        // The question was asked and answered "Annuler": nothing more to say.
+        if (report.emptyCards == 0)
+            return TBoxText{TooFewMessage(report), {}};
+        return std::nullopt;
+    case imCancelled: return std::nullopt;
+    case imNotRead: return ReadErrorBox(fileName, WhyNotRead(report.fault));
+    case imNoContacts: return ReadErrorBox(fileName, QString::fromUtf8(WordsOf(file).holdsNone));
+    case imBrokenOff: return ReadErrorBox(fileName, QString::fromUtf8(BrokenOff));
+    }
+    return std::nullopt;
+}
+
+std::optional<TBoxText> CsvViewMessage(const TCsvFileView &view, const QString &fileName)
+{
+    if (view.fault != ffNone)
+        return ReadErrorBox(fileName, WhyNotRead(view.fault));
+    if (view.rows <= 0)
+        return ReadErrorBox(fileName, QString::fromUtf8(WordsOf(TImportFile::Csv).holdsNone));
+    return std::nullopt;
+}
 
 QString NoteLine(const TFieldNote &note)
 {
@@ -157,7 +231,7 @@ QString TooFewLine(const TImportReport &report)
         room = QString::fromUtf8("seules %1 fiches sont libres").arg(report.emptyCards);
     const QString count = report.moreNewContacts
         ? QString::fromUtf8("plus de %1 fiches").arg(report.newContacts)
-        : Cards(report.newContacts);
+        : CardCountText(report.newContacts);
     return QString::fromUtf8("  Ce fichier contient %1 ; %2.").arg(count, room);
 }
 

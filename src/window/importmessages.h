@@ -5,8 +5,12 @@
 // cards, and the progress of a long read.
 
 #include "cardimport.h"
+#include "csvimport.h"
+#include "dialogs.h"
 
 #include <QString>
+
+#include <optional>
 
 #include <memory>
 #include <vector>
@@ -29,6 +33,22 @@ QString NoteLine(const cardstore::TFieldNote &note);
 // and how many of the cards read look like cards already there (lookAlikes,
 // cardstore::TDoubleFinder::CountLookAlikes) and where to see them.
 QString ImportMessage(const cardstore::TImportReport &report, const QString &fileName, int lookAlikes = 0);
+
+// The files the import reads.
+enum class TImportFile { VCard, Csv };
+
+// The file chooser of an import, in the current folder; the path chosen, or
+// empty when the user closed it.
+QString ChooseImportFile(QWidget *parent, TImportFile file);
+
+// The box after an import of the file fileName (as the user named it):
+// ImportMessage after a read (lookAlikes as there), why nothing was read
+// otherwise; none when the user stopped it or was told already.
+std::optional<TBoxText> ImportOutcomeMessage(TImportFile file, const cardstore::TImportReport &report,
+                                             const QString &fileName, int lookAlikes);
+// The box when the CSV file fileName cannot be shown before its import: it
+// could not be read, or holds no row; none when it can be shown.
+std::optional<TBoxText> CsvViewMessage(const cardstore::TCsvFileView &view, const QString &fileName);
 
 // More new contacts than empty cards: asks whether to read the first ones
 // (true), or says that nothing can be read when no card is empty.

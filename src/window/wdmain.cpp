@@ -65,15 +65,6 @@ const char *const AskSaveBeforeQuit = "  Les fiches ont été modifiées.\n  Enr
 const char *const LastLineNotEmpty = " La dernière ligne doit être vide ! ";
 const char *const DataReadError = " Erreur en lecture du fichier Data.";
 const char *const DataWriteError = " Erreur en écriture du fichier Data.";
-const char *const VCardChooserTitle = "Lire un fichier vCard";
-const char *const VCardFilter = "Fiches vCard (*.vcf *.vcard)";
-const char *const AllFilesFilter = "Tous les fichiers (*)";
-const char *const VCardReadError = " Erreur en lecture du fichier « %1 ».";
-const char *const VCardHoldsNone = "Le fichier ne contient aucune fiche vCard.";
-const char *const VCardBrokenOff = "Le fichier s'arrête au milieu d'une fiche.";
-const char *const CsvChooserTitle = "Lire un fichier CSV";
-const char *const CsvFilter = "Tableaux CSV (*.csv *.txt)";
-const char *const CsvHoldsNone = "Le fichier ne contient aucune ligne à lire.";
 const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
                                    "  Le remplacer par les fiches de cette fenêtre ?   ";
 const char *const SaveBusy = "  Pavix.dat est en cours d'enregistrement par une autre fenêtre.   ";
@@ -876,17 +867,8 @@ void TWdMain::ImportVCard()
     // load would write over the cards read.
     if (!m_session.MayImport())
         return;
-    // Qt's own chooser, in French like the rest of the window, whatever the
-    // desktop offers.
-    QFileDialog chooser(this, QString::fromUtf8(VCardChooserTitle), QDir::currentPath());
-    chooser.setObjectName(QStringLiteral("vCardChooser"));
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setAcceptMode(QFileDialog::AcceptOpen);
-    chooser.setFileMode(QFileDialog::ExistingFile);
-    chooser.setNameFilters({QString::fromUtf8(VCardFilter), QString::fromUtf8(AllFilesFilter)});
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
-        return;
-    ImportVCardFile(chooser.selectedFiles().constFirst());
+    if (const QString path = ChooseImportFile(this, TImportFile::VCard); !path.isEmpty())
+        ImportVCardFile(path);
 }
 
 void TWdMain::ImportVCardFile(const QString &path)
@@ -899,38 +881,16 @@ void TWdMain::ImportVCardFile(const QString &path)
     options.progress = progress.progress();
     options.readFirst = [this](const TImportReport &report) { return AskReadFirst(this, report); };
     const TImportReport import = m_session.ImportVCard(ToBytes(path), options);
-    showImport(import, name, QString::fromUtf8(VCardHoldsNone));
+    showImport(TImportFile::VCard, import, name);
 }
 
-void TWdMain::showImport(const TImportReport &import, const QString &name, const QString &noContacts)
+void TWdMain::showImport(TImportFile file, const TImportReport &import, const QString &name)
 {
-    switch (import.outcome) {
-    case imRead:
-        if (!import.cards.empty()) {
-            UpdateCounters();
-            RefreshCardList();
-            selectCard(import.cards.front());
-            ui->Edit1->setText(QString::number(import.cards.front()));
-            ShowCard(currentCard());
-            TakeSnapshot(currentCard());
-            showHistory();
-        }
-        ShowInformation(this, ImportMessage(import, name, LookAlikes(import.cards)));
-        break;
-    case imTooFew:
-        // The question was asked and answered "Annuler": nothing more to say.
-        if (import.emptyCards == 0)
-            ShowInformation(this, TooFewMessage(import));
-        break;
-    case imCancelled: break;
-    case imNotRead:
-        ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), WhyNotRead(import.fault));
-        break;
-    case imNoContacts: ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), noContacts); break;
-    case imBrokenOff:
-        ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), QString::fromUtf8(VCardBrokenOff));
-        break;
-    }
+    if (import.outcome == imRead && !import.cards.empty())
+        ShowChangedCards(import.cards.front());
+    const int lookAlikes = import.outcome == imRead ? LookAlikes(import.cards) : 0;
+    if (const std::optional<TBoxText> box = ImportOutcomeMessage(file, import, name, lookAlikes))
+        ShowInformation(this, *box);
 }
 
 void TWdMain::MenuItem6Click() { ImportCsv(); }
@@ -940,15 +900,8 @@ void TWdMain::ImportCsv()
     // Before the start-up load the table is not the card file's yet.
     if (!m_session.MayImport())
         return;
-    QFileDialog chooser(this, QString::fromUtf8(CsvChooserTitle), QDir::currentPath());
-    chooser.setObjectName(QStringLiteral("csvChooser"));
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setAcceptMode(QFileDialog::AcceptOpen);
-    chooser.setFileMode(QFileDialog::ExistingFile);
-    chooser.setNameFilters({QString::fromUtf8(CsvFilter), QString::fromUtf8(AllFilesFilter)});
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
-        return;
-    ImportCsvFile(chooser.selectedFiles().constFirst());
+    if (const QString path = ChooseImportFile(this, TImportFile::Csv); !path.isEmpty())
+        ImportCsvFile(path);
 }
 
 void TWdMain::ImportCsvFile(const QString &path)
@@ -963,12 +916,8 @@ void TWdMain::ImportCsvFile(const QString &path)
     }
     if (view.stopped)
         return;
-    if (view.fault != ffNone) {
-        ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), WhyNotRead(view.fault));
-        return;
-    }
-    if (view.rows <= 0) {
-        ShowInformation(this, QString::fromUtf8(VCardReadError).arg(name), QString::fromUtf8(CsvHoldsNone));
+    if (const std::optional<TBoxText> box = CsvViewMessage(view, name)) {
+        ShowInformation(this, *box);
         return;
     }
     // Nothing is read before the user has seen what would be.
@@ -981,7 +930,7 @@ void TWdMain::ImportCsvFile(const QString &path)
     options.progress = progress.progress();
     options.readFirst = [this](const TImportReport &report) { return AskReadFirst(this, report); };
     const TImportReport import = m_session.ImportCsv(bytesPath, view.dialect, preview.mapping(), options);
-    showImport(import, name, QString::fromUtf8(CsvHoldsNone));
+    showImport(TImportFile::Csv, import, name);
 }
 
 void TWdMain::MenuItem11Click() { PrintDirectory(); }

@@ -2,6 +2,7 @@
 
 #include "cardsession.h"
 #include "export.h"
+#include "importmessages.h"
 #include "logout.h"
 #include "vcard.h"
 
@@ -261,9 +262,9 @@ private:
     void showBuffer();
     // The texts and greying of "Annuler" and "Rétablir", after each change.
     void showHistory();
-    // What an import did, or why it read nothing; noContacts says why a file
-    // gave no contact.
-    void showImport(const cardstore::TImportReport &import, const QString &name, const QString &noContacts);
+    // What an import of the file name did (the cards read shown), or why it
+    // read nothing.
+    void showImport(TImportFile file, const cardstore::TImportReport &import, const QString &name);
     void showHistoryMove(const cardstore::THistoryMove &move);
     void selectCard(int n);
     // The line of card n := text.

@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cardstore {
@@ -153,6 +154,13 @@ struct TSyncChange {
     std::string serverVCard;
     TCard agreed;
     std::uint32_t link = 0;
+    // The UID (and href) a new contact gets: a card created on the server,
+    // or Pavix's side of KeepBoth.
+    std::string newUid;
+    std::string newHref;
+    // Fields changed in Pavix that the server keeps as it has them (its
+    // value did not go whole into the card).
+    std::vector<TCardField> kept;
 
     // A deletion on either side, or a conflict whose answer deletes.
     bool Deletes() const;
@@ -175,6 +183,11 @@ struct TSyncPlan {
     bool undo = false;
     // The contacts the book holds, as listed.
     int serverContacts = 0;
+    // For the store's own use: links whose contact is unchanged for Pavix
+    // under a new ETag (href, ETag), and links to forget (their contact and
+    // their card are both gone).
+    std::vector<std::pair<std::string, std::string>> etagsSeen;
+    std::vector<std::string> forget;
 
     static constexpr int MaxQuietDeletions = 10;
 

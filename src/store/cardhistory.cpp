@@ -44,9 +44,16 @@ std::size_t HeapOf(const std::string &text)
 
 // One change of the table, and what it takes to take it back.
 struct TOp {
-    enum TKind { okSet, okOpenGap, okCloseGap, okSwap } kind = okSet;
+    enum TKind { okSet, okOpenGap, okCloseGap, okSwap, okLink } kind = okSet;
     int a = 0;
     int b = 0;
+    // okSet: the card written over leaves the table, and its identity with it.
+    bool leaves = false;
+    // The identity the change takes from its place (read each time it is
+    // done), and the new one it gives there (an empty card's, made the
+    // first time and the same at each redo); okLink: the identity it gives.
+    std::uint32_t idBefore = 0;
+    std::uint32_t idAfter = 0;
     std::string before; // okSet: card a before; okOpenGap: card 999 pushed out; okCloseGap: card a removed
     std::string after;  // okSet: card a after
 };
@@ -103,33 +110,104 @@ bool AllZerosFrom(const TCardTable &table, int n)
     return true;
 }
 
-void Apply(TCardTable &table, const TOp &op)
+} // namespace
+
+struct TCardHistory::TIdentities {
+    TCardIdentities ids{};
+    std::uint32_t next = 1;
+
+    TIdentities()
+    {
+        for (std::uint32_t &id : ids)
+            id = next++;
+    }
+    std::uint32_t Fresh() { return next++; }
+};
+
+namespace {
+
+std::uint32_t &IdOf(TCardIdentities &ids, int n) { return ids[static_cast<std::size_t>(n - 1)]; }
+
+// The identities move as their cards do.
+void OpenIdGapAt(TCardIdentities &ids, int n)
 {
+    std::copy_backward(ids.begin() + (n - 1), ids.end() - 1, ids.end());
+}
+
+void CloseIdGapAt(TCardIdentities &ids, int n)
+{
+    std::copy(ids.begin() + n, ids.end(), ids.begin() + (n - 1));
+}
+
+std::uint32_t FreshOnce(TCardHistory::TIdentities &identities, std::uint32_t &id)
+{
+    if (id == 0)
+        id = identities.Fresh();
+    return id;
+}
+
+void Apply(TCardTable &table, TCardHistory::TIdentities &identities, TOp &op)
+{
+    TCardIdentities &ids = identities.ids;
     switch (op.kind) {
-    case TOp::okSet: table.card(op.a) = Unpacked(op.after); break;
+    case TOp::okSet:
+        table.card(op.a) = Unpacked(op.after);
+        if (op.leaves) {
+            op.idBefore = IdOf(ids, op.a);
+            IdOf(ids, op.a) = FreshOnce(identities, op.idAfter);
+        }
+        break;
     case TOp::okOpenGap:
         OpenGapAt(table, op.a);
         EmptyCard(table.card(op.a));
+        op.idBefore = IdOf(ids, CardCount);
+        OpenIdGapAt(ids, op.a);
+        IdOf(ids, op.a) = FreshOnce(identities, op.idAfter);
         break;
-    case TOp::okCloseGap: CloseGapAt(table, op.a); break;
-    case TOp::okSwap: SwapCards(table, op.a, op.b); break;
+    case TOp::okCloseGap:
+        CloseGapAt(table, op.a);
+        op.idBefore = IdOf(ids, op.a);
+        CloseIdGapAt(ids, op.a);
+        IdOf(ids, CardCount) = FreshOnce(identities, op.idAfter);
+        break;
+    case TOp::okSwap:
+        SwapCards(table, op.a, op.b);
+        std::swap(IdOf(ids, op.a), IdOf(ids, op.b));
+        break;
+    case TOp::okLink:
+        op.idBefore = IdOf(ids, op.a);
+        IdOf(ids, op.a) = op.idAfter;
+        break;
     }
 }
 
-void TakeBack(TCardTable &table, const TOp &op)
+void TakeBack(TCardTable &table, TCardHistory::TIdentities &identities, const TOp &op)
 {
+    TCardIdentities &ids = identities.ids;
     switch (op.kind) {
-    case TOp::okSet: table.card(op.a) = Unpacked(op.before); break;
+    case TOp::okSet:
+        table.card(op.a) = Unpacked(op.before);
+        if (op.leaves)
+            IdOf(ids, op.a) = op.idBefore;
+        break;
     case TOp::okOpenGap:
         CloseGapAt(table, op.a);
         table.card(CardCount) = Unpacked(op.before);
+        CloseIdGapAt(ids, op.a);
+        IdOf(ids, CardCount) = op.idBefore;
         break;
     case TOp::okCloseGap:
         // Card 999 is the empty card the close left there.
         OpenGapAt(table, op.a);
         table.card(op.a) = Unpacked(op.before);
+        OpenIdGapAt(ids, op.a);
+        IdOf(ids, op.a) = op.idBefore;
         break;
-    case TOp::okSwap: SwapCards(table, op.a, op.b); break;
+    case TOp::okSwap:
+        SwapCards(table, op.a, op.b);
+        std::swap(IdOf(ids, op.a), IdOf(ids, op.b));
+        break;
+    case TOp::okLink: IdOf(ids, op.a) = op.idBefore; break;
     }
 }
 
@@ -165,7 +243,7 @@ void TCardStep::rollBack()
 {
     const std::vector<TOp> &ops = m_data->step.ops;
     for (auto op = ops.rbegin(); op != ops.rend(); ++op)
-        TakeBack(m_history->m_table, *op);
+        TakeBack(m_history->m_table, *m_history->m_ids, *op);
 }
 
 void TCardStep::Put(int n, const TCard &card, TLeaves leaves)
@@ -182,7 +260,8 @@ void TCardStep::Put(int n, const TCard &card, TLeaves leaves)
     op.after = Packed(card);
     if (leaves == TLeaves::Yes && !IsCardEmpty(place))
         m_data->step.left.push_back({n, op.before});
-    place = card;
+    op.leaves = leaves == TLeaves::Yes;
+    Apply(m_history->m_table, *m_history->m_ids, op);
     m_data->step.ops.push_back(std::move(op));
     m_data->ShowFirst(n, n);
 }
@@ -201,7 +280,7 @@ void TCardStep::Delete(int n)
         return;
     if (!IsCardEmpty(table.card(n)))
         m_data->step.left.push_back({n, op.before});
-    Apply(table, op);
+    Apply(table, *m_history->m_ids, op);
     m_data->step.ops.push_back(std::move(op));
     m_data->ShowFirst(n, n);
 }
@@ -218,7 +297,7 @@ void TCardStep::Insert(int n)
     // Over cards n..999 that are all zeros the insert changes nothing.
     if (AllZerosFrom(table, n))
         return;
-    Apply(table, op);
+    Apply(table, *m_history->m_ids, op);
     m_data->step.ops.push_back(std::move(op));
     m_data->ShowFirst(n, n);
 }
@@ -234,9 +313,21 @@ void TCardStep::Swap(int a, int b)
     op.kind = TOp::okSwap;
     op.a = a;
     op.b = b;
-    Apply(m_history->m_table, op);
+    Apply(m_history->m_table, *m_history->m_ids, op);
     m_data->step.ops.push_back(std::move(op));
     m_data->ShowFirst(a, b);
+}
+
+void TCardStep::Link(int n, std::uint32_t id)
+{
+    if (!m_history || !ValidCard(n) || IdOf(m_history->m_ids->ids, n) == id)
+        return;
+    TOp op;
+    op.kind = TOp::okLink;
+    op.a = n;
+    op.idAfter = id;
+    Apply(m_history->m_table, *m_history->m_ids, op);
+    m_data->step.ops.push_back(std::move(op));
 }
 
 void TCardStep::NoteLeft(int n, const TCard &card)
@@ -285,6 +376,7 @@ bool TCardStep::Commit()
 
 TCardHistory::TCardHistory(TCardTable &table)
     : m_table(table)
+    , m_ids(std::make_unique<TIdentities>())
 { }
 
 TCardHistory::~TCardHistory() = default;
@@ -346,7 +438,7 @@ THistoryMove TCardHistory::Undo()
     m_typing = false;
     TStep &step = m_steps[--m_done];
     for (auto op = step.ops.rbegin(); op != step.ops.rend(); ++op)
-        TakeBack(m_table, *op);
+        TakeBack(m_table, *m_ids, *op);
     move.done = true;
     move.card = step.shownBefore;
     move.name = step.name;
@@ -361,8 +453,8 @@ THistoryMove TCardHistory::Redo()
         return move;
     m_typing = false;
     TStep &step = m_steps[m_done++];
-    for (const TOp &op : step.ops)
-        Apply(m_table, op);
+    for (TOp &op : step.ops)
+        Apply(m_table, *m_ids, op);
     // Left again now; the trash keeps the time it left last.
     if (!step.trashed)
         step.when = now();
@@ -404,6 +496,30 @@ void TCardHistory::Type(int n, TCardField f, std::string_view text, const std::s
         m_typingCard = n;
         m_typingField = f;
     }
+}
+
+std::uint32_t TCardHistory::IdentityOf(int n) const
+{
+    return ValidCard(n) ? m_ids->ids[static_cast<std::size_t>(n - 1)] : 0;
+}
+
+int TCardHistory::CardOfIdentity(std::uint32_t id) const
+{
+    if (id == 0)
+        return 0;
+    const TCardIdentities &ids = m_ids->ids;
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    return at == ids.end() ? 0 : static_cast<int>(at - ids.begin()) + 1;
+}
+
+const TCardIdentities &TCardHistory::identities() const { return m_ids->ids; }
+
+std::uint32_t TCardHistory::NewIdentity() { return m_ids->Fresh(); }
+
+void TCardHistory::NewIdentities()
+{
+    for (std::uint32_t &id : m_ids->ids)
+        id = m_ids->Fresh();
 }
 
 void TCardHistory::Clear()

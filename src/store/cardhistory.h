@@ -12,14 +12,24 @@
 
 #include "card.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cardstore {
+
+// What each card is, whatever its number: an identity that follows the
+// card through every change of the table, undo and redo included. Every
+// place holds one (an empty card too: what is typed into it keeps it); a
+// card written over with TLeaves::Yes, deleted or pushed out takes its
+// identity away, and the empty or new card in its place gets a new one.
+// The online address book links its contacts to identities.
+using TCardIdentities = std::array<std::uint32_t, CardCount>;
 
 // Whether the card that a step writes over leaves the table: it then goes
 // to the trash at the next save. An empty card never does.
@@ -69,6 +79,9 @@ public:
     // this step, whatever Put says: for a command that decides itself what
     // is lost (a return to a save). Nothing for an empty card.
     void NoteLeft(int n, const TCard &card);
+    // Card n's identity := id (undone and redone with the step): a merge
+    // whose result goes on as the card it took the place of.
+    void Link(int n, std::uint32_t id);
     // The card that undo and redo select; by default the first one changed.
     void SetShownCard(int n);
     void SetShownCards(int beforeStep, int afterStep);
@@ -119,6 +132,17 @@ public:
     void Type(int n, TCardField f, std::string_view text, const std::string &name);
     void EndTyping() { m_typing = false; }
 
+    // Card n's identity (0 for a number outside 1..999), and the card that
+    // has an identity (0 when none has it now).
+    std::uint32_t IdentityOf(int n) const;
+    int CardOfIdentity(std::uint32_t id) const;
+    const TCardIdentities &identities() const;
+    // An identity no card had before.
+    std::uint32_t NewIdentity();
+    // Every place a new identity, outside any step: a new load of the file.
+    void NewIdentities();
+    struct TIdentities;
+
     // Forgets every step (a new load of the file). Cards waiting for the
     // trash stay waiting.
     void Clear();
@@ -148,6 +172,7 @@ private:
     std::int64_t now() const;
 
     TCardTable &m_table;
+    std::unique_ptr<TIdentities> m_ids;
     std::vector<TStep> m_steps;
     std::size_t m_done = 0;
     std::size_t m_bytes = 0;

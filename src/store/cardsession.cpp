@@ -1,5 +1,7 @@
 #include "cardsession.h"
 
+#include "addressbookfile.h"
+
 #include "cardsearch.h"
 #include "datafile.h"
 #include "export.h"
@@ -64,7 +66,10 @@ TCardSession::TCardSession(std::string dataFile, std::string exportFile, std::st
                                              .count());
     })
     , m_pdfFile(std::move(pdfFile))
+    , m_book(std::make_unique<TSessionBook>())
 {
+    m_book->path = BookFileOf(m_dataFile);
+    m_book->journalPath = BookJournalOf(m_dataFile);
     // The files written beside it take its permission bits at most.
     platform::AddCardFile(m_dataFile);
     m_history.SetClock([this] { return m_clock(); });
@@ -101,6 +106,13 @@ TStartResult TCardSession::LoadAtStartUp()
 TStartResult TCardSession::Reload() { return load(); }
 
 TStartResult TCardSession::load()
+{
+    const TStartResult result = loadTable();
+    loadBook();
+    return result;
+}
+
+TStartResult TCardSession::loadTable()
 {
     m_loaded = true;
     m_refusal = srNone;
@@ -164,6 +176,8 @@ TCreateResult TCardSession::CreateDataFile()
         return {coFailed, platform::FaultOf(report), {}};
     *m_savedImage = *m_table;
     m_diskImage = TableImage(*m_table);
+    TSaveResult saved;
+    bookSaved(saved);
     return {coCreated, ffNone, {}};
 }
 
@@ -329,6 +343,7 @@ TSaveResult TCardSession::Save(TIfChanged ifChanged, const std::function<void()>
     // Those back in the table are no loss: they are not asked about again.
     m_history.MarkLeftCardsTrashed();
     result.outcome = svSaved;
+    bookSaved(result);
     return result;
 }
 
@@ -396,8 +411,22 @@ void TCardSession::MergeDoubles(int first, int second, const TCard &result)
     // merge left out is still there, and undo gives both back.
     TCardStep step =
         BeginStep("Fusionner les fiches " + std::to_string(first) + " et " + std::to_string(second));
-    step.Put(first, result, TLeaves::Yes);
+    // The merged card goes on as the first one (its link with a contact
+    // of the online address book kept), or as the second when only that
+    // one was linked.
+    const std::uint32_t firstId = m_history.IdentityOf(first);
+    const std::uint32_t secondId = m_history.IdentityOf(second);
+    bool secondLinked = false, firstLinked = false;
+    for (const TBookLink &link : m_book->record.links) {
+        firstLinked = firstLinked || link.id == firstId;
+        secondLinked = secondLinked || link.id == secondId;
+    }
+    if (m_table->card(first).bytes != result.bytes)
+        step.NoteLeft(first, m_table->card(first));
+    step.Put(first, result);
     step.Put(second, TCard{}, TLeaves::Yes);
+    if (secondLinked && !firstLinked)
+        step.Link(first, secondId);
     step.SetShownCard(first);
     step.Commit();
 }
@@ -721,8 +750,18 @@ TRevertResult TCardSession::RevertTo(TRevertSource source)
         else
             step.NoteLeft(n, card);
     }
-    for (int n = 1; n <= CardCount; ++n)
+    // A card that changes goes on as the file's: where the file still
+    // holds what this session last read or wrote there, with the identity
+    // it had then (its link with the online address book); elsewhere as a
+    // new card, which the next sync matches by content.
+    for (int n = 1; n <= CardCount; ++n) {
+        if (m_table->card(n).bytes == read->card(n).bytes)
+            continue;
         step.Put(n, read->card(n));
+        const bool asSaved =
+            source == TRevertSource::Saved && read->card(n).bytes == m_savedImage->card(n).bytes;
+        step.Link(n, asSaved ? m_book->savedIds[FieldIndex(n)] : m_history.NewIdentity());
+    }
     step.Commit();
     result.outcome = TRevertOutcome::Reverted;
     return result;

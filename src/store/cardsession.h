@@ -103,6 +103,8 @@ struct TSaveResult {
     int trashed = 0;                 // cards put into the trash before the data file
     bool backupDropped = false;      // svSaved: the disk was full, and the backup was removed
                                      // to make room for the cards (backupFault ffDiskFull)
+    TFileFault bookFault = ffNone;   // svSaved: why "Pavix.carnet" could not be written (the
+                                     // cards were saved; the next sync matches them by content)
 };
 
 // Where "Revenir à la version ..." takes the cards from.
@@ -179,6 +181,8 @@ struct TSearchOutcome {
     bool ran = false;
     TSearchResult result;
 };
+
+struct TSessionBook;
 
 class TCardSession {
 public:
@@ -486,9 +490,17 @@ public:
                                const std::vector<TServerContact> &fetched) const;
 
 private:
+    // "Pavix.carnet" read again after a load: each link on its card's
+    // identity (addressbooksession.cpp).
+    void loadBook();
+    // After a save: the data file's identities, and "Pavix.carnet" written
+    // with the places the cards have there.
+    void bookSaved(TSaveResult &result);
+    TFileResult writeBook();
     // The read of the start-up load, again for a reload or a creation that
-    // found a file.
+    // found a file; then "Pavix.carnet".
     TStartResult load();
+    TStartResult loadTable();
     // The cards that left since the last save and are not back in the
     // table, each once.
     std::vector<TTrashCard> cardsForTrash() const;
@@ -522,6 +534,7 @@ private:
     std::string m_trashFile;
     std::function<std::int64_t()> m_clock;
     std::string m_pdfFile;
+    std::unique_ptr<TSessionBook> m_book;
 };
 
 } // namespace cardstore

@@ -4,7 +4,9 @@
 # manifest), and runs every test binary under Wine, in a French locale
 # (ANSI code page 1252), printing GoogleTest's summary of each. Then the
 # window: the window's Qt Test suites under Wine (tests/wine/window_suites.sh),
-# and the installer tried end to end on Xvfb (tests/wine/installer.sh). Both
+# the online address book's keyring and network against the Credential Store
+# and a Radicale on 127.0.0.1 (tests/wine/online_book.sh), and the installer
+# tried end to end on Xvfb (tests/wine/installer.sh). Both
 # need Qt for Windows first (built once into its cache,
 # scripts/build-qt-windows.sh): the window links it, and so does QtKeychain
 # among the libraries of scripts/build-windows-libs.sh, which the store's
@@ -172,12 +174,21 @@ fi
 
 if ((window)); then
     # The window: the window's Qt Test suites and pavix.exe cross-built
-    # against Qt for Windows, the suites run under Wine, then the installer
-    # made and tried in a fresh prefix on Xvfb.
+    # against Qt for Windows, the suites run under Wine, the online address
+    # book's Windows parts against real ones, then the installer made and
+    # tried in a fresh prefix on Xvfb.
     if [[ -n $qt ]]; then
         echo "== The window's suites under Wine"
         if ! "$root/tests/wine/window_suites.sh" "$qt" "$out"; then
             failed+=("window suites")
+        fi
+
+        echo "== The online address book under Wine (Radicale on 127.0.0.1, the Credential Store)"
+        if timeout -k 10 300 bash "$root/tests/wine/online_book.sh" "$out" >"$logs/online_book.log" 2>&1; then
+            tail -n 3 "$logs/online_book.log"
+        else
+            failed+=("online address book")
+            tail -n 30 "$logs/online_book.log"
         fi
 
         echo "== The installer under Wine"

@@ -424,7 +424,7 @@ void TWdMain::setCardLine(int n, const QString &text)
 void TWdMain::ListBox1Click()
 {
     const int n = currentCard();
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     ShowCard(n);
     TakeSnapshot(n);
     ui->Ed04->setFocus();
@@ -446,16 +446,21 @@ void TWdMain::RestoreSnapshot()
 
 void TWdMain::SpeedButton10Click() { RestoreSnapshot(); }
 
-void TWdMain::ResetFieldColours(int k)
+void TWdMain::ResetFieldColours(TFieldColours colours, TCardField f)
 {
-    if (k == 0) {
+    switch (colours) {
+    case TFieldColours::Design:
         for (int i = 0; i < FieldCount; ++i) {
             m_labels[i]->setColor(m_labelColours[i]);
             setBaseColour(m_edits[i], m_editColours[i]);
         }
-    } else if (k >= 1 && k <= FieldCount) {
-        m_labels[FieldIndex(k)]->setColor(HighlightColour);
-        setBaseColour(m_edits[FieldIndex(k)], HighlightColour);
+        break;
+    case TFieldColours::Highlight:
+        if (f >= cfDesignation && f <= cfMail2) {
+            m_labels[FieldIndex(f)]->setColor(HighlightColour);
+            setBaseColour(m_edits[FieldIndex(f)], HighlightColour);
+        }
+        break;
     }
     ui->Panel2->repaintNow();
 }
@@ -503,7 +508,7 @@ void TWdMain::SpeedButton2Click()
     if (m_session.ClearCard(currentCard(), TConsent::Unasked) == clAskClear &&
         AskConfirmation(this, QString::fromUtf8(AskClearCard)) != TAnswer::Yes)
         return;
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     ClearCard(currentCard());
 }
 
@@ -526,7 +531,7 @@ void TWdMain::InsertBlankCard()
         return;
     }
     // The session cleared the new card: the boxes show it.
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     showFields(m_session.table().card(cur));
     RefreshCardList();
     TakeSnapshot(cur);
@@ -541,10 +546,10 @@ void TWdMain::DeleteCurrentCard()
     if (m_session.DeleteCard(cur, TConsent::Unasked) == dlAskDelete) {
         if (AskConfirmation(this, QString::fromUtf8(AskDeleteCard)) != TAnswer::Yes)
             return;
-        ResetFieldColours(0);
+        ResetFieldColours(TFieldColours::Design);
         m_session.DeleteCard(cur, TConsent::Given);
     } else {
-        ResetFieldColours(0);
+        ResetFieldColours(TFieldColours::Design);
     }
     RefreshCardList();
     // The boxes still hold the deleted card; show the one now in its place
@@ -560,7 +565,7 @@ void TWdMain::SpeedButton9Click() { MoveCardDown(); }
 
 void TWdMain::MoveCardUp()
 {
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     const int cur = currentCard();
     const int moved = m_session.MoveCardUp(cur);
     if (moved != cur) {
@@ -573,7 +578,7 @@ void TWdMain::MoveCardUp()
 
 void TWdMain::MoveCardDown()
 {
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     const int cur = currentCard();
     const int moved = m_session.MoveCardDown(cur);
     if (moved != cur) {
@@ -606,7 +611,7 @@ TSaveResult TWdMain::SaveWithFlash()
     bool flashing = false;
     const auto flash = [this, &flashing] {
         flashing = true;
-        ResetFieldColours(0);
+        ResetFieldColours(TFieldColours::Design);
         ui->Panel2->setColor(AlertColour);
         ui->Panel2->repaintNow();
     };
@@ -686,7 +691,7 @@ void TWdMain::PasteFromBuffer(int n) { m_session.PasteInto(n); }
 
 void TWdMain::SpeedButton6Click()
 {
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     CopyToBuffer(currentCard());
 }
 
@@ -736,7 +741,7 @@ void TWdMain::RunSearch()
 
 bool TWdMain::searchOnce()
 {
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     const std::string text = ToBytes(ui->EdRech->text());
     const int current = currentCard();
     ui->Panel6->setCaption(QString());
@@ -747,7 +752,7 @@ bool TWdMain::searchOnce()
         selectCard(result.card);
         ShowCard(currentCard());
         TakeSnapshot(currentCard());
-        ResetFieldColours(m_session.foundField());
+        ResetFieldColours(TFieldColours::Highlight, m_session.foundField());
     }
     ui->EdRech->setFocus();
     return outcome.ran;
@@ -775,7 +780,7 @@ void TWdMain::EdRechChange()
 {
     if (!ui->EdRech->text().isEmpty())
         return;
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     ui->Panel6->setCaption(QString());
 }
 
@@ -873,7 +878,7 @@ void TWdMain::ImportVCard()
 
 void TWdMain::ImportVCardFile(const QString &path)
 {
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     const QString name = QFileInfo(path).fileName();
     TImportProgress progress(this, name);
     TImportOptions options;
@@ -906,7 +911,7 @@ void TWdMain::ImportCsv()
 
 void TWdMain::ImportCsvFile(const QString &path)
 {
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     const QString name = QFileInfo(path).fileName();
     const std::string bytesPath = ToBytes(path);
     TCsvFileView view;
@@ -1023,7 +1028,7 @@ void TWdMain::showHistoryMove(const THistoryMove &move)
     if (!move.done)
         return;
     const int was = currentCard();
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     UpdateCounters();
     RefreshCardList();
     if (move.card >= 1 && move.card <= CardCount)
@@ -1074,7 +1079,7 @@ void TWdMain::RevertTo(TRevertSource source)
     // Before the start-up load the table is not the card file's yet.
     if (!loaded())
         return;
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     const bool saved = source == TRevertSource::Saved;
     const QString name =
         QFileInfo(ToQString(saved ? m_session.dataFile() : m_session.backupFile())).fileName();
@@ -1103,7 +1108,7 @@ void TWdMain::ShowTrash()
 {
     if (!loaded())
         return;
-    ResetFieldColours(0);
+    ResetFieldColours(TFieldColours::Design);
     const TTrashRead trash = m_session.ReadTrash();
     switch (trash.state) {
     case TTrashState::Missing:

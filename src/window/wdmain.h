@@ -122,9 +122,10 @@ public:
     void StoreAllFields(int n);
     void TakeSnapshot(int n);
     void RestoreSnapshot();
-    // k = 0 gives every field row its design colours back; k > 0 highlights
-    // row k alone and leaves the others as they are.
-    void ResetFieldColours(int k);
+    // Design gives every field row its design colours back; Highlight
+    // highlights the row of field f alone and leaves the others as they are.
+    enum class TFieldColours { Design, Highlight };
+    void ResetFieldColours(TFieldColours colours, cardstore::TCardField f = cardstore::cfDesignation);
     void RefreshCardList();
 
     // Card commands

@@ -151,10 +151,7 @@ std::string MailKey(std::string_view text)
     const std::size_t at = key.find('@');
     if (at == std::string::npos || at == 0 || at + 1 == key.size())
         return {};
-    for (char &c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
+    AsciiLowerCaseInPlace(key.data(), key.size());
     return key;
 }
 

@@ -52,10 +52,9 @@ std::string FoldHeader(std::string_view text)
         const auto c = static_cast<unsigned char>(text[at]);
         const TSequence sequence = NextSequence(text.substr(at));
         if (c < 0x80) {
-            if (c >= 'A' && c <= 'Z')
-                put(std::string(1, static_cast<char>(c - 'A' + 'a')));
-            else if ((c >= 'a' && c <= 'z') || IsDigit(static_cast<char>(c)))
-                put(std::string(1, static_cast<char>(c)));
+            const char letter = AsciiLower(static_cast<char>(c));
+            if ((letter >= 'a' && letter <= 'z') || IsDigit(letter))
+                put(std::string(1, letter));
             else
                 put(" ");
         } else if (sequence.valid && sequence.length == 2 && (c == 0xC3)) {

@@ -46,8 +46,7 @@ void AsciiLowerCaseInPlace(char *text, std::size_t size)
         std::memcpy(text + at, &word, 8);
     }
     for (; at < size; ++at)
-        if (text[at] >= 'A' && text[at] <= 'Z')
-            text[at] = static_cast<char>(text[at] + ('a' - 'A'));
+        text[at] = AsciiLower(text[at]);
 }
 
 std::string AsciiLowerCase(std::string_view text)

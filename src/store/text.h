@@ -19,8 +19,10 @@ std::string AsciiLowerCase(std::string_view text);
 // AsciiLowerCase of size bytes where they stand, for scratch copies.
 void AsciiLowerCaseInPlace(char *text, std::size_t size);
 std::string AsciiUpperCase(std::string_view text);
-// The capital of an ASCII letter; any other byte as it is.
+// The capital, or the small letter, of an ASCII letter; any other byte as
+// it is.
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 // a and b alike but for the case of their ASCII letters (vCard's names,
 // parameters and charsets are written in either case).
 bool SameAsciiLetters(std::string_view a, std::string_view b);

@@ -1,6 +1,7 @@
 // Named charsets on Windows: the name's code page, MultiByteToWideChar, then
 // UTF-8.
 #include "charset.h"
+#include "text.h"
 #include "win32_wide.h"
 
 #include <cstdlib>
@@ -10,8 +11,6 @@ namespace cardstore::platform {
 
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
-
 // The name without case, blanks, "-", "_" or ".": "ISO-8859-15", "iso8859_15"
 // and "ISO_8859-15" are one name.
 std::string Folded(std::string_view name)
@@ -19,7 +18,7 @@ std::string Folded(std::string_view name)
     std::string folded;
     for (char c : name)
         if (c != '-' && c != '_' && c != '.' && c != ':' && c != ' ')
-            folded += Upper(c);
+            folded += AsciiUpper(c);
     return folded;
 }
 

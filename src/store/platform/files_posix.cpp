@@ -1,7 +1,7 @@
 // The data and export files on POSIX systems.
 #include "files_common.h"
 #include "files_system.h"
-#include "lock.h"
+#include "lock_posix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,9 +14,6 @@
 
 #ifdef __linux__
 #include <sys/xattr.h>
-#endif
-#ifndef F_OFD_SETLK
-#include <sys/file.h>
 #endif
 
 namespace cardstore::platform {
@@ -44,30 +41,11 @@ int Descriptor(const TFile &file) { return static_cast<int>(file.Get()); }
 // belong to the descriptor and not to the process: a lock held in this
 // process still stops a removal made in this process, and closing another
 // descriptor of the same file does not drop it. flock locks behave alike.
-enum class TLock { Held, Busy, Unsupported };
-
-TLock Lock(int fd, bool exclusive)
+// The lock holds every byte up to the one where a save's lock sits on the
+// data file (lock.h): the former file keeps both.
+TLockTry Lock(int fd, bool exclusive)
 {
-#ifdef F_OFD_SETLK
-    // Every byte up to the one where a save's lock sits on the data file
-    // (lock.h): the former file keeps both.
-    struct flock range { };
-    range.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
-    range.l_whence = SEEK_SET;
-    range.l_len = static_cast<off_t>(DataFileLockByte);
-    int result;
-    do
-        result = fcntl(fd, F_OFD_SETLK, &range);
-    while (result != 0 && errno == EINTR);
-#else
-    int result;
-    do
-        result = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-#endif
-    if (result == 0)
-        return TLock::Held;
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES ? TLock::Busy : TLock::Unsupported;
+    return TryLockBytes(fd, exclusive, 0, static_cast<off_t>(DataFileLockByte));
 }
 
 // Removes what killed saves of this target left beside it: the temporary
@@ -95,7 +73,7 @@ void RemoveLeftoversOf(const std::string &folder, const std::string &base)
         struct stat held { };
         struct stat named { };
         // The name must still be the file that the lock was taken on.
-        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && Lock(fd, false) == TLock::Held &&
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && Lock(fd, false) == TLockTry::Held &&
             lstat(leftover.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino)
             unlink(leftover.c_str());
@@ -327,7 +305,7 @@ int SetMode(const TFile &file, unsigned mode)
     return fchmod(Descriptor(file), static_cast<mode_t>(mode)) == 0 ? 0 : LastError();
 }
 
-bool LockForSave(const TFile &file) { return Lock(Descriptor(file), true) == TLock::Held; }
+bool LockForSave(const TFile &file) { return Lock(Descriptor(file), true) == TLockTry::Held; }
 
 bool TargetMayStayOpen() { return true; }
 
@@ -343,7 +321,7 @@ int CreateNew(const std::string &path, bool privateMode, bool lock, TFile &file)
     // Another save's removal of leftovers may have taken the new file between
     // its creation and the lock: then another name is tried.
     struct stat made { };
-    if (Lock(Descriptor(file), true) == TLock::Busy || fstat(Descriptor(file), &made) != 0 ||
+    if (Lock(Descriptor(file), true) == TLockTry::Busy || fstat(Descriptor(file), &made) != 0 ||
         made.st_nlink == 0) {
         file.Reset();
         return EEXIST;

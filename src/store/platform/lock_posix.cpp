@@ -2,7 +2,7 @@
 // where there is none), which the kernel drops when the descriptor closes,
 // the process's end included. The presence locks hold byte 0 of the file;
 // the exclusive lock of a save holds byte 1.
-#include "lock.h"
+#include "lock_posix.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,51 +18,17 @@ namespace cardstore::platform {
 
 namespace {
 
-enum class TTry { Held, Busy, Failed };
-
 constexpr off_t PresenceByte = 0;
 constexpr off_t SaveByte = 1;
 // On the data file: far past any card file's end.
 constexpr off_t DataFileByte = static_cast<off_t>(DataFileLockByte);
 
-// One try, without waiting, at byte `at`. Both kinds of lock belong to the
-// open file description, not to the process; taking the other kind on a
-// description that holds one converts it (at once with open-file-description
-// locks).
-TTry TryLock(int fd, bool exclusive, off_t at = PresenceByte)
+// One try at one byte: the presence locks' (byte 0), a save's (byte 1, so
+// that flock's whole-file locks of the presence never meet it), or the
+// data file's.
+TLockTry TryLock(int fd, bool exclusive, off_t at = PresenceByte)
 {
-    int result;
-#ifdef F_OFD_SETLK
-    struct flock range { };
-    range.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
-    range.l_whence = SEEK_SET;
-    range.l_start = at;
-    range.l_len = 1;
-    do
-        result = fcntl(fd, F_OFD_SETLK, &range);
-    while (result != 0 && errno == EINTR);
-#else
-    // flock has no parts: the save's lock would meet the windows' shared
-    // ones. It takes a process-owned lock on its byte instead, which only
-    // keeps other processes out.
-    if (at != PresenceByte) {
-        struct flock range { };
-        range.l_type = static_cast<short>(F_WRLCK);
-        range.l_whence = SEEK_SET;
-        range.l_start = at;
-        range.l_len = 1;
-        do
-            result = fcntl(fd, F_SETLK, &range);
-        while (result != 0 && errno == EINTR);
-    } else {
-        do
-            result = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-        while (result != 0 && errno == EINTR);
-    }
-#endif
-    if (result == 0)
-        return TTry::Held;
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES ? TTry::Busy : TTry::Failed;
+    return TryLockBytes(fd, exclusive, at, 1);
 }
 
 // Whether the lock that stands in the way of an exclusive one at byte `at`
@@ -93,9 +59,9 @@ bool TakeShared(int fd)
 {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         switch (TryLock(fd, false)) {
-        case TTry::Held: return true;
-        case TTry::Failed: return false;
-        case TTry::Busy: break;
+        case TLockTry::Held: return true;
+        case TLockTry::None: return false;
+        case TLockTry::Busy: break;
         }
         const timespec millisecond{0, 1000000};
         nanosleep(&millisecond, nullptr);
@@ -133,6 +99,39 @@ int OpenLockFile(const std::string &lockPath)
 
 } // namespace
 
+TLockTry TryLockBytes(int fd, bool exclusive, off_t start, off_t length)
+{
+    int result;
+#ifdef F_OFD_SETLK
+    struct flock range { };
+    range.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
+    do
+        result = fcntl(fd, F_OFD_SETLK, &range);
+    while (result != 0 && errno == EINTR);
+#else
+    if (start != 0) {
+        struct flock range { };
+        range.l_type = static_cast<short>(F_WRLCK);
+        range.l_whence = SEEK_SET;
+        range.l_start = start;
+        range.l_len = length;
+        do
+            result = fcntl(fd, F_SETLK, &range);
+        while (result != 0 && errno == EINTR);
+    } else {
+        do
+            result = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        while (result != 0 && errno == EINTR);
+    }
+#endif
+    if (result == 0)
+        return TLockTry::Held;
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES ? TLockTry::Busy : TLockTry::None;
+}
+
 // Whoever takes the exclusive lock at once is alone, and turns it into the
 // shared lock it keeps; whoever cannot is not alone. A leaving holder that
 // gets the exclusive lock is the last one and removes the file while it
@@ -149,12 +148,12 @@ TPresenceLock::TPresenceLock(const std::string &lockPath)
         TPresence presence = TPresence::Alone;
         bool held = false;
         switch (TryLock(fd, true)) {
-        case TTry::Held: held = TakeShared(fd); break;
-        case TTry::Busy:
+        case TLockTry::Held: held = TakeShared(fd); break;
+        case TLockTry::Busy:
             presence = TPresence::Others;
             held = TakeShared(fd);
             break;
-        case TTry::Failed: break; // no locks on this file system
+        case TLockTry::None: break; // no locks on this file system
         }
         if (!held) {
             close(fd);
@@ -175,7 +174,7 @@ TPresenceLock::~TPresenceLock()
     if (m_handle < 0)
         return;
     const int fd = static_cast<int>(m_handle);
-    if (TryLock(fd, true) == TTry::Held && StillNamed(fd, m_path))
+    if (TryLock(fd, true) == TLockTry::Held && StillNamed(fd, m_path))
         unlink(m_path.c_str());
     close(fd);
 }
@@ -191,15 +190,15 @@ template<typename TStillNamed>
 TLockTry TakeSaveByte(int fd, off_t byte, int &held, TStillNamed stillNamed)
 {
     switch (TryLock(fd, true, byte)) {
-    case TTry::Held:
+    case TLockTry::Held:
         if (stillNamed()) {
             held = fd;
             return TLockTry::Held;
         }
         close(fd);
         return TLockTry::Busy;
-    case TTry::Failed: close(fd); return TLockTry::None;
-    case TTry::Busy: break;
+    case TLockTry::None: close(fd); return TLockTry::None;
+    case TLockTry::Busy: break;
     }
     const bool foreign = HeldForReading(fd, byte);
     close(fd);

@@ -2,14 +2,6 @@
 
 #include "platform.h"
 
-namespace {
-#ifdef _WIN32
-constexpr const char *PathSeparators = "/\\";
-#else
-constexpr const char *PathSeparators = "/";
-#endif
-} // namespace
-
 namespace cardstore {
 
 bool DataFileExists(const std::string &path)
@@ -47,7 +39,7 @@ TFileResult SaveTable(const TCardTable &table, const std::string &path)
 std::string BackupFileOf(const std::string &dataPath)
 {
     // The folder is kept as written, separators included.
-    const std::size_t slash = dataPath.find_last_of(PathSeparators);
+    const std::size_t slash = platform::LastPathSeparator(dataPath);
     const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = dataPath.rfind('.');
     const bool ending = dot != std::string::npos && dot > nameAt;
@@ -56,7 +48,7 @@ std::string BackupFileOf(const std::string &dataPath)
 
 std::string FileBesideDataFile(const std::string &dataPath, const std::string &name)
 {
-    const std::size_t slash = dataPath.find_last_of(PathSeparators);
+    const std::size_t slash = platform::LastPathSeparator(dataPath);
     return slash == std::string::npos ? name : dataPath.substr(0, slash + 1) + name;
 }
 

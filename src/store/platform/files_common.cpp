@@ -285,11 +285,7 @@ void SetFaultHook(TFaultHook hook) { Hook() = std::move(hook); }
 
 std::pair<std::string, std::string> SplitPath(const std::string &path)
 {
-#ifdef _WIN32
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
+    const std::size_t slash = LastPathSeparator(path);
     if (slash == std::string::npos)
         return {".", path};
     if (slash == 0)

@@ -446,4 +446,6 @@ int FlushFolder(const std::string &folder)
 
 std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
+std::size_t LastPathSeparator(std::string_view path) { return path.rfind('/'); }
+
 } // namespace cardstore::platform

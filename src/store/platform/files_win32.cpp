@@ -270,4 +270,6 @@ int FlushFolder(const std::string &) { return 0; }
 
 std::uint64_t ProcessId() { return GetCurrentProcessId(); }
 
+std::size_t LastPathSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+
 } // namespace cardstore::platform

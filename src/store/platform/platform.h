@@ -167,6 +167,10 @@ int RemoveFile(const std::string &path);
 // shared folders says. No system uses this number for an errno.
 constexpr int ForeignLinkError = 0x7F00;
 
+// Where the last folder separator of a path stands, npos for none: '/' on
+// every system, '\\' too on Windows.
+std::size_t LastPathSeparator(std::string_view path);
+
 // What stands under the name, links followed: nothing, a regular file (or
 // something there that may not be looked at, which the open then decides
 // on), or something else than a file (a folder, a FIFO, a device).

@@ -274,13 +274,13 @@ TSyncPlan PlanBookSync(const TCardTable &table, const TCardIdentities &ids,
         change.words = "Relier : " + OnCard(n, table.card(n)) + " (le contact du serveur)";
         // Matched on the agreed texts, the link goes on as it was; matched on
         // the server's, the card is agreed as it is now.
+        change.etag = link.etag;
         if (const TServerCard *server = listed.count(link.href) ? serverCard(link.href) : nullptr) {
             change.serverCard = server->card;
-            change.etag = got[link.href]->etag;
-            if (SameTexts(server->card, table.card(n)))
+            if (SameTexts(server->card, table.card(n))) {
                 change.agreed = table.card(n);
-        } else {
-            change.etag = link.etag;
+                change.etag = got[link.href]->etag;
+            }
         }
         change.answer = TSyncAnswer::Apply;
         add(std::move(change));
@@ -482,14 +482,13 @@ TSyncPlan PlanBookSync(const TCardTable &table, const TCardIdentities &ids,
 
     // Deletions: more than ten, or more than a tenth of the book, are asked
     // about twice. Conflicts whose answers may delete count.
-    int linkedNow = 0;
-    for (const int n : cardOf)
-        linkedNow += n != 0;
     for (const TSyncChange &change : plan.changes)
         plan.deletions += change.kind == TSyncKind::DeleteOnServer ||
             change.kind == TSyncKind::DeleteFromServer ||
             (change.kind == TSyncKind::Conflict && change.conflict != TConflict::BothChanged);
-    const int book = std::max(plan.serverContacts, linkedNow);
+    // The book: its contacts as listed, or as linked when more (those the
+    // server deleted still count).
+    const int book = std::max(plan.serverContacts, static_cast<int>(links.size()));
     plan.askAgain = plan.deletions > TSyncPlan::MaxQuietDeletions || plan.deletions * 10 > book;
     return plan;
 }

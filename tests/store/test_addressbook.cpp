@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ using storetest::MakeCard;
 using storetest::ReadBytes;
 using storetest::TableBytes;
 using storetest::WriteBytes;
+namespace fs = std::filesystem;
 
 TEST(BookFiles, BesideTheDataFile)
 {
@@ -507,4 +509,346 @@ TEST_F(BookSessionTest, LinksFollowTheCardsThroughEveryCommand)
             session->Undo();
         ASSERT_EQ(TableBytes(session->table()), TableBytes(before)) << c.what;
     }
+}
+
+TEST_F(BookSessionTest, RestartsMakeNoDoubleAndSendNoOlderCard)
+{
+    struct TCase {
+        const char *what;
+        // Between the first sync and the restart; the second session's plan.
+        std::function<void(TCardSession &, TMemoryBook &)> before;
+        bool save;
+        const char *kinds;
+    } cases[] = {
+        {"saved after the sync", [](TCardSession &, TMemoryBook &) {}, true, ""},
+        {"not saved after the sync", [](TCardSession &, TMemoryBook &) {}, false, ""},
+        {"a card edited, synced, not saved: the server's comes back",
+         [](TCardSession &s, TMemoryBook &b) {
+             s.StoreField(2, cfPrenom, "Jean");
+             Sync(s, b);
+         },
+         false, "FromServer"},
+        {"a card edited, synced, saved",
+         [](TCardSession &s, TMemoryBook &b) {
+             s.StoreField(2, cfPrenom, "Jean");
+             Sync(s, b);
+         },
+         true, ""},
+        {"a contact read, not saved: read again",
+         [](TCardSession &s, TMemoryBook &b) {
+             b.Put("/anne/contacts/z.vcf", VCardOf("Zola"));
+             Sync(s, b);
+         },
+         false, "New"},
+        {"a contact read and saved",
+         [](TCardSession &s, TMemoryBook &b) {
+             b.Put("/anne/contacts/z.vcf", VCardOf("Zola"));
+             Sync(s, b);
+         },
+         true, ""},
+        {"a card typed, synced, not saved: read back",
+         [](TCardSession &s, TMemoryBook &b) {
+             s.StoreField(5, cfNom, "Zola");
+             Sync(s, b);
+         },
+         false, "New"},
+        {"a card deleted and saved: its contact deleted with consent",
+         [](TCardSession &s, TMemoryBook &) { s.DeleteCard(1); }, true, "Delete"},
+        {"a card deleted, not saved: nothing", [](TCardSession &s, TMemoryBook &) { s.DeleteCard(1); }, false,
+         ""},
+        {"the sync cut short before its answers were kept",
+         [](TCardSession &s, TMemoryBook &b) {
+             s.StoreField(2, cfPrenom, "Jean");
+             s.StoreField(6, cfNom, "Zola");
+             s.Save();
+             const TSyncPlan plan = Plan(s, b);
+             b.Send(s.StartSync(plan).ops); // and the program killed
+         },
+         false, ""},
+        {"the sync cut short before it sent anything",
+         [](TCardSession &s, TMemoryBook &b) {
+             s.StoreField(6, cfNom, "Zola");
+             s.Save();
+             s.StartSync(Plan(s, b));
+         },
+         false, "Create"},
+        {"the carnet lost: linked again by content",
+         [this](TCardSession &s, TMemoryBook &) {
+             s.Save();
+             fs::remove(Path(BookFileName));
+         },
+         false, ""},
+    };
+    for (const TCase &c : cases) {
+        book = TMemoryBook();
+        fs::remove(Path(BookFileName));
+        fs::remove(Path(BookJournalFileName));
+        {
+            auto session = OpenWithAccount(ThreeCards());
+            Sync(*session, book);
+            ASSERT_TRUE(session->Save().outcome == svSaved) << c.what;
+            c.before(*session, book);
+            if (c.save) {
+                ASSERT_EQ(session->Save().outcome, svSaved) << c.what;
+            }
+        }
+        const std::size_t contacts = book.contacts.size();
+        auto session = Open();
+        if (session->bookAccount().bookUrl.empty()) {
+            ASSERT_TRUE(session->SetBookAccount(Account()));
+        }
+        const TSyncRun again =
+            Sync(*session, book, [](TSyncPlan &plan) { AnswerAll(plan, TSyncAnswer::Apply); });
+        EXPECT_EQ(Kinds(again.plan), c.kinds) << c.what;
+        // No double on either side, and nothing left to do.
+        EXPECT_LE(book.contacts.size(), contacts + (std::string(c.kinds) == "Create")) << c.what;
+        EXPECT_EQ(Kinds(Plan(*session, book)), "") << c.what;
+        for (const auto &[href, contact] : book.contacts) {
+            const TCard card = ReadServerCard(contact.vcard).card;
+            int copies = 0;
+            for (int n = 1; n <= CardCount; ++n)
+                copies += SameTexts(session->table().card(n), card);
+            EXPECT_EQ(copies, 1) << c.what << ": " << CardListLine(card);
+        }
+    }
+}
+
+namespace {
+
+// The texts of the non-empty cards and of the server's contacts, sorted:
+// both sides the same when nothing is left to sync.
+std::vector<std::string> CardNames(const TCardSession &session)
+{
+    std::vector<std::string> names;
+    for (int n = 1; n <= CardCount; ++n)
+        if (!IsCardEmpty(session.table().card(n)))
+            names.push_back(CardListLine(session.table().card(n)));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> ContactNames(const TMemoryBook &book)
+{
+    std::vector<std::string> names;
+    for (const auto &[href, contact] : book.contacts)
+        names.push_back(CardListLine(ReadServerCard(contact.vcard).card));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_F(BookSessionTest, ConflictsEachWayWithEachAnswer)
+{
+    TCardTable one;
+    SetCardField(one.card(1), cfNom, "Arnaud");
+    SetCardField(one.card(1), cfPrenom, "Anne");
+    struct TCase {
+        const char *what;
+        bool pavixDeletes, serverDeletes;
+        TSyncAnswer answer;
+        std::vector<std::string> names; // both sides after it
+    } cases[] = {
+        {"both changed, Pavix's kept", false, false, TSyncAnswer::KeepPavix, {"Arnaud Pavix"}},
+        {"both changed, the server's taken", false, false, TSyncAnswer::TakeServer, {"Arnaud Serveur"}},
+        {"both changed, both kept", false, false, TSyncAnswer::KeepBoth, {"Arnaud Pavix", "Arnaud Serveur"}},
+        {"deleted in Pavix, Pavix's kept", true, false, TSyncAnswer::KeepPavix, {}},
+        {"deleted in Pavix, the server's taken", true, false, TSyncAnswer::TakeServer, {"Arnaud Serveur"}},
+        {"deleted in Pavix, both kept", true, false, TSyncAnswer::KeepBoth, {"Arnaud Serveur"}},
+        {"deleted on the server, Pavix's kept", false, true, TSyncAnswer::KeepPavix, {"Arnaud Pavix"}},
+        {"deleted on the server, the server's taken", false, true, TSyncAnswer::TakeServer, {}},
+        {"deleted on the server, both kept", false, true, TSyncAnswer::KeepBoth, {"Arnaud Pavix"}},
+    };
+    for (const TCase &c : cases) {
+        book = TMemoryBook();
+        fs::remove(Path(BookFileName));
+        auto session = OpenWithAccount(one);
+        Sync(*session, book);
+        const std::string href = HrefOf(book, "Arnaud");
+        ASSERT_FALSE(href.empty());
+        if (c.pavixDeletes)
+            session->DeleteCard(1);
+        else
+            session->StoreField(1, cfPrenom, "Pavix");
+        if (c.serverDeletes) {
+            book.contacts.erase(href);
+        } else {
+            std::string vcard = book.contacts[href].vcard;
+            vcard.replace(vcard.find("N:Arnaud;Anne"), 13, "N:Arnaud;Serveur");
+            vcard.insert(vcard.find("END:VCARD"), "BDAY:1980-01-02\r\n");
+            book.Put(href, vcard);
+        }
+        // Unanswered, nothing happens, and the conflict is there again.
+        const TSyncRun unanswered = Sync(*session, book);
+        ASSERT_EQ(Kinds(unanswered.plan), "Conflict") << c.what;
+        EXPECT_NE(unanswered.plan.changes[0].words.find("Conflit : "), std::string::npos);
+        EXPECT_TRUE(unanswered.start.ops.empty()) << c.what;
+        EXPECT_EQ(Kinds(Plan(*session, book)), "Conflict") << c.what;
+
+        const TSyncRun answered = Sync(*session, book, [&](TSyncPlan &plan) { AnswerAll(plan, c.answer); });
+        EXPECT_EQ(CardNames(*session), c.names) << c.what;
+        EXPECT_EQ(ContactNames(book), c.names) << c.what;
+        EXPECT_EQ(Kinds(Plan(*session, book)), "") << c.what;
+        // The server's birthday survives Pavix's version.
+        if (!c.serverDeletes && c.answer == TSyncAnswer::KeepPavix && !c.pavixDeletes) {
+            EXPECT_NE(book.contacts[href].vcard.find("BDAY:1980-01-02\r\n"), std::string::npos) << c.what;
+        }
+        // Pavix's card taken over went to the trash's list for the next save.
+        if (c.answer == TSyncAnswer::TakeServer && !c.pavixDeletes) {
+            EXPECT_FALSE(session->leftCards().empty()) << c.what;
+        }
+    }
+}
+
+TEST_F(BookSessionTest, DeletionsOnlyWithConsentAndAskedAgainWhenMany)
+{
+    TCardTable cards;
+    for (int n = 1; n <= 40; ++n)
+        SetCardField(cards.card(n), cfNom, "Nom " + std::to_string(n));
+    auto session = OpenWithAccount(cards);
+    Sync(*session, book);
+    ASSERT_EQ(book.contacts.size(), 40u);
+    struct TCase {
+        int inPavix,
+            onServer; // cards deleted in Pavix (the first ones), contacts on the server (the last ones)
+        bool askAgain;
+    } cases[] = {{1, 0, false}, {0, 4, false}, {2, 2, false}, {3, 2, true}, {0, 5, true}};
+    for (const TCase &c : cases) {
+        for (int i = 0; i < c.inPavix; ++i)
+            session->DeleteCard(1);
+        TMemoryBook changed = book;
+        for (int i = 0; i < c.onServer; ++i)
+            changed.contacts.erase(HrefOf(changed, "Nom " + std::to_string(40 - i)));
+        TSyncPlan plan = Plan(*session, changed);
+        EXPECT_EQ(plan.deletions, c.inPavix + c.onServer);
+        EXPECT_EQ(plan.askAgain, c.askAgain) << c.inPavix << " " << c.onServer;
+        // Listed, not consented: nothing is deleted.
+        EXPECT_TRUE(ServerOps(plan).empty());
+        EXPECT_EQ(plan.ToDo(), 0);
+        for (TSyncChange &change : plan.changes)
+            change.answer = TSyncAnswer::Apply;
+        EXPECT_EQ(ServerOps(plan).size(), c.askAgain ? 0u : static_cast<std::size_t>(c.inPavix));
+        plan.deletionsConfirmed = true;
+        EXPECT_EQ(ServerOps(plan).size(), static_cast<std::size_t>(c.inPavix));
+        EXPECT_EQ(plan.ToDo(), c.inPavix + c.onServer);
+        while (session->CanUndo() && session->UndoName() != SyncStepName)
+            session->Undo();
+    }
+    // More than ten is asked again in any book.
+    for (int i = 0; i < 11; ++i)
+        session->DeleteCard(1);
+    EXPECT_EQ(Plan(*session, book).deletions, 11);
+    EXPECT_TRUE(Plan(*session, book).askAgain);
+}
+
+TEST_F(BookSessionTest, ChangedMeanwhileIsAConflictNextTimeNeverALoop)
+{
+    auto session = OpenWithAccount(ThreeCards());
+    Sync(*session, book);
+    session->StoreField(1, cfPrenom, "Anne");
+    TSyncPlan plan = Plan(*session, book);
+    ASSERT_EQ(Kinds(plan), "Update");
+    // The telephone writes the contact between the plan and the PUT.
+    const std::string href = plan.changes[0].href;
+    std::string vcard = book.contacts[href].vcard;
+    vcard.replace(vcard.find("N:Arnaud;"), 9, "N:Arnaud;Paul");
+    book.Put(href, vcard);
+    const TSyncStart start = session->StartSync(plan);
+    const TSyncApplied applied = session->ApplySync(plan, start.ops, book.Send(start.ops));
+    EXPECT_EQ(applied.changedMeanwhile, 1);
+    EXPECT_EQ(applied.sent, 0);
+    EXPECT_EQ(Kinds(Plan(*session, book)), "Conflict");
+    EXPECT_NE(book.contacts[href].vcard.find("N:Arnaud;Paul"), std::string::npos);
+}
+
+TEST_F(BookSessionTest, TheLastSyncUndoneOnTheServer)
+{
+    book.Put("/anne/contacts/d.vcf", VCardOf("Durand", "PHOTO:AAAA\r\n"));
+    auto session = OpenWithAccount(ThreeCards());
+    Sync(*session, book);
+    ASSERT_TRUE(session->Save().outcome == svSaved);
+    const TMemoryBook before = book;
+    EXPECT_FALSE(Plan(*session, book).changes.size());
+    // One sync that creates, updates and deletes.
+    session->StoreField(1, cfPrenom, "Anne");
+    session->DeleteCard(2);
+    session->StoreField(10, cfNom, "Zola");
+    const TSyncRun run = Sync(*session, book, [](TSyncPlan &plan) { AnswerAll(plan, TSyncAnswer::Apply); });
+    ASSERT_EQ(Kinds(run.plan), "Create Update Delete");
+    ASSERT_EQ(run.applied.sent, 3);
+    EXPECT_TRUE(session->CanUndoLastSync());
+    // Read back from its file, as after a restart.
+    ASSERT_TRUE(session->Save().outcome == svSaved);
+    session = Open();
+    ASSERT_TRUE(session->CanUndoLastSync());
+    std::vector<std::string> hrefs = session->LastSyncHrefs();
+    EXPECT_EQ(hrefs.size(), 3u);
+    TSyncPlan undo = session->PlanUndoLastSync(book.Listing(), book.Fetch(hrefs));
+    EXPECT_EQ(Kinds(undo), "Remove Restore Restore");
+    AnswerAll(undo, TSyncAnswer::Apply);
+    const TSyncStart start = session->StartSync(undo);
+    const TSyncApplied applied = session->ApplySync(undo, start.ops, book.Send(start.ops));
+    EXPECT_EQ(applied.sent, 3);
+    // The server holds what it held before, byte for byte (ETags aside).
+    ASSERT_EQ(book.contacts.size(), before.contacts.size());
+    for (const auto &[href, contact] : before.contacts)
+        EXPECT_EQ(book.contacts[href].vcard, contact.vcard) << href;
+    EXPECT_FALSE(session->CanUndoLastSync());
+    // And the next plan offers Pavix's changes again.
+    EXPECT_EQ(Kinds(Plan(*session, book)), "Create Update Delete");
+}
+
+TEST_F(BookSessionTest, UndoLeavesAContactChangedSince)
+{
+    auto session = OpenWithAccount(ThreeCards());
+    Sync(*session, book);
+    session->StoreField(1, cfPrenom, "Anne");
+    session->StoreField(2, cfPrenom, "Jean");
+    Sync(*session, book);
+    // The telephone changes one of them afterwards.
+    const std::string href = HrefOf(book, "Arnaud");
+    std::string vcard = book.contacts[href].vcard;
+    book.Put(href, vcard.insert(vcard.find("END:VCARD"), "BDAY:1980-01-02\r\n"));
+    const std::vector<std::string> hrefs = session->LastSyncHrefs();
+    TSyncPlan undo = session->PlanUndoLastSync(book.Listing(), book.Fetch(hrefs));
+    EXPECT_EQ(Kinds(undo), "ChangedSince Restore");
+    const TSyncStart start = session->StartSync(undo);
+    ASSERT_EQ(start.ops.size(), 1u);
+    EXPECT_FALSE(start.ops[0].ifMatch.empty());
+    session->ApplySync(undo, start.ops, book.Send(start.ops));
+    EXPECT_NE(book.contacts[href].vcard.find("BDAY:1980-01-02"), std::string::npos);
+    EXPECT_EQ(FieldText(ReadServerCard(book.contacts[HrefOf(book, "Bernard")].vcard).card, cfPrenom), "");
+}
+
+TEST_F(BookSessionTest, ADamagedCarnetStopsTheSyncAndLosesNothing)
+{
+    const std::string damaged = "Pavix.carnet 1\nadresse x\ncontact\nuid u\n";
+    WriteBytes(Path(BookFileName), damaged);
+    const TCardTable cards = ThreeCards();
+    auto session = Open(&cards);
+    EXPECT_EQ(TableBytes(session->table()), TableBytes(cards));
+    EXPECT_EQ(session->bookFile().state, TBookFileState::Damaged);
+    const TSyncPlan plan = Plan(*session, book);
+    EXPECT_TRUE(plan.refused);
+    EXPECT_NE(plan.refusal.find("endommagé (ligne 5)"), std::string::npos) << plan.refusal;
+    EXPECT_TRUE(session->StartSync(plan).ops.empty());
+    EXPECT_FALSE(session->SetBookAccount(Account()));
+    session->StoreField(1, cfPrenom, "Anne");
+    EXPECT_EQ(session->Save().outcome, svSaved);
+    EXPECT_EQ(ReadBytes(Path(BookFileName)), damaged);
+    // Too large to be one Pavix wrote: refused, not read whole.
+    WriteBytes(Path(BookFileName), "Pavix.carnet 1\n" + std::string(MaxBookFileBytes, 'x'));
+    session = Open();
+    EXPECT_EQ(session->bookFile().state, TBookFileState::Damaged);
+}
+
+TEST_F(BookSessionTest, NoCarnetIsWrittenForAUserWhoNeverSyncs)
+{
+    const TCardTable cards = ThreeCards();
+    auto session = Open(&cards);
+    session->StoreField(1, cfPrenom, "Anne");
+    ASSERT_EQ(session->Save().outcome, svSaved);
+    EXPECT_FALSE(fs::exists(Path(BookFileName)));
+    EXPECT_FALSE(fs::exists(Path(BookJournalFileName)));
+    EXPECT_FALSE(session->CanUndoLastSync());
 }

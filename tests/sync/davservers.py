@@ -230,7 +230,10 @@ level = info
         if os.path.exists(self.backend):
             os.unlink(self.backend)
         args = ["/usr/bin/xandikos", "-d", os.path.join(self.folder, "data"), "-l", self.backend]
-        args += ["--defaults"] if self.kind == "xandikos" else ["--autocreate"]
+        # Bare: no principal, no home; only the book made by MKCOL.
+        os.makedirs(os.path.join(self.folder, "data"), exist_ok=True)
+        if self.kind == "xandikos":
+            args.append("--defaults")
         log = open(os.path.join(self.folder, "xandikos.log"), "ab")
         self.process = self.spawn(args, log)
         log.close()

@@ -28,6 +28,7 @@
 #include "textconv.h"
 #include "textfold.h"
 #include "trashdialog.h"
+#include "trashmessages.h"
 #include "ui_wdmain.h"
 #include "vcard.h"
 #include "version.h"
@@ -79,26 +80,6 @@ const char *const BackupDropped = "Le disque est plein : la copie de sauvegarde 
 const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
                                   "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ";
 
-const char *const TrashNotWritten = "Les fiches supprimées n'ont pas pu être mises dans la corbeille "
-                                    "« Pavix-corbeille.vcf » : rien n'a été enregistré.";
-const char *const TrashNotVCard =
-    "« Pavix-corbeille.vcf » n'est pas une corbeille de fiches vCard : il est laissé "
-    "tel quel et rien n'a été enregistré. Déplacez-le ou renommez-le, puis sauvez à "
-    "nouveau.";
-const char *const TrashReadError = " Erreur en lecture de la corbeille « Pavix-corbeille.vcf ».";
-const char *const TrashIsNotVCard =
-    "Ce fichier n'est pas une corbeille de fiches vCard : il est laissé tel quel.";
-const char *const TrashEmptyError = " Erreur en écriture de la corbeille « Pavix-corbeille.vcf ».";
-const char *const AskEmptyTrash = "  Vider la corbeille ?\n  Les fiches qu'elle contient seront perdues.   ";
-const char *const TrashTooFew = "  Il n'y a que %1 fiches vides : remettez au plus %1 fiches.   ";
-const char *const TrashNoEmptyCard = "  Il n'y a plus de fiche vide : aucune fiche n'a été remise.   ";
-const char *const TrashBrokenOff = "%1 fiches de la corbeille sont incomplètes : elles ne sont pas listées.";
-const char *const TrashOneBrokenOff = "1 fiche de la corbeille est incomplète : elle n'est pas listée.";
-const char *const TrashEmpties =
-    "%1 fiches de la corbeille ne contiennent rien qu'une fiche garde : elles ne sont pas "
-    "listées.";
-const char *const TrashOneEmpty =
-    "1 fiche de la corbeille ne contient rien qu'une fiche garde : elle n'est pas listée.";
 const char *const AskRevertSaved = "  Revenir à la version enregistrée ?\n"
                                    "  Les fiches reprendront le contenu de Pavix.dat ; les modifications\n"
                                    "  faites depuis la dernière sauvegarde seront retirées.   ";
@@ -133,24 +114,6 @@ void SetDataIndicator(TPanel *panel, const QColor &colour, const char *state)
 {
     panel->setColor(colour);
     panel->setAccessibleDescription(QString::fromUtf8(state));
-}
-
-// Why a save wrote nothing: the data file's fault, or the trash's, which
-// is written first.
-QString SaveFailureWords(const TSaveResult &result)
-{
-    switch (result.trash.outcome) {
-    case TTrashWrite::Written: break;
-    case TTrashWrite::NotVCard: return QString::fromUtf8(TrashNotVCard);
-    case TTrashWrite::NotRead:
-    case TTrashWrite::Failed: {
-        const QString why = result.trash.outcome == TTrashWrite::NotRead ? WhyNotRead(result.trash.fault)
-                                                                         : WhyNotWritten(result.trash.fault);
-        return why.isEmpty() ? QString::fromUtf8(TrashNotWritten)
-                             : QString::fromUtf8(TrashNotWritten) + QLatin1Char('\n') + why;
-    }
-    }
-    return WhyNotWritten(result.fault);
 }
 
 } // namespace
@@ -649,7 +612,7 @@ TSaveResult TWdMain::SaveWithFlash()
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
     switch (result.outcome) {
-    case svFailed: ShowInformation(this, QString::fromUtf8(DataWriteError), SaveFailureWords(result)); break;
+    case svFailed: ShowInformation(this, QString::fromUtf8(DataWriteError), SaveFailureWhy(result)); break;
     case svRefused:
         ShowInformation(this, QString::fromUtf8(DataWriteError), WhyRefused(result.refusal));
         break;
@@ -1110,59 +1073,31 @@ void TWdMain::ShowTrash()
         return;
     ResetFieldColours(TFieldColours::Design);
     const TTrashRead trash = m_session.ReadTrash();
-    switch (trash.state) {
-    case TTrashState::Missing:
-    case TTrashState::Read: break;
-    case TTrashState::NotVCard:
-        ShowInformation(this, QString::fromUtf8(TrashReadError), QString::fromUtf8(TrashIsNotVCard));
-        return;
-    case TTrashState::NotRead:
-        ShowInformation(this, QString::fromUtf8(TrashReadError), WhyNotRead(trash.fault));
+    if (const std::optional<TBoxText> box = TrashReadMessage(trash)) {
+        ShowInformation(this, *box);
         return;
     }
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(trash.cards.size()));
     for (const TTrashCard &card : trash.cards)
         lines.append(TTrashDialog::Line(card.removed, card.number, ToQString(TrashCardName(card.card))));
-    QStringList report;
-    if (trash.brokenOff > 0)
-        report << (trash.brokenOff == 1 ? QString::fromUtf8(TrashOneBrokenOff)
-                                        : QString::fromUtf8(TrashBrokenOff).arg(trash.brokenOff));
-    if (trash.emptyContacts > 0)
-        report << (trash.emptyContacts == 1 ? QString::fromUtf8(TrashOneEmpty)
-                                            : QString::fromUtf8(TrashEmpties).arg(trash.emptyContacts));
     const auto emptyTrash = [this] {
-        if (AskYesNo(this, QString::fromUtf8(AskEmptyTrash)) != TAnswer::Yes)
+        if (AskYesNo(this, AskEmptyTrashText()) != TAnswer::Yes)
             return false;
-        const TTrashWriteResult emptied = m_session.EmptyTrash();
-        switch (emptied.outcome) {
-        case TTrashWrite::Written: return true;
-        case TTrashWrite::NotVCard:
-            ShowInformation(this, QString::fromUtf8(TrashEmptyError), QString::fromUtf8(TrashIsNotVCard));
-            break;
-        case TTrashWrite::NotRead:
-            ShowInformation(this, QString::fromUtf8(TrashEmptyError), WhyNotRead(emptied.fault));
-            break;
-        case TTrashWrite::Failed:
-            ShowInformation(this, QString::fromUtf8(TrashEmptyError), WhyNotWritten(emptied.fault));
-            break;
-        }
-        return false;
+        const std::optional<TBoxText> box = EmptyTrashMessage(m_session.EmptyTrash());
+        if (box)
+            ShowInformation(this, *box);
+        return !box;
     };
-    TTrashDialog dialog(lines, report.join(QLatin1Char('\n')), emptyTrash, this);
+    TTrashDialog dialog(lines, TrashDamageReport(trash), emptyTrash, this);
     if (dialog.exec() != QDialog::Accepted || dialog.chosenLines().empty())
         return;
     std::vector<TCard> cards;
     for (const int line : dialog.chosenLines())
         cards.push_back(trash.cards[static_cast<std::size_t>(line)].card);
     const TTrashRestore restore = m_session.RestoreFromTrash(cards);
-    switch (restore.outcome) {
-    case TTrashRestoreOutcome::Restored: ShowChangedCards(restore.cards.front()); break;
-    case TTrashRestoreOutcome::TooFew:
-        ShowInformation(this,
-                        restore.emptyCards == 0 ? QString::fromUtf8(TrashNoEmptyCard)
-                                                : QString::fromUtf8(TrashTooFew).arg(restore.emptyCards));
-        break;
-    case TTrashRestoreOutcome::Nothing: break;
-    }
+    if (restore.outcome == TTrashRestoreOutcome::Restored)
+        ShowChangedCards(restore.cards.front());
+    else if (const std::optional<QString> refusal = TrashRestoreMessage(restore))
+        ShowInformation(this, *refusal);
 }

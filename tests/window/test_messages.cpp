@@ -1,10 +1,12 @@
 // The wording of the boxes after the file commands, on its own: each
-// outcome of an export or an import and the box it gives. The windows'
-// suites show the same boxes through the real commands.
+// outcome of an export, an import, the trash's commands and a failed save,
+// and the box it gives. The window's suites show the same boxes through the
+// real commands.
 
 #include "exportmessages.h"
 #include "importmessages.h"
 #include "messages.h"
+#include "trashmessages.h"
 
 #include <QTest>
 
@@ -26,6 +28,11 @@ private slots:
     void importBox();
     void csvViewBox_data();
     void csvViewBox();
+    void trashBoxes();
+    void trashDamage_data();
+    void trashDamage();
+    void saveFailureWhy_data();
+    void saveFailureWhy();
 };
 
 void TestMessages::exportBox_data()
@@ -165,6 +172,130 @@ void TestMessages::csvViewBox()
         QCOMPARE(box->text, ReadErrorOfFile);
         QCOMPARE(box->why, why);
     }
+}
+
+namespace {
+const QString TrashReadError = QStringLiteral(" Erreur en lecture de la corbeille « Pavix-corbeille.vcf ».");
+const QString TrashWriteError =
+    QStringLiteral(" Erreur en écriture de la corbeille « Pavix-corbeille.vcf ».");
+const QString NotATrash =
+    QStringLiteral("Ce fichier n'est pas une corbeille de fiches vCard : il est laissé tel quel.");
+const QString TrashNotWritten =
+    QStringLiteral("Les fiches supprimées n'ont pas pu être mises dans la corbeille "
+                   "« Pavix-corbeille.vcf » : rien n'a été enregistré.");
+
+QString Box(const std::optional<TBoxText> &box)
+{
+    return box ? box->text + QStringLiteral(" | ") + box->why : QStringLiteral("<none>");
+}
+} // namespace
+
+void TestMessages::trashBoxes()
+{
+    const auto read = [](TTrashState state, TFileFault fault) {
+        TTrashRead trash;
+        trash.state = state;
+        trash.fault = fault;
+        return Box(TrashReadMessage(trash));
+    };
+    QCOMPARE(read(TTrashState::Missing, ffNone), QStringLiteral("<none>"));
+    QCOMPARE(read(TTrashState::Read, ffNone), QStringLiteral("<none>"));
+    QCOMPARE(read(TTrashState::NotVCard, ffNone), TrashReadError + " | " + NotATrash);
+    QCOMPARE(read(TTrashState::NotRead, ffInUse), TrashReadError + " | " + WhyInUse);
+
+    QCOMPARE(AskEmptyTrashText(),
+             QStringLiteral("  Vider la corbeille ?\n  Les fiches qu'elle contient seront perdues.   "));
+    const auto emptied = [](TTrashWrite outcome, TFileFault fault) {
+        TTrashWriteResult result;
+        result.outcome = outcome;
+        result.fault = fault;
+        return Box(EmptyTrashMessage(result));
+    };
+    QCOMPARE(emptied(TTrashWrite::Written, ffNone), QStringLiteral("<none>"));
+    QCOMPARE(emptied(TTrashWrite::NotVCard, ffNone), TrashWriteError + " | " + NotATrash);
+    QCOMPARE(emptied(TTrashWrite::NotRead, ffProtected), TrashWriteError + " | " + WhyReadProtected);
+    QCOMPARE(emptied(TTrashWrite::Failed, ffProtected), TrashWriteError + " | " + WhyWriteProtected);
+
+    const auto restored = [](TTrashRestoreOutcome outcome, int emptyCards) {
+        TTrashRestore restore;
+        restore.outcome = outcome;
+        restore.emptyCards = emptyCards;
+        return TrashRestoreMessage(restore).value_or(QStringLiteral("<none>"));
+    };
+    QCOMPARE(restored(TTrashRestoreOutcome::Restored, 0), QStringLiteral("<none>"));
+    QCOMPARE(restored(TTrashRestoreOutcome::Nothing, 0), QStringLiteral("<none>"));
+    QCOMPARE(restored(TTrashRestoreOutcome::TooFew, 0),
+             QStringLiteral("  Il n'y a plus de fiche vide : aucune fiche n'a été remise.   "));
+    QCOMPARE(restored(TTrashRestoreOutcome::TooFew, 4),
+             QStringLiteral("  Il n'y a que 4 fiches vides : remettez au plus 4 fiches.   "));
+}
+
+void TestMessages::trashDamage_data()
+{
+    QTest::addColumn<int>("brokenOff");
+    QTest::addColumn<int>("emptyContacts");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("none") << 0 << 0 << QString();
+    QTest::newRow("one cut") << 1 << 0
+                             << QStringLiteral(
+                                    "1 fiche de la corbeille est incomplète : elle n'est pas listée.");
+    QTest::newRow("three cut")
+        << 3 << 0 << QStringLiteral("3 fiches de la corbeille sont incomplètes : elles ne sont pas listées.");
+    QTest::newRow("one empty") << 0 << 1
+                               << QStringLiteral(
+                                      "1 fiche de la corbeille ne contient rien qu'une fiche garde : "
+                                      "elle n'est pas listée.");
+    QTest::newRow("both") << 2 << 5
+                          << QStringLiteral(
+                                 "2 fiches de la corbeille sont incomplètes : elles ne sont pas listées.\n"
+                                 "5 fiches de la corbeille ne contiennent rien qu'une fiche garde : "
+                                 "elles ne sont pas listées.");
+}
+
+void TestMessages::trashDamage()
+{
+    QFETCH(int, brokenOff);
+    QFETCH(int, emptyContacts);
+    QFETCH(QString, report);
+    TTrashRead trash;
+    trash.state = TTrashState::Read;
+    trash.brokenOff = brokenOff;
+    trash.emptyContacts = emptyContacts;
+    QCOMPARE(TrashDamageReport(trash), report);
+}
+
+void TestMessages::saveFailureWhy_data()
+{
+    QTest::addColumn<int>("trash"); // a TTrashWrite
+    QTest::addColumn<TFileFault>("trashFault");
+    QTest::addColumn<TFileFault>("fault");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("the data file") << int(TTrashWrite::Written) << ffNone << ffDiskFull << WhyDiskFull;
+    QTest::newRow("the data file, unsaid") << int(TTrashWrite::Written) << ffNone << ffUnknown << QString();
+    QTest::newRow("trash not a trash")
+        << int(TTrashWrite::NotVCard) << ffNone << ffNone
+        << QStringLiteral(
+               "« Pavix-corbeille.vcf » n'est pas une corbeille de fiches vCard : il est laissé tel "
+               "quel et rien n'a été enregistré. Déplacez-le ou renommez-le, puis sauvez à nouveau.");
+    QTest::newRow("trash not written")
+        << int(TTrashWrite::Failed) << ffDiskFull << ffNone << TrashNotWritten + "\n" + WhyDiskFull;
+    QTest::newRow("trash not read") << int(TTrashWrite::NotRead) << ffInUse << ffNone
+                                    << TrashNotWritten + "\n" + WhyInUse;
+    QTest::newRow("trash, unsaid") << int(TTrashWrite::Failed) << ffUnknown << ffNone << TrashNotWritten;
+}
+
+void TestMessages::saveFailureWhy()
+{
+    QFETCH(int, trash);
+    QFETCH(TFileFault, trashFault);
+    QFETCH(TFileFault, fault);
+    QFETCH(QString, why);
+    TSaveResult result;
+    result.outcome = svFailed;
+    result.fault = fault;
+    result.trash.outcome = TTrashWrite(trash);
+    result.trash.fault = trashFault;
+    QCOMPARE(SaveFailureWhy(result), why);
 }
 
 QTEST_MAIN(TestMessages)

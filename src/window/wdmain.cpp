@@ -143,6 +143,8 @@ TWdMain::TWdMain(QWidget *parent)
         m_editColours[i] = m_edits[i]->palette().color(QPalette::Base);
         // A row's caption is a panel, not a label, so it names its box here.
         m_edits[i]->setAccessibleName(m_labels[i]->caption());
+        // A box takes what its field keeps, in bytes.
+        m_edits[i]->setByteLimit(FieldCapacity(i + 1));
     }
     // A picture button is known to the eye by its picture and its hint; a
     // screen reader calls it by the hint.

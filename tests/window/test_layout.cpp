@@ -4,6 +4,7 @@
 
 #include "support.h"
 
+#include "card.h"
 #include "fieldedit.h"
 #include "listbox.h"
 #include "panel.h"
@@ -24,18 +25,17 @@ struct TFieldRow {
     int top;
     const char *labelColour;
     int editWidth;
-    int limit;
     const char *editColour;
 };
 
 const TFieldRow FieldRows[] = {
-    {"Désignation", 10, "#82FFC0", 570, 50, "#C1FFE0"},   {"Commentaire", 41, "#82FFC0", 570, 50, "#C1FFE0"},
-    {"Catégorie", 72, "#82FFC0", 380, 30, "#C1FFE0"},     {"Nom", 111, "#00FF00", 380, 30, "#B3FFB3"},
-    {"Prénom", 142, "#00FF00", 380, 30, "#B3FFB3"},       {"Rue", 181, "#FFFF00", 570, 50, "#FFFFB7"},
-    {"Ville & Pays", 212, "#FFFF00", 570, 50, "#FFFFB7"}, {"Téléphone 1", 251, "#A3BBD6", 250, 20, "#C2D2E4"},
-    {"Téléphone 2", 282, "#A3BBD6", 250, 20, "#C2D2E4"},  {"Téléphone 3", 313, "#A3BBD6", 250, 20, "#C2D2E4"},
-    {"Téléphone 4", 344, "#A3BBD6", 250, 20, "#C2D2E4"},  {"Mail 1", 383, "#FFA851", 380, 30, "#FFD5AA"},
-    {"Mail 2", 414, "#FFA851", 380, 30, "#FFD5AA"},
+    {"Désignation", 10, "#82FFC0", 570, "#C1FFE0"},   {"Commentaire", 41, "#82FFC0", 570, "#C1FFE0"},
+    {"Catégorie", 72, "#82FFC0", 380, "#C1FFE0"},     {"Nom", 111, "#00FF00", 380, "#B3FFB3"},
+    {"Prénom", 142, "#00FF00", 380, "#B3FFB3"},       {"Rue", 181, "#FFFF00", 570, "#FFFFB7"},
+    {"Ville & Pays", 212, "#FFFF00", 570, "#FFFFB7"}, {"Téléphone 1", 251, "#A3BBD6", 250, "#C2D2E4"},
+    {"Téléphone 2", 282, "#A3BBD6", 250, "#C2D2E4"},  {"Téléphone 3", 313, "#A3BBD6", 250, "#C2D2E4"},
+    {"Téléphone 4", 344, "#A3BBD6", 250, "#C2D2E4"},  {"Mail 1", 383, "#FFA851", 380, "#FFD5AA"},
+    {"Mail 2", 414, "#FFA851", 380, "#FFD5AA"},
 };
 
 QString FieldName(const char *prefix, int row) { return QString::asprintf("%s%02d", prefix, row + 1); }
@@ -330,7 +330,7 @@ void TestLayout::limits_data()
     QTest::addColumn<int>("limit");
 
     for (int i = 0; i < 13; ++i)
-        QTest::newRow(Tag(FieldName("Ed", i))) << FieldRows[i].limit;
+        QTest::newRow(Tag(FieldName("Ed", i))) << cardstore::FieldCapacity(i + 1);
     QTest::newRow("EdRech") << 0;
 }
 

@@ -4,7 +4,8 @@
 # each from its seeds for a bounded time: the store's for
 # PAVIX_FUZZ_SECONDS (120 by default),
 # the vCard reader's for PAVIX_FUZZ_VCARD_SECONDS (60 by default), the CSV
-# reader's for PAVIX_FUZZ_CSV_SECONDS (45 by default). Fails on the first
+# reader's for PAVIX_FUZZ_CSV_SECONDS (45 by default), the online address
+# book's files and vCard merge for PAVIX_FUZZ_BOOK_SECONDS (30 by default). Fails on the first
 # crash, leak or failed check, and leaves the input that caused it in
 # build-fuzz/run/ (build-fuzz/fuzz/fuzz_store, or build/fuzz/fuzz_replay of
 # the ordinary build, replays it).
@@ -14,6 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${PAVIX_FUZZ_SECONDS:-120}"
 vcard_seconds="${PAVIX_FUZZ_VCARD_SECONDS:-60}"
 csv_seconds="${PAVIX_FUZZ_CSV_SECONDS:-45}"
+book_seconds="${PAVIX_FUZZ_BOOK_SECONDS:-30}"
 build="$root/build-fuzz"
 (cd "$root" && cmake --preset fuzz && cmake --build --preset fuzz -j"$(nproc)")
 
@@ -59,3 +61,9 @@ fuzz_target "fuzzing the vCard reader" fuzz_vcard "$vcard_seconds" 1048576 vcard
 # sample are tried.
 mkdir -p "$run/csv-corpus"
 fuzz_target "fuzzing the CSV reader" fuzz_csv "$csv_seconds" 262144 csv- "$run/csv-corpus" "$root/fuzz/corpus-csv"
+
+# The online address book: "Pavix.carnet", its journal and a server's vCard
+# with a card merged in; inputs up to 256 KiB (a photo's lines and more).
+mkdir -p "$run/book-corpus"
+fuzz_target "fuzzing the address book's files and merge" fuzz_book "$book_seconds" 262144 book- \
+    "$run/book-corpus" "$root/fuzz/corpus-book"

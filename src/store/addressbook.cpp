@@ -28,12 +28,25 @@ std::string TBookAccount::FingerprintOf(const std::string &server) const
 
 void TBookAccount::AcceptFingerprint(const std::string &server, const std::string &sha256)
 {
+    // Kept as 64 small hexadecimal digits, however it was shown
+    // ("AB:CD:..." or with blanks).
+    std::string digits;
+    for (const char c : sha256) {
+        if (c >= 'A' && c <= 'F')
+            digits += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+            digits += c;
+        else if (c != ':' && c != ' ')
+            return;
+    }
+    if (digits.size() != 64 || server.empty())
+        return;
     for (TServerFingerprint &known : fingerprints)
         if (known.server == server) {
-            known.sha256 = sha256;
+            known.sha256 = digits;
             return;
         }
-    fingerprints.push_back({server, sha256});
+    fingerprints.push_back({server, digits});
 }
 
 bool TSyncChange::Deletes() const

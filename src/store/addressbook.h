@@ -65,7 +65,9 @@ struct TBookAccount {
 
     // The fingerprint accepted for server, "" when none.
     std::string FingerprintOf(const std::string &server) const;
-    // Accepts (or replaces) the fingerprint for server.
+    // Accepts (or replaces) the fingerprint for server: 64 hexadecimal
+    // digits, capitals, colons and blanks between them allowed (kept as 64
+    // small digits); anything else is not taken.
     void AcceptFingerprint(const std::string &server, const std::string &sha256);
 };
 

@@ -339,6 +339,7 @@ TBookFileCheck ReadBookText(std::string_view text, TBookRecord &record)
                     return damaged();
                 TServerFingerprint known;
                 if (!Unescape(value.substr(0, blank), known.sha256) || known.sha256.size() != 64 ||
+                    known.sha256.find_first_not_of("0123456789abcdef") != std::string::npos ||
                     !Unescape(value.substr(blank + 1), known.server) || known.server.empty() ||
                     known.server.size() > MaxBookValueBytes)
                     return damaged();

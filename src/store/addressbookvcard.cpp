@@ -125,6 +125,9 @@ TParsedVCard ParseVCard(std::string_view text)
                 break;
         }
         line.end = at;
+        // A byte-order mark before the first line is no part of its name.
+        if (line.begin == 0 && unfolded.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            unfolded.erase(0, 3);
         const std::size_t colon = ValueColon(unfolded);
         if (colon != std::string::npos) {
             line.head = unfolded.substr(0, colon);
@@ -136,14 +139,17 @@ TParsedVCard ParseVCard(std::string_view text)
             for (const char c : name)
                 line.name += AsciiUpper(c);
         }
+        std::string_view word = line.value;
+        while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
+            word.remove_suffix(1);
         if (!begun) {
-            if (line.name == "BEGIN" && SameLetters(line.value, "VCARD")) {
+            if (line.name == "BEGIN" && SameLetters(word, "VCARD")) {
                 begun = true;
                 parsed.lines.push_back(std::move(line));
             }
             continue;
         }
-        const bool end = line.name == "END" && SameLetters(line.value, "VCARD");
+        const bool end = line.name == "END" && SameLetters(word, "VCARD");
         parsed.lines.push_back(std::move(line));
         if (end) {
             parsed.endLine = parsed.lines.size() - 1;
@@ -399,9 +405,16 @@ std::string MergeIntoServerVCard(std::string_view server, const TCard &agreed, c
                                  std::vector<TCardField> *kept)
 {
     const TParsedVCard parsed = ParseVCard(server);
-    if (!parsed.whole)
-        return NewContactVCard(card, ReadServerCard(server).uid);
     const TServerCard read = ReadServerCard(server);
+    if (!parsed.whole) {
+        // No vCard whose lines can be told apart: nothing of it is lost, and
+        // nothing of the card is written.
+        if (kept)
+            for (const TCardField f : AllFields)
+                if (FieldText(agreed, f) != FieldText(card, f))
+                    kept->push_back(f);
+        return std::string(server);
+    }
     const std::string &lineEnd = parsed.lineEnd;
 
     auto changed = [&](TCardField f) { return FieldText(agreed, f) != FieldText(card, f); };

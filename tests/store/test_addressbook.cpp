@@ -47,6 +47,19 @@ TEST(BookAccount, OneFingerprintPerServer)
     EXPECT_EQ(account.fingerprints.size(), 2u);
     EXPECT_EQ(account.FingerprintOf("dav.example:443"), std::string(64, 'c'));
     EXPECT_EQ(account.FingerprintOf("127.0.0.1:8443"), std::string(64, 'b'));
+    std::string shown;
+    for (int i = 0; i < 32; ++i)
+        shown += std::string(i ? ":" : "") + "AB";
+    account.AcceptFingerprint("dav.example:443", shown);
+    EXPECT_EQ(
+        account.FingerprintOf("dav.example:443"), std::string(32, 'a').replace(0, 32, "") + [] {
+            std::string digits;
+            for (int i = 0; i < 32; ++i)
+                digits += "ab";
+            return digits;
+        }());
+    account.AcceptFingerprint("dav.example:443", "not a fingerprint");
+    EXPECT_EQ(account.FingerprintOf("dav.example:443").size(), 64u);
 }
 
 // --- The vCards sent ----------------------------------------------------------------------

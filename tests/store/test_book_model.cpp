@@ -124,7 +124,9 @@ RC_GTEST_PROP(BookModel, LinksFollowTheCardsThroughCommandsUndoAndRedo, ())
             next[static_cast<std::size_t>(n)].clear();
             break;
         }
-        case 6: session.ClearCard(n); next[static_cast<std::size_t>(n)].clear();
+        case 6:
+            session.ClearCard(n);
+            next[static_cast<std::size_t>(n)].clear();
             break;
         case 7:
             if (session.CanUndo()) {

@@ -1,5 +1,6 @@
 #include "wdmain.h"
 
+#include "bookdialog.h"
 #include "cardfinder.h"
 #include "cardlistitem.h"
 #include "cardsearch.h"
@@ -935,6 +936,17 @@ void TWdMain::MenuItem20Click()
     // The dialog reads the cards as they stand; the card being typed in is
     // stored field by field already.
     TLabelsDialog dialog(m_session, currentCard(), this);
+    dialog.exec();
+}
+
+void TWdMain::MenuItem26Click()
+{
+    // Before the start-up load the table is not the card file's yet. What
+    // the sync brings changes the table as one step of the history.
+    if (!loaded())
+        return;
+    TBookDialog dialog(
+        m_session, [this](int card) { ShowChangedCards(card); }, this);
     dialog.exec();
 }
 

@@ -63,6 +63,8 @@ class TCardFinder;
 //                  MenuItem11 "Imprimer..." (the
 //                  directory, through the print dialog), MenuItem20
 //                  "Étiquettes et enveloppes..." (TLabelsDialog),
+//                  MenuItem26 "Carnet d'adresses en ligne..." (TBookDialog:
+//                  the cards kept in step with a CardDAV address book),
 //                  MenuItem2 "Quitter"
 //   MenuItem14     "Édition": MenuItem15 "Annuler" (Ctrl+Z) and MenuItem16
 //                  "Rétablir" (Ctrl+Y, Ctrl+Maj+Z), each followed by the
@@ -237,6 +239,7 @@ public slots:
     void MenuItem20Click();
     void MenuItem21Click();
     void MenuItem25Click();
+    void MenuItem26Click();
 
 protected:
     // The form's shown and close events (FormShow, FormClose) and the search

@@ -532,13 +532,15 @@ void TestLayout::menuItems_data()
 
     QTest::newRow("Fichier") << "MenuItem1"
                              << QStringList({"MenuItem13", "MenuItem3", "MenuItem4", "MenuItem23",
-                                             "MenuItem24", "MenuItem11", "MenuItem20", "MenuItem2"})
+                                             "MenuItem24", "MenuItem11", "MenuItem20", "MenuItem26",
+                                             "MenuItem2"})
                              << QStringList({"&Trouver une fiche...", "&Création du fichier de données",
                                              "&Sauver", "Revenir à la version en&registrée",
                                              "Revenir à la version &précédente", "&Imprimer...",
-                                             "Étiquettes et en&veloppes...", "&Quitter"})
-                             << QList<bool>({true, true, true, true, true, true, true, true})
-                             << QStringList({"Ctrl+Shift+F", "", "", "", "", "", "", ""});
+                                             "Étiquettes et en&veloppes...", "Carnet d'adresses en &ligne...",
+                                             "&Quitter"})
+                             << QList<bool>({true, true, true, true, true, true, true, true, true})
+                             << QStringList({"Ctrl+Shift+F", "", "", "", "", "", "", "", ""});
     // Nothing to undo or redo before the first change: both greyed.
     QTest::newRow("Edition") << "MenuItem14"
                              << QStringList({"MenuItem15", "MenuItem16", "MenuItem22", "MenuItem21"})

@@ -1,7 +1,9 @@
 #include "addressbookvcard.h"
 
+#include "text.h"
 #include "utf8scan.h"
 #include "vcard.h"
+#include "vcardlines.h"
 #include "vcardread.h"
 
 #include <algorithm>
@@ -17,41 +19,15 @@ namespace {
 constexpr std::size_t FoldAt = 75;
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameLetters(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
-}
-
-// One content line of a vCard: where its bytes are (its folded
+// One content line of the server's vCard: where its bytes are (its folded
 // continuations and its line end included), and its parts unfolded.
-struct TContentLine {
+struct TMergeLine {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::string name;  // upper case, the group left out ("item1.EMAIL" gives "EMAIL")
     std::string head;  // everything before the value's ':' as written (group, name, parameters)
     std::string value; // unfolded, still escaped
-    bool quotedPrintable = false;
 };
-
-// Everything before the first ':' that no quoted parameter value holds.
-std::size_t ValueColon(std::string_view unfolded)
-{
-    bool quoted = false;
-    for (std::size_t i = 0; i < unfolded.size(); ++i) {
-        if (unfolded[i] == '"')
-            quoted = !quoted;
-        else if (unfolded[i] == ':' && !quoted)
-            return i;
-    }
-    return std::string_view::npos;
-}
 
 // The parameters of a head, split at the ';' outside quotes; [0] is the
 // (grouped) name.
@@ -73,90 +49,61 @@ std::vector<std::string_view> HeadParts(std::string_view head)
 
 // A vCard's content lines, from its BEGIN:VCARD to its END:VCARD.
 struct TParsedVCard {
-    std::vector<TContentLine> lines;
+    std::vector<TMergeLine> lines;
     std::size_t endLine = 0; // the index of END:VCARD in lines
     bool whole = false;
     std::string lineEnd = "\r\n";
 };
 
+// The lines as the vCard reader's syntax layer gives them, each placed in
+// the text by its raw bytes: a text whose lines do not add up to it (UTF-16)
+// is not whole, and is then kept as it is.
 TParsedVCard ParseVCard(std::string_view text)
 {
     TParsedVCard parsed;
     std::size_t at = 0;
-    bool begun = false;
-    bool firstEnd = true;
-    while (at < text.size()) {
-        TContentLine line;
-        line.begin = at;
-        std::string unfolded;
-        // One physical line, then those that continue it.
-        for (bool first = true;; first = false) {
-            std::size_t stop = at;
-            while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n')
-                ++stop;
-            std::string_view piece = text.substr(at, stop - at);
-            if (!first)
-                piece.remove_prefix(line.quotedPrintable ? 0 : 1);
-            if (line.quotedPrintable && !unfolded.empty() && unfolded.back() == '=')
-                unfolded.pop_back();
-            unfolded += piece;
-            std::size_t next = stop;
-            if (next < text.size() && text[next] == '\r')
-                ++next;
-            if (next < text.size() && text[next] == '\n')
-                ++next;
-            if (firstEnd && next > stop) {
-                parsed.lineEnd.assign(text.substr(stop, next - stop));
+    bool begun = false, placed = true, firstEnd = true;
+    // UTF-8's byte-order mark is no part of the first line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        at = 3;
+    EachContentLine(text, [&](const TContentLine &line) {
+        if (!placed || parsed.whole)
+            return;
+        if (text.compare(at, line.raw.size(), line.raw) != 0) {
+            placed = false;
+            return;
+        }
+        TMergeLine merge;
+        merge.begin = at;
+        at += line.raw.size();
+        merge.end = at;
+        if (firstEnd) {
+            const std::size_t end = line.raw.find_first_of("\r\n");
+            if (end != std::string_view::npos) {
+                parsed.lineEnd.assign(line.raw.substr(end, line.raw.find('\n', end) == end + 1 ? 2 : 1));
                 firstEnd = false;
             }
-            at = next;
-            if (first) {
-                const std::size_t colon = ValueColon(unfolded);
-                const std::string_view head = std::string_view(unfolded).substr(0, colon);
-                for (const std::string_view part : HeadParts(head))
-                    if (SameLetters(part, "ENCODING=QUOTED-PRINTABLE") ||
-                        SameLetters(part, "QUOTED-PRINTABLE"))
-                        line.quotedPrintable = true;
-            }
-            if (at >= text.size())
-                break;
-            const bool softBreak = line.quotedPrintable && !unfolded.empty() && unfolded.back() == '=';
-            if (!softBreak && text[at] != ' ' && text[at] != '\t')
-                break;
         }
-        line.end = at;
-        // A byte-order mark before the first line is no part of its name.
-        if (line.begin == 0 && unfolded.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            unfolded.erase(0, 3);
-        const std::size_t colon = ValueColon(unfolded);
-        if (colon != std::string::npos) {
-            line.head = unfolded.substr(0, colon);
-            line.value = unfolded.substr(colon + 1);
-            std::string_view name = HeadParts(line.head).front();
-            const std::size_t dot = name.find('.');
-            if (dot != std::string_view::npos)
-                name.remove_prefix(dot + 1);
-            for (const char c : name)
-                line.name += AsciiUpper(c);
+        if (line.property) {
+            merge.head.assign(line.head);
+            merge.value.assign(line.value);
+            merge.name = AsciiUpperCase(line.name);
         }
-        std::string_view word = line.value;
-        while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
-            word.remove_suffix(1);
         if (!begun) {
-            if (line.name == "BEGIN" && SameLetters(word, "VCARD")) {
+            if (IsVCardBegin(line)) {
                 begun = true;
-                parsed.lines.push_back(std::move(line));
+                parsed.lines.push_back(std::move(merge));
             }
-            continue;
+            return;
         }
-        const bool end = line.name == "END" && SameLetters(word, "VCARD");
-        parsed.lines.push_back(std::move(line));
+        const bool end = IsVCardEnd(line);
+        parsed.lines.push_back(std::move(merge));
         if (end) {
             parsed.endLine = parsed.lines.size() - 1;
             parsed.whole = true;
-            break;
         }
-    }
+    });
+    parsed.whole = parsed.whole && placed;
     return parsed;
 }
 
@@ -165,21 +112,17 @@ TParsedVCard ParseVCard(std::string_view text)
 std::string Unescaped(std::string_view value)
 {
     std::string text;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            const char next = value[++i];
-            text += next == 'n' || next == 'N' ? ' ' : next;
-        } else {
-            text += value[i];
-        }
-    }
+    AssignVCardUnescaped(text, value);
+    for (char &c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
     return text;
 }
 
 std::string NumberOf(std::string_view value)
 {
     std::string number = Unescaped(value);
-    if (number.size() >= 4 && SameLetters(std::string_view(number).substr(0, 4), "tel:")) {
+    if (number.size() >= 4 && SameAsciiLetters(std::string_view(number).substr(0, 4), "tel:")) {
         number.erase(0, 4);
         number.erase(std::min(number.find(';'), number.size()));
     }
@@ -259,9 +202,9 @@ std::string PlainHead(std::string_view head)
         if (!first) {
             const std::size_t equals = part.find('=');
             const std::string_view name = part.substr(0, equals);
-            if (SameLetters(name, "ENCODING") || SameLetters(name, "CHARSET") ||
-                SameLetters(part, "QUOTED-PRINTABLE") || SameLetters(part, "BASE64") ||
-                SameLetters(part, "8BIT"))
+            if (SameAsciiLetters(name, "ENCODING") || SameAsciiLetters(name, "CHARSET") ||
+                SameAsciiLetters(part, "QUOTED-PRINTABLE") || SameAsciiLetters(part, "BASE64") ||
+                SameAsciiLetters(part, "8BIT"))
                 continue;
             out += ';';
         }
@@ -271,23 +214,11 @@ std::string PlainHead(std::string_view head)
     return out;
 }
 
-// A structured value's components (N, ADR), split at the ';' no '\' escapes.
+// A structured value's components (N has 5, ADR 7), escapes kept.
 std::vector<std::string> Components(std::string_view value, std::size_t count)
 {
-    std::vector<std::string> parts(1);
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            parts.back() += value[i];
-            parts.back() += value[++i];
-        } else if (value[i] == ';') {
-            parts.emplace_back();
-        } else {
-            parts.back() += value[i];
-        }
-    }
-    if (parts.size() < count)
-        parts.resize(count);
-    return parts;
+    const TVCardComponents components(value);
+    return std::vector<std::string>(components.parts.begin(), components.parts.begin() + count);
 }
 
 std::string Joined(const std::vector<std::string> &parts)
@@ -392,7 +323,7 @@ TServerCard ReadServerCard(std::string_view vcard)
     result.read = taken;
     if (taken) {
         const TParsedVCard parsed = ParseVCard(vcard);
-        for (const TContentLine &line : parsed.lines)
+        for (const TMergeLine &line : parsed.lines)
             if (line.name == "UID") {
                 result.uid = Unescaped(line.value);
                 break;
@@ -447,7 +378,7 @@ std::string MergeIntoServerVCard(std::string_view server, const TCard &agreed, c
     AppendCardVCard(card, {}, exported);
     const TParsedVCard own = ParseVCard(exported);
     auto ownLine = [&](std::string_view name, std::string_view value = {}) -> std::string {
-        for (const TContentLine &line : own.lines)
+        for (const TMergeLine &line : own.lines)
             if (line.name == name && (value.empty() || line.value == value))
                 return std::string(exported.substr(line.begin, line.end - line.begin));
         return {};
@@ -492,10 +423,10 @@ std::string MergeIntoServerVCard(std::string_view server, const TCard &agreed, c
         AppendCardVCard(agreed, {}, agreedExport);
         const TParsedVCard before = ParseVCard(agreedExport);
         std::string fnBefore, fnAfter;
-        for (const TContentLine &line : before.lines)
+        for (const TMergeLine &line : before.lines)
             if (line.name == "FN")
                 fnBefore = line.value;
-        for (const TContentLine &line : own.lines)
+        for (const TMergeLine &line : own.lines)
             if (line.name == "FN")
                 fnAfter = line.value;
         const bool namesKept = (changed(cfNom) && !nom) || (changed(cfPrenom) && !prenom) ||
@@ -590,7 +521,8 @@ std::string MergeIntoServerVCard(std::string_view server, const TCard &agreed, c
                     edits[found].drop = true;
                 } else {
                     const std::string &value = parsed.lines[found].value;
-                    const bool uri = numbers && value.size() >= 4 && SameLetters(value.substr(0, 4), "tel:");
+                    const bool uri =
+                        numbers && value.size() >= 4 && SameAsciiLetters(value.substr(0, 4), "tel:");
                     replace(found, uri ? "tel:" + Escaped(after) : Escaped(after));
                 }
             } else if (!after.empty()) {
@@ -605,7 +537,7 @@ std::string MergeIntoServerVCard(std::string_view server, const TCard &agreed, c
     out.reserve(server.size() + 512);
     out.append(server.substr(0, parsed.lines.front().begin));
     for (std::size_t i = 0; i < parsed.lines.size(); ++i) {
-        const TContentLine &line = parsed.lines[i];
+        const TMergeLine &line = parsed.lines[i];
         if (i == parsed.endLine)
             for (const std::string &extra : added)
                 out += extra;

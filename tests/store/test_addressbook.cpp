@@ -186,6 +186,25 @@ TEST(ServerVCard, FoldedLinesAndCrLfStayAsTheyWere)
     EXPECT_NE(merged.find("\tbbbb\r\n"), std::string::npos);
 }
 
+TEST(ServerVCard, AByteOrderMarkAndAVCardNotWholeAreKept)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string vcard =
+        bom + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roux;Anne;;;\r\nPHOTO:AAAA\r\nEND:VCARD\r\n";
+    const TCard agreed = ReadServerCard(vcard).card;
+    TCard card = agreed;
+    SetCardField(card, cfPrenom, "Jeanne");
+    EXPECT_EQ(MergeIntoServerVCard(vcard, agreed, card),
+              bom +
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roux;Jeanne;;;\r\nPHOTO:AAAA\r\nFN:Jeanne "
+                  "Roux\r\nEND:VCARD\r\n");
+    // Cut before its END:VCARD: nothing of it is written over.
+    const std::string cut = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roux;Anne;;;\r\nPHOTO:AAAA\r\n";
+    std::vector<TCardField> kept;
+    EXPECT_EQ(MergeIntoServerVCard(cut, agreed, card, &kept), cut);
+    EXPECT_EQ(kept, std::vector<TCardField>{cfPrenom});
+}
+
 TEST(ServerVCard, ACutValueIsNeverWrittenBack)
 {
     const std::string longNote(120, 'x');

@@ -15,16 +15,18 @@ namespace {
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
 // The unescaped piece after joined, `between` first when both hold
-// something.
-void JoinUnescaped(std::string &joined, std::string_view piece, std::string_view between)
+// something; whether the piece held something.
+bool JoinUnescaped(std::string &joined, std::string_view piece, std::string_view between)
 {
     const std::size_t before = joined.size();
     if (before > 0)
         joined += between;
     const std::size_t start = joined.size();
     AppendVCardUnescaped(joined, piece);
-    if (joined.size() == start)
-        joined.resize(before);
+    if (joined.size() > start)
+        return true;
+    joined.resize(before);
+    return false;
 }
 
 // A component's list of values (separated by `lists`, '\0' for none), each
@@ -35,14 +37,7 @@ void JoinComponent(std::string &joined, std::string_view component, char lists, 
 {
     bool first = true;
     EachVCardUnescaped(component, lists, [&](std::string_view value) {
-        const std::size_t before = joined.size();
-        if (before > 0)
-            joined += first ? outerBetween : listBetween;
-        const std::size_t start = joined.size();
-        AppendVCardUnescaped(joined, value);
-        if (joined.size() == start)
-            joined.resize(before);
-        else
+        if (JoinUnescaped(joined, value, first ? outerBetween : listBetween))
             first = false;
     });
 }

@@ -41,9 +41,9 @@ struct TQuery {
 TQuery NumberQuery(std::string_view run)
 {
     TQuery query{run, {}, false};
-    std::string signs(run);
-    std::size_t first = signs.find_first_not_of(' ');
-    query.international = signs.compare(first, 1, "+") == 0 || signs.compare(first, 2, "00") == 0;
+    std::string signs(TrimBlanks(run));
+    const bool plus = signs.compare(0, 1, "+") == 0;
+    query.international = plus || signs.compare(0, 2, "00") == 0;
     // "+33 (0)6 12": the trunk zero in brackets is not dialled from abroad.
     if (query.international) {
         for (std::size_t at; (at = signs.find("(0)")) != std::string::npos;)
@@ -56,7 +56,7 @@ TQuery NumberQuery(std::string_view run)
     // The international forms are kept with their +, so that a number typed
     // with its country code matches them from their start only.
     if (query.international)
-        query.digits.replace(0, signs.compare(first, 1, "+") == 0 ? 0 : 2, "+");
+        query.digits.replace(0, plus ? 0 : 2, "+");
     return query;
 }
 

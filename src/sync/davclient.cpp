@@ -1,14 +1,7 @@
 #include "davclient.h"
+#include "davhttp.h"
 
-#include <QCryptographicHash>
-#include <QEventLoop>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslError>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -207,16 +200,14 @@ public:
     void setAccess(const TDavAccess &access)
     {
         m_access = access;
-        // A connection whose certificate was accepted under other terms is
-        // not used again.
-        if (m_network)
-            m_network->clearConnectionCache();
+        if (m_link)
+            m_link->setAccepted(access.fingerprints);
     }
     void setLimits(const TDavLimits &limits) { m_limits = limits; }
     void abortCurrent()
     {
-        if (m_current)
-            m_current->abort();
+        if (m_link)
+            m_link->abort();
     }
 
     void discover(const QUrl &address) { emit finished(doDiscover(address)); }
@@ -272,8 +263,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancel;
     TDavAccess m_access;
     TDavLimits m_limits;
-    QNetworkAccessManager *m_network = nullptr;
-    QNetworkReply *m_current = nullptr;
+    THttpLink *m_link = nullptr;
 };
 
 // One request, its answer read as it comes and cut at `limit`; same-origin
@@ -283,8 +273,10 @@ TDavWorker::TAnswer TDavWorker::exchange(const QByteArray &verb, QUrl url, const
                                          const THeaders &headers, qint64 limit)
 {
     TAnswer answer;
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+    if (!m_link) {
+        m_link = new THttpLink(this);
+        m_link->setAccepted(m_access.fingerprints);
+    }
     for (int redirects = 0;; ++redirects) {
         answer = TAnswer();
         answer.url = url;
@@ -297,73 +289,36 @@ TDavWorker::TAnswer TDavWorker::exchange(const QByteArray &verb, QUrl url, const
             answer.detail = url.toDisplayString();
             return answer;
         }
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setTransferTimeout(m_limits.transferTimeoutMs);
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Pavix"));
+        THttpLink::TRequest request;
+        request.verb = verb;
+        request.url = url;
+        request.body = body;
+        request.limit = limit;
+        request.timeoutMs = m_limits.transferTimeoutMs;
+        request.headers.push_back({"User-Agent", "Pavix"});
         if (!m_access.user.isEmpty())
-            request.setRawHeader("Authorization",
-                                 "Basic " + (m_access.user + ':' + m_access.password).toUtf8().toBase64());
-        for (const auto &[name, value] : headers)
-            request.setRawHeader(name, value);
-
-        QNetworkReply *reply = m_network->sendCustomRequest(request, verb, body);
-        // Qt's own buffer stays small: the bytes come to answer.body as they
-        // arrive, and stop there at the limit.
-        reply->setReadBufferSize(256 << 10);
-        bool tooLarge = false;
-        const QString server = ServerOf(url);
-        const auto cut = [&] {
-            tooLarge = true;
-            reply->abort();
-        };
-        connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-            if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit)
-                cut();
-        });
-        // What is read at most: the bytes there, and one past the limit.
-        const auto take = [&] {
-            answer.body += reply->read(std::min(reply->bytesAvailable(), limit + 1 - answer.body.size()));
-        };
-        connect(reply, &QNetworkReply::readyRead, reply, [&] {
-            if (tooLarge)
-                return;
-            take();
-            if (answer.body.size() > limit)
-                cut();
-        });
-        connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError> &errors) {
-            QSslCertificate certificate = reply->sslConfiguration().peerCertificate();
-            if (certificate.isNull() && !errors.isEmpty())
-                certificate = errors.first().certificate();
-            const QString sha256 =
-                QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
-            for (const cardstore::TServerFingerprint &accepted : m_access.fingerprints)
-                if (QString::fromStdString(accepted.server) == server &&
-                    QString::fromStdString(accepted.sha256) == sha256) {
-                    reply->ignoreSslErrors(errors);
-                    return;
-                }
-            answer.server = server;
-            answer.sha256 = sha256;
-        });
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        m_current = reply;
-        if (!reply->isFinished())
-            loop.exec();
-        m_current = nullptr;
-        if (!tooLarge && reply->bytesAvailable() > 0) {
-            take();
-            tooLarge = answer.body.size() > limit;
+            request.headers.push_back(
+                {"Authorization", "Basic " + (m_access.user + ':' + m_access.password).toUtf8().toBase64()});
+        for (const auto &header : headers)
+            request.headers.push_back(header);
+        const THttpLink::TAnswer got = m_link->exchange(request);
+        answer.status = got.status;
+        answer.body = got.body;
+        answer.etag = got.header("etag");
+        const QByteArray location = got.header("location");
+        const bool tooLarge = got.end == THttpLink::TEnd::TooLarge;
+        if (got.end == THttpLink::TEnd::Untrusted) {
+            answer.server = ServerOf(url);
+            answer.sha256 = got.sha256;
+            answer.status = 0;
         }
-        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer.etag = reply->rawHeader("ETag");
-        const QByteArray location = reply->rawHeader("Location");
-        const QNetworkReply::NetworkError error = reply->error();
-        const QString errorText = reply->errorString();
-        delete reply;
+        if (got.end == THttpLink::TEnd::BadAnswer) {
+            answer.fault = TDavFault::BadAnswer;
+            return answer;
+        }
+        const QString errorText = got.error;
+        if (got.end == THttpLink::TEnd::Unreachable || got.end == THttpLink::TEnd::Cancelled)
+            answer.status = 0;
 
         if (tooLarge) {
             answer.body.clear();
@@ -381,7 +336,7 @@ TDavWorker::TAnswer TDavWorker::exchange(const QByteArray &verb, QUrl url, const
         }
         if (answer.status == 0) {
             answer.fault = TDavFault::Unreachable;
-            answer.detail = error == QNetworkReply::OperationCanceledError ? QString() : errorText;
+            answer.detail = errorText;
             return answer;
         }
         if (answer.status >= 300 && answer.status < 400 && answer.status != 304 && !location.isEmpty()) {

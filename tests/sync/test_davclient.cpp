@@ -231,7 +231,9 @@ private slots:
         QCOMPARE(outcome.status, status);
         QVERIFY(!outcome.words().isEmpty());
         QVERIFY(!outcome.words().contains(server.password()) || server.password().isEmpty());
-        Q_UNUSED(before);
+        // An answer without end cost its bound (8 MiB for the multiget),
+        // not the gigabyte.
+        QVERIFY2(PeakMiB() - before < 48, qPrintable(QString::number(PeakMiB() - before)));
     }
 
     // HTTPS with a certificate the system does not know: refused with its
@@ -421,8 +423,11 @@ private slots:
         disconnect(stop);
         QCOMPARE(sent.fault, TDavFault::Cancelled);
         QCOMPARE(sent.results.size(), 5u);
+        // The request aborted may have reached the server whole (never in
+        // part): the next sync finds it by its content.
         const TDavOutcome after = Run(client, [&] { return client.list(server.book()); });
-        QCOMPARE(after.entries.size(), 5u);
+        QVERIFY2(after.entries.size() == 5u || after.entries.size() == 6u,
+                 qPrintable(QString::number(after.entries.size())));
     }
 
     // The server gone part-way through a send: the results so far, then

@@ -739,12 +739,14 @@ void TDavClient::setLimits(const TDavLimits &limits)
         m_worker, [w = m_worker, limits] { w->setLimits(limits); }, Qt::QueuedConnection);
 }
 
-bool TDavClient::begin()
+bool TDavClient::start(std::function<void(TDavWorker *)> work)
 {
     if (m_busy)
         return false;
     m_busy = true;
     m_cancel->store(false);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, work = std::move(work)] { work(w); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -756,38 +758,22 @@ void TDavClient::ended(const TDavOutcome &outcome)
 
 bool TDavClient::discover(const QUrl &address)
 {
-    if (!begin())
-        return false;
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, address] { w->discover(address); }, Qt::QueuedConnection);
-    return true;
+    return start([address](TDavWorker *w) { w->discover(address); });
 }
 
 bool TDavClient::list(const QUrl &book)
 {
-    if (!begin())
-        return false;
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, book] { w->list(book); }, Qt::QueuedConnection);
-    return true;
+    return start([book](TDavWorker *w) { w->list(book); });
 }
 
 bool TDavClient::fetch(const QUrl &book, const std::vector<std::string> &hrefs)
 {
-    if (!begin())
-        return false;
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, book, hrefs] { w->fetch(book, hrefs); }, Qt::QueuedConnection);
-    return true;
+    return start([book, hrefs](TDavWorker *w) { w->fetch(book, hrefs); });
 }
 
 bool TDavClient::send(const QUrl &book, const std::vector<cardstore::TServerOp> &ops)
 {
-    if (!begin())
-        return false;
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, book, ops] { w->send(book, ops); }, Qt::QueuedConnection);
-    return true;
+    return start([book, ops](TDavWorker *w) { w->send(book, ops); });
 }
 
 void TDavClient::cancel()

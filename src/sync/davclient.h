@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,7 +144,8 @@ signals:
     void finished(const pavixsync::TDavOutcome &outcome);
 
 private:
-    bool begin();
+    // Runs work on the worker's thread, unless a call runs.
+    bool start(std::function<void(TDavWorker *)> work);
     void ended(const TDavOutcome &outcome);
 
     QThread *m_thread = nullptr;

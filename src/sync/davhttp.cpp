@@ -156,7 +156,8 @@ bool THttpLink::once(const TRequest &request, TAnswer &answer, bool &retry)
         head += '/';
     if (url.hasQuery())
         head += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    head += " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toUtf8();
+    const QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    head += " HTTP/1.1\r\nHost: " + (host.contains(':') ? '[' + host + ']' : host);
     if (url.port() != -1 && url.port() != DefaultPort(url))
         head += ':' + QByteArray::number(url.port());
     head += "\r\nContent-Length: " + QByteArray::number(request.body.size()) + "\r\n";

@@ -25,6 +25,7 @@
 #include "logout.h"
 #include "panel.h"
 #include "qrdialog.h"
+#include "revertmessages.h"
 #include "text.h"
 #include "textconv.h"
 #include "textfold.h"
@@ -80,20 +81,6 @@ const char *const BackupDropped = "Le disque est plein : la copie de sauvegarde 
                                   "pour leur faire de la place.";
 const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
                                   "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ";
-
-const char *const AskRevertSaved = "  Revenir à la version enregistrée ?\n"
-                                   "  Les fiches reprendront le contenu de Pavix.dat ; les modifications\n"
-                                   "  faites depuis la dernière sauvegarde seront retirées.   ";
-const char *const AskRevertBackup = "  Revenir à la version précédente ?\n"
-                                    "  Les fiches reprendront le contenu de %1, la sauvegarde\n"
-                                    "  d'avant la dernière.   ";
-const char *const RevertedSaved = "  Les fiches sont celles de Pavix.dat, la version enregistrée.\n"
-                                  "  Rien n'est écrit avant « Sauver ».   ";
-const char *const RevertedBackup = "  Les fiches sont celles de %1, la version précédente.\n"
-                                   "  Rien n'est écrit avant « Sauver ».   ";
-const char *const RevertMissing = "  %1 est introuvable : rien n'a changé.   ";
-const char *const RevertDamaged = "  %1 est incomplet : rien n'a changé.   ";
-const char *const RevertNotRead = " Erreur en lecture du fichier « %1 » : rien n'a changé.";
 
 // The "Data" indicator speaks only by its colour; a screen reader reads the
 // same state in these words, set with each colour.
@@ -1060,23 +1047,12 @@ void TWdMain::RevertTo(TRevertSource source)
     const bool saved = source == TRevertSource::Saved;
     const QString name =
         QFileInfo(ToQString(saved ? m_session.dataFile() : m_session.backupFile())).fileName();
-    const QString ask =
-        saved ? QString::fromUtf8(AskRevertSaved) : QString::fromUtf8(AskRevertBackup).arg(name);
-    if (AskYesNo(this, ask) != TAnswer::Yes)
+    if (AskYesNo(this, AskRevertText(source, name)) != TAnswer::Yes)
         return;
     const TRevertResult result = m_session.RevertTo(source);
-    switch (result.outcome) {
-    case TRevertOutcome::Reverted:
+    if (result.outcome == TRevertOutcome::Reverted)
         ShowChangedCards(currentCard());
-        ShowInformation(
-            this, saved ? QString::fromUtf8(RevertedSaved) : QString::fromUtf8(RevertedBackup).arg(name));
-        break;
-    case TRevertOutcome::Missing: ShowInformation(this, QString::fromUtf8(RevertMissing).arg(name)); break;
-    case TRevertOutcome::Damaged: ShowInformation(this, QString::fromUtf8(RevertDamaged).arg(name)); break;
-    case TRevertOutcome::NotRead:
-        ShowInformation(this, QString::fromUtf8(RevertNotRead).arg(name), WhyNotRead(result.fault));
-        break;
-    }
+    ShowInformation(this, RevertMessage(source, result, name));
 }
 
 void TWdMain::MenuItem22Click() { ShowTrash(); }

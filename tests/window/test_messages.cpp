@@ -1,11 +1,12 @@
 // The wording of the boxes after the file commands, on its own: each
-// outcome of an export, an import, the trash's commands and a failed save,
-// and the box it gives. The window's suites show the same boxes through the
-// real commands.
+// outcome of an export, an import, the trash's commands, a failed save and a
+// revert, and the box it gives. The window's suites show the same boxes
+// through the real commands.
 
 #include "exportmessages.h"
 #include "importmessages.h"
 #include "messages.h"
+#include "revertmessages.h"
 #include "trashmessages.h"
 
 #include <QTest>
@@ -33,6 +34,8 @@ private slots:
     void trashDamage();
     void saveFailureWhy_data();
     void saveFailureWhy();
+    void revertBoxes_data();
+    void revertBoxes();
 };
 
 void TestMessages::exportBox_data()
@@ -296,6 +299,56 @@ void TestMessages::saveFailureWhy()
     result.trash.outcome = TTrashWrite(trash);
     result.trash.fault = trashFault;
     QCOMPARE(SaveFailureWhy(result), why);
+}
+
+Q_DECLARE_METATYPE(TRevertSource)
+Q_DECLARE_METATYPE(TRevertOutcome)
+
+void TestMessages::revertBoxes_data()
+{
+    QTest::addColumn<TRevertSource>("source");
+    QTest::addColumn<TRevertOutcome>("outcome");
+    QTest::addColumn<QString>("ask");
+    QTest::addColumn<QString>("box");
+    const QString askSaved =
+        QStringLiteral("  Revenir à la version enregistrée ?\n"
+                       "  Les fiches reprendront le contenu de Pavix.dat ; les modifications\n"
+                       "  faites depuis la dernière sauvegarde seront retirées.   ");
+    const QString askBackup =
+        QStringLiteral("  Revenir à la version précédente ?\n"
+                       "  Les fiches reprendront le contenu de Pavix.bak, la sauvegarde\n"
+                       "  d'avant la dernière.   ");
+    QTest::newRow("saved") << TRevertSource::Saved << TRevertOutcome::Reverted << askSaved
+                           << QStringLiteral(
+                                  "  Les fiches sont celles de Pavix.dat, la version enregistrée.\n"
+                                  "  Rien n'est écrit avant « Sauver ».    | ");
+    QTest::newRow("backup") << TRevertSource::Backup << TRevertOutcome::Reverted << askBackup
+                            << QStringLiteral(
+                                   "  Les fiches sont celles de Pavix.bak, la version précédente.\n"
+                                   "  Rien n'est écrit avant « Sauver ».    | ");
+    QTest::newRow("missing") << TRevertSource::Backup << TRevertOutcome::Missing << askBackup
+                             << QStringLiteral("  Pavix.bak est introuvable : rien n'a changé.    | ");
+    QTest::newRow("damaged") << TRevertSource::Saved << TRevertOutcome::Damaged << askSaved
+                             << QStringLiteral("  Pavix.dat est incomplet : rien n'a changé.    | ");
+    QTest::newRow("not read") << TRevertSource::Saved << TRevertOutcome::NotRead << askSaved
+                              << QStringLiteral(
+                                     " Erreur en lecture du fichier « Pavix.dat » : rien n'a changé. | ") +
+            WhyInUse;
+}
+
+void TestMessages::revertBoxes()
+{
+    QFETCH(TRevertSource, source);
+    QFETCH(TRevertOutcome, outcome);
+    QFETCH(QString, ask);
+    QFETCH(QString, box);
+    const QString name =
+        source == TRevertSource::Saved ? QStringLiteral("Pavix.dat") : QStringLiteral("Pavix.bak");
+    QCOMPARE(AskRevertText(source, name), ask);
+    TRevertResult result;
+    result.outcome = outcome;
+    result.fault = ffInUse;
+    QCOMPARE(Box(RevertMessage(source, result, name)), box);
 }
 
 QTEST_MAIN(TestMessages)

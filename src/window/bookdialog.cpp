@@ -427,24 +427,21 @@ void TBookDialog::passwordRead(const pavixsync::TPasswordResult &result)
             // What the user typed meanwhile stays.
             if (m_password->text().isEmpty())
                 m_password->setText(result.password);
-            m_passwordKept = true;
             const QSignalBlocker quiet(m_remember);
             m_remember->setChecked(true);
-        } else {
-            m_passwordKept = result.kind == TKind::Kept;
         }
         break;
-    case pavixsync::TKeyringState::NotFound: m_passwordKept = false; break;
+    case pavixsync::TKeyringState::NotFound: break;
     case pavixsync::TKeyringState::NoKeyring:
-        m_keyringState->setText(QString::fromUtf8(NoKeyring));
+    case pavixsync::TKeyringState::Refused: {
+        m_keyringState->setText(QString::fromUtf8(
+            result.state == pavixsync::TKeyringState::NoKeyring ? NoKeyring : KeyringRefused));
         m_keyringState->setVisible(true);
-        m_passwordKept = false;
+        // The tick says what is kept: nothing.
+        const QSignalBlocker quiet(m_remember);
+        m_remember->setChecked(false);
         break;
-    case pavixsync::TKeyringState::Refused:
-        m_keyringState->setText(QString::fromUtf8(KeyringRefused));
-        m_keyringState->setVisible(true);
-        m_passwordKept = false;
-        break;
+    }
     }
     updateButtons();
 }
@@ -816,12 +813,13 @@ void TBookDialog::currentRowChanged(int row)
 {
     const bool conflict =
         row >= 0 && row < int(m_plan.changes.size()) && IsConflict(m_plan.changes[std::size_t(row)]);
-    m_conflict->setVisible(conflict);
-    if (!conflict)
-        return;
-    const TSyncChange &change = m_plan.changes[std::size_t(row)];
-    m_pavixSide->setPlainText(CardLines(change.pavixCard));
-    m_serverSide->setPlainText(CardLines(change.serverCard));
+    // Shown while the list holds a conflict, so that the dialog keeps its
+    // size as the rows are gone through; usable on a conflict's row.
+    m_conflict->setVisible(std::any_of(m_plan.changes.begin(), m_plan.changes.end(), IsConflict));
+    m_conflict->setEnabled(conflict);
+    const TSyncChange *change = conflict ? &m_plan.changes[std::size_t(row)] : nullptr;
+    m_pavixSide->setPlainText(change ? CardLines(change->pavixCard) : QString());
+    m_serverSide->setPlainText(change ? CardLines(change->serverCard) : QString());
     const QSignalBlocker a(m_keepPavix), b(m_takeServer), c(m_keepBoth);
     // Radio buttons of one group cannot all be off: exclusivity is lifted
     // while none is chosen.
@@ -830,14 +828,16 @@ void TBookDialog::currentRowChanged(int row)
         choice->setChecked(false);
         choice->setEnabled(m_mayApply);
     }
-    m_keepPavix->setChecked(change.answer == TSyncAnswer::KeepPavix);
-    m_takeServer->setChecked(change.answer == TSyncAnswer::TakeServer);
-    m_keepBoth->setChecked(change.answer == TSyncAnswer::KeepBoth);
+    const TSyncAnswer answer = change ? change->answer : TSyncAnswer::Ask;
+    m_keepPavix->setChecked(answer == TSyncAnswer::KeepPavix);
+    m_takeServer->setChecked(answer == TSyncAnswer::TakeServer);
+    m_keepBoth->setChecked(answer == TSyncAnswer::KeepBoth);
     for (QRadioButton *choice : {m_keepPavix, m_takeServer, m_keepBoth})
         choice->setAutoExclusive(true);
-    // A title's '&' marks an access key: a name's own ("Durand & Fils") is doubled.
-    m_conflict->setTitle(QString::fromUtf8(ConflictText) + QStringLiteral(" : ") +
-                         FromStd(change.words).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // The change's own words ("Conflit : fiche 12, ..."); a title's '&' marks
+    // an access key, so a name's own ("Durand & Fils") is doubled.
+    m_conflict->setTitle(change ? FromStd(change->words).replace(QLatin1Char('&'), QStringLiteral("&&"))
+                                : QString::fromUtf8(ConflictText));
 }
 
 void TBookDialog::answerChosen()

@@ -169,7 +169,5 @@ private:
     std::vector<cardstore::TServerOp> m_ops;
     // Plain HTTP to this address was let go on by the user.
     QString m_plainHttpAllowed;
-    // The password the keyring gave, and whether it is kept there.
-    bool m_passwordKept = false;
     bool m_showingPlan = false;
 };

@@ -495,6 +495,7 @@ void TestBookDialog::noKeyringSaysSo()
         QVERIFY(Idle(d));
         keyring = d->keyringText();
         lines = d->changeList()->count();
+        QVERIFY2(!d->rememberTick()->isChecked(), "nothing is kept: the tick says so");
     }));
     QCOMPARE(keyring,
              QString::fromUtf8("Aucun trousseau de clés ne répond sur ce système : le mot de passe n'est "

@@ -11,6 +11,7 @@
 
 #include "bookdriver.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -74,6 +75,15 @@ void TestBookDialog::menuAndControls()
         for (QWidget *f = d->addressEdit(); order.size() < 4; f = f->nextInFocusChain())
             if (f->focusPolicy() & Qt::TabFocus && f->isVisibleTo(d) && f->isEnabled())
                 order << f->objectName();
+        // Every control the keyboard reaches has a name for a screen reader.
+        for (QWidget *control : d->findChildren<QWidget *>()) {
+            if (!(control->focusPolicy() & Qt::TabFocus))
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY2(
+                accessible && !accessible->text(QAccessible::Name).isEmpty(),
+                qPrintable(control->objectName() + QLatin1Char(' ') + control->metaObject()->className()));
+        }
         QVERIFY(!d->applyButton()->isEnabled());
         QVERIFY(!d->undoButton()->isEnabled());
         QCOMPARE(d->passwordEdit()->echoMode(), QLineEdit::Password);

@@ -58,7 +58,7 @@ void Forget(std::vector<TBookLink> &links, const std::string &href)
 
 } // namespace
 
-void TCardSession::loadBook()
+void TCardSession::loadBook(bool wholeFile)
 {
     TSessionBook &book = *m_book;
     // The table is the file's now: every card a new identity.
@@ -106,8 +106,11 @@ void TCardSession::loadBook()
                 link->saved = TSavedPlace::Left;
             }
         }
+        // A data file that is missing or was read in part says nothing of
+        // what was deleted: its links are forgotten, and their contacts are
+        // matched by content or read again, never deleted for it.
         for (TBookLink &link : read.links)
-            if (link.saved != TSavedPlace::Unsaved)
+            if (link.saved != TSavedPlace::Unsaved && wholeFile)
                 book.record.links.push_back(std::move(link));
     }
     book.savedIds = m_history.identities();
@@ -181,10 +184,13 @@ TSyncPlan TCardSession::PlanSync(const std::vector<TServerEntry> &listing,
         plan.refusal = m_book->check.words;
         return plan;
     }
-    if (!m_loaded) {
+    if (!m_loaded || saveRefused()) {
         TSyncPlan plan;
         plan.refused = true;
-        plan.refusal = "Les fiches ne sont pas encore lues : la synchronisation attend leur lecture.";
+        plan.refusal = !m_loaded
+            ? "Les fiches ne sont pas encore lues : la synchronisation attend leur lecture."
+            : "Les fiches n'ont pas pu être lues en entier : la synchronisation est arrêtée "
+              "pour ne rien supprimer ni doubler sur le serveur.";
         return plan;
     }
     return PlanBookSync(*m_table, m_history.identities(), m_book->record.links, m_book->record.account,

@@ -108,7 +108,7 @@ TStartResult TCardSession::Reload() { return load(); }
 TStartResult TCardSession::load()
 {
     const TStartResult result = loadTable();
-    loadBook();
+    loadBook(result.outcome == slLoaded);
     return result;
 }
 

@@ -491,8 +491,9 @@ public:
 
 private:
     // "Pavix.carnet" read again after a load: each link on its card's
-    // identity (addressbooksession.cpp).
-    void loadBook();
+    // identity (addressbooksession.cpp). Without a whole data file (none,
+    // or read in part) no link is placed, and none is taken as deleted.
+    void loadBook(bool wholeFile);
     // After a save: the data file's identities, and "Pavix.carnet" written
     // with the places the cards have there.
     void bookSaved(TSaveResult &result);

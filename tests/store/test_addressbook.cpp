@@ -874,6 +874,22 @@ TEST_F(BookSessionTest, ADamagedCarnetStopsTheSyncAndLosesNothing)
     EXPECT_EQ(session->bookFile().state, TBookFileState::Damaged);
 }
 
+TEST_F(BookSessionTest, AMissingDataFileDeletesNothingOnTheServer)
+{
+    {
+        auto session = OpenWithAccount(ThreeCards());
+        Sync(*session, book);
+        ASSERT_EQ(session->Save().outcome, svSaved);
+    }
+    fs::remove(DataPath());
+    TCardSession session(DataPath(), Path("Pavix.csv"), Path("Pavix.vcf"));
+    session.StartUp();
+    ASSERT_EQ(session.LoadAtStartUp().outcome, slNoDataFile);
+    ASSERT_EQ(session.CreateDataFile().outcome, coCreated);
+    // The contacts are read into the empty cards, none is deleted.
+    EXPECT_EQ(Kinds(Plan(session, book)), "New New New");
+}
+
 TEST_F(BookSessionTest, NoCarnetIsWrittenForAUserWhoNeverSyncs)
 {
     const TCardTable cards = ThreeCards();

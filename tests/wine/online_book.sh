@@ -19,8 +19,8 @@ wine=(env LC_ALL=fr_FR.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.ex
     /usr/lib/wine/wine64)
 wineserver=/usr/lib/wine/wineserver64
 
-cmake --build "$out/window" --target dav_probe keychain_tool >/dev/null
-cp "$out/window/tests/wine/dav_probe.exe" "$out/window/tests/wine/keychain_tool.exe" "$run/"
+cmake --build "$out/window" --target dav_probe keychain_tool test_wine_book >/dev/null
+cp "$out"/window/tests/wine/{dav_probe,keychain_tool,test_wine_book}.exe "$run/"
 
 fail() {
     echo "FAIL: $*"
@@ -95,4 +95,53 @@ answer="$(win dav_probe "$DAV_BOOK" "$DAV_USER" "$DAV_PASSWORD" "$DAV_FINGERPRIN
 grep -qx "tls schannel" <<<"$answer" || fail "TLS not through Schannel: $answer"
 echo "refused, its SHA-256 fingerprint shown; accepted by it, 207 through Schannel"
 dav_stop
+
+echo "-- The dialog (test_wine_book): syncs, the password, the certificate"
+# Its two servers at once, each held by a shell of its own, their DAV_*
+# values into a file under a prefix (RADICALE_DAV_URL=...). Windows reads a
+# Linux path as one on its current drive, so paths become Z: ones.
+values="$(mktemp -d)"
+servers=()
+serve() {
+    local prefix=$1
+    shift
+    (
+        trap 'dav_stop; kill $held 2>/dev/null; exit 0' TERM
+        dav_start "$@" || exit 1
+        env | sed -n "s|^\(DAV_[A-Z_]*\)=/|${prefix}\1=Z:/|p; t; s|^\(DAV_[A-Z_]*=\)|${prefix}\1|p" >"$values/$prefix.new"
+        mv "$values/$prefix.new" "$values/$prefix"
+        sleep 600 &
+        held=$!
+        wait $held
+    ) &
+    servers+=($!)
+}
+stop_servers() {
+    kill "${servers[@]}" 2>/dev/null || true
+    wait "${servers[@]}" 2>/dev/null || true
+    rm -rf "$values"
+}
+trap stop_servers EXIT
+serve RADICALE_ radicale
+serve RADICALE_TLS_ radicale --https
+for ((i = 0; i < 1200; i++)); do
+    [[ -f $values/RADICALE_ && -f $values/RADICALE_TLS_ ]] && break
+    for pid in "${servers[@]}"; do kill -0 "$pid" 2>/dev/null || fail "a server did not start"; done
+    sleep 0.05
+done
+mapfile -t environment < <(cat "$values/RADICALE_" "$values/RADICALE_TLS_")
+log="$out/logs/test_wine_book.txt"
+rm -f "$log"
+status=0
+(cd "$run" && env "${environment[@]}" QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
+    timeout -k 10 240 "${wine[@]}" "$run/test_wine_book.exe" -platform offscreen -o "$log,txt" \
+    >"$out/logs/test_wine_book.out" 2>&1) || status=$?
+grep -E -A3 '^FAIL!' "$log" 2>/dev/null | cut -c1-300 || true
+echo "test_wine_book: $(grep -h '^Totals:' "$log" 2>/dev/null || echo "no totals (crashed?)")"
+((status == 0)) || fail "the dialog under Wine (exit $status; $log)"
+stop_servers
+trap - EXIT
+# The dialog forgot the password it kept: no credential of the user is left.
+"$wineserver" -w
+! grep -qF "Credential Manager\\\\Generic: $user@" "$WINEPREFIX/user.reg" || fail "a credential is left in the registry"
 echo "The online address book's Windows parts passed under Wine."

@@ -1,6 +1,7 @@
 #include "contactfields.h"
 
 #include "text.h"
+#include "utf8scan.h"
 #include "vcardlines.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 namespace cardstore {
 
 namespace {
-
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
 // The unescaped piece after joined, `between` first when both hold
 // something; whether the piece held something.
@@ -278,7 +277,7 @@ void TVCardContact::Give(TContact &contact)
     // Letters replaced show as U+FFFD, wherever they were.
     contact.guessed = m_guessed;
     for (const std::string &field : contact.fields)
-        contact.guessed = contact.guessed || field.find(Replacement) != std::string::npos;
+        contact.guessed = contact.guessed || field.find(Utf8Replacement) != std::string::npos;
 
     // FN names the card only when N names no one and FN is not merely
     // another field over again (an address book writes the company, or

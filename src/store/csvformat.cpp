@@ -845,7 +845,7 @@ TContact ContactOfRow(const TCsvRow &row, const TCsvMapping &mapping)
         const TCsvColumn &column = mapping.columns[i];
         if (column.role == R::Skip)
             continue;
-        if (row[i].find("\xEF\xBF\xBD") != std::string::npos)
+        if (row[i].find(Utf8Replacement) != std::string::npos)
             contact.guessed = true; // letters the file's encoding did not have
         std::string cell = CleanCell(row[i], trim);
         if (mapping.formulaGuard && cell.size() > 1 && cell[0] == '\'' &&

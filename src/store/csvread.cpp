@@ -16,16 +16,6 @@ namespace {
 // any address book, and a bounded cost for a file of any size.
 constexpr std::size_t SampleBytes = 64 * 1024;
 
-const char Replacement[] = "\xEF\xBF\xBD"; // U+FFFD
-
-// Windows-1252's letters from 0x80 to 0x9F; 0 where it has none. The rest of
-// the code page is Latin-1, the code points of its bytes.
-constexpr std::array<std::uint16_t, 32> High1252 = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
 // The bytes of a piece with what the last piece left in pending before
 // them, pending emptied; joined holds them when it was not empty.
 std::string_view AfterPending(std::string_view bytes, std::string &pending, std::string &joined)
@@ -60,7 +50,7 @@ int DecodeUtf8(std::string_view bytes, std::string &pending, bool last, std::str
         } else if (!last && at + sequence.length == bytes.size() && sequence.length < 4) {
             pending.assign(bytes.data() + at, sequence.length); // may go on in the next piece
         } else {
-            out += Replacement;
+            out += Utf8Replacement;
             ++replaced;
         }
         at += sequence.length;
@@ -75,12 +65,10 @@ int Decode1252(std::string_view bytes, std::string &out)
         const auto c = static_cast<unsigned char>(b);
         if (c < 0x80) {
             out += b;
-        } else if (c >= 0xA0) {
-            AppendCodePoint(c, out);
-        } else if (const std::uint16_t letter = High1252[c - 0x80]) {
+        } else if (const char32_t letter = Windows1252CodePoint(c)) {
             AppendCodePoint(letter, out);
         } else {
-            out += Replacement;
+            out += Utf8Replacement;
             ++replaced;
         }
     }
@@ -111,10 +99,10 @@ int DecodeUtf16(std::string_view bytes, bool bigEndian, std::string &pending, bo
                     continue;
                 }
             }
-            out += Replacement;
+            out += Utf8Replacement;
             ++replaced;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            out += Replacement;
+            out += Utf8Replacement;
             ++replaced;
         } else {
             AppendCodePoint(u, out);
@@ -123,7 +111,7 @@ int DecodeUtf16(std::string_view bytes, bool bigEndian, std::string &pending, bo
     }
     if (at < bytes.size()) {
         if (last) {
-            out += Replacement;
+            out += Utf8Replacement;
             ++replaced;
         } else {
             pending.assign(bytes.data() + at, bytes.size() - at);
@@ -178,7 +166,7 @@ TCsvDialect TCsvSniffer::Finish()
 {
     TCsvDialect dialect;
     const std::string_view start = m_start;
-    if (start.substr(0, 3) == "\xEF\xBB\xBF")
+    if (start.substr(0, 3) == Utf8ByteOrderMark)
         dialect.encoding = TCsvEncoding::Utf8Bom;
     else if (start.substr(0, 2) == "\xFF\xFE")
         dialect.encoding = TCsvEncoding::Utf16Le;
@@ -266,7 +254,7 @@ void TCsvParser::decode(std::string_view bytes, bool last, std::string &out)
     }
     if (!m_bomChecked && !out.empty()) {
         m_bomChecked = true;
-        if (out.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        if (out.compare(0, 3, Utf8ByteOrderMark) == 0)
             out.erase(0, 3);
     }
 }

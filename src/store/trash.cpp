@@ -4,6 +4,7 @@
 #include "datafile.h"
 #include "platform.h"
 #include "text.h"
+#include "utf8scan.h"
 #include "vcard.h"
 #include "vcardread.h"
 
@@ -125,7 +126,7 @@ bool VCardGivesBack(const TCard &card, const std::string &vcard)
 // order mark) before a "BEGIN:VCARD", or no more than those.
 bool LooksLikeVCards(std::string_view bytes)
 {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    if (bytes.substr(0, 3) == Utf8ByteOrderMark)
         bytes.remove_prefix(3);
     const std::size_t start = bytes.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos)

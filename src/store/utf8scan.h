@@ -27,6 +27,16 @@ std::size_t AsciiPrefix(std::string_view text);
 // How many of the 8 bytes at text are ASCII before the first that is not.
 std::size_t AsciiBytesOf8(const char *text);
 
+// U+FFFD REPLACEMENT CHARACTER in UTF-8: what stands for each piece of a
+// text that its encoding makes no letter of.
+constexpr std::string_view Utf8Replacement = "\xEF\xBF\xBD";
+// The byte-order mark that some programs write at the start of UTF-8.
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The code point of a byte of Windows-1252: Latin-1's but for the letters
+// and signs it puts at 0x80..0x9F; 0 for the five bytes it leaves empty.
+char32_t Windows1252CodePoint(unsigned char byte);
+
 // The UTF-8 of one code point (below 0x110000) appended to out: what every
 // reader that decodes another encoding writes.
 void AppendCodePoint(char32_t code, std::string &out);

@@ -19,10 +19,6 @@ namespace {
 // starting with one blank (which counts in its 75 bytes).
 constexpr std::size_t FoldAt = 75;
 
-// U+FFFD REPLACEMENT CHARACTER: what stands for each piece of a field that is
-// not UTF-8, and for control characters, which a vCard value may not hold.
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";
-
 // Bytes written as they are: printable ASCII and the tab, but for the three
 // that a text value escapes.
 constexpr std::array<bool, 256> PlainBytes = [] {
@@ -69,7 +65,7 @@ public:
                 if (sequence.valid)
                     Unit(field.data() + at, sequence.length);
                 else
-                    Unit(Replacement.data(), Replacement.size());
+                    Unit(Utf8Replacement.data(), Utf8Replacement.size());
                 at += sequence.length;
                 continue;
             }
@@ -84,7 +80,7 @@ public:
                 break;
             case '\n': Unit("\\n", 2); break;
             default: // a control character
-                Unit(Replacement.data(), Replacement.size());
+                Unit(Utf8Replacement.data(), Utf8Replacement.size());
                 break;
             }
             ++at;

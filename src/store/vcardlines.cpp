@@ -14,9 +14,6 @@ namespace cardstore {
 
 namespace {
 
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
 // Where the property's name and parameters end: the first colon outside
 // double quotes; npos for a line without one.
 std::size_t HeadEnd(std::string_view line)
@@ -178,13 +175,6 @@ bool IsUtf8(std::string_view bytes)
     return true;
 }
 
-// Windows-1252's letters and signs at 0x80..0x9F; 0 where it has none.
-constexpr std::array<unsigned short, 32> Windows1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
 // The value's bytes in UTF-8, after text; what the charset does not allow
 // becomes U+FFFD.
 void AppendUtf8(std::string &text, std::string_view bytes, TVCardCharset charset)
@@ -204,7 +194,7 @@ void AppendUtf8(std::string &text, std::string_view bytes, TVCardCharset charset
             const TSequence sequence = NextSequence(bytes.substr(at));
             if (!sequence.valid) {
                 text.append(bytes.data() + run, at - run);
-                text += Replacement;
+                text += Utf8Replacement;
                 run = at + sequence.length;
             }
             at += sequence.length;
@@ -233,20 +223,18 @@ void AppendUtf8(std::string &text, std::string_view bytes, TVCardCharset charset
             if (sequence.valid)
                 text.append(bytes.data() + at, sequence.length);
             else
-                text += Replacement;
+                text += Utf8Replacement;
             at += sequence.length;
             continue;
         }
         case TVCardCharset::Latin1: AppendCodePoint(c, text); break;
         case TVCardCharset::Windows1252:
-            if (c >= 0xA0)
-                AppendCodePoint(c, text);
-            else if (const unsigned code = Windows1252High[c - 0x80])
+            if (const char32_t code = Windows1252CodePoint(c))
                 AppendCodePoint(code, text);
             else
-                text += Replacement;
+                text += Utf8Replacement;
             break;
-        case TVCardCharset::Ascii: text += Replacement; break;
+        case TVCardCharset::Ascii: text += Utf8Replacement; break;
         }
         ++at;
     }
@@ -308,11 +296,11 @@ public:
     {
         // A byte-order mark may come in pieces of its own.
         if (m_streamStart) {
-            while (!bytes.empty() && m_head.size() < ByteOrderMark.size()) {
+            while (!bytes.empty() && m_head.size() < Utf8ByteOrderMark.size()) {
                 m_head += bytes.front();
                 bytes.remove_prefix(1);
             }
-            if (m_head.size() < ByteOrderMark.size())
+            if (m_head.size() < Utf8ByteOrderMark.size())
                 return;
             Begin();
         }
@@ -324,7 +312,7 @@ public:
         if (m_streamStart)
             Begin(); // too short for a byte-order mark of UTF-8
         if (m_oddByte >= 0 || m_highSurrogate != 0) {
-            m_converted.assign(Replacement);
+            m_converted.assign(Utf8Replacement);
             Lines(m_converted);
         }
         m_oddByte = -1;
@@ -352,7 +340,7 @@ private:
             m_utf16 = TUtf16::Big;
         if (m_utf16 != TUtf16::None)
             Text(std::string_view(head).substr(2));
-        else if (head != ByteOrderMark)
+        else if (head != Utf8ByteOrderMark)
             Lines(head);
     }
 
@@ -376,18 +364,18 @@ private:
             const unsigned unit = m_utf16 == TUtf16::Little ? first | (second << 8) : (first << 8) | second;
             if (unit >= 0xD800 && unit <= 0xDBFF) {
                 if (m_highSurrogate != 0)
-                    m_converted += Replacement;
+                    m_converted += Utf8Replacement;
                 m_highSurrogate = unit;
             } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
                 if (m_highSurrogate != 0)
                     AppendCodePoint(0x10000 + ((m_highSurrogate - 0xD800) << 10) + (unit - 0xDC00),
                                     m_converted);
                 else
-                    m_converted += Replacement;
+                    m_converted += Utf8Replacement;
                 m_highSurrogate = 0;
             } else {
                 if (m_highSurrogate != 0)
-                    m_converted += Replacement;
+                    m_converted += Utf8Replacement;
                 m_highSurrogate = 0;
                 AppendCodePoint(unit, m_converted);
             }

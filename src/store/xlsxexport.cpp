@@ -17,8 +17,6 @@ const std::array<const char *, FieldCount + 1> XlsxHeaders = {
 
 namespace {
 
-constexpr const char *Replacement = "\xEF\xBF\xBD";
-
 // Column widths in characters of the default font: room for the longest
 // text and a margin, a short column still wide enough for its header's
 // filter button, a long one cut at a screen's third.
@@ -63,7 +61,7 @@ std::string XlsxCellText(std::string_view field)
         for (std::size_t i = 0; i < ascii; ++i) {
             const char c = field[i];
             if (c == '\0')
-                text += Replacement;
+                text += Utf8Replacement;
             else if (c == '_' && i + 6 < ascii && field[i + 1] == 'x' && IsHex(field[i + 2]) &&
                      IsHex(field[i + 3]) && IsHex(field[i + 4]) && IsHex(field[i + 5]) && field[i + 6] == '_')
                 text += "_x005F_";
@@ -77,7 +75,7 @@ std::string XlsxCellText(std::string_view field)
         const std::string_view piece = field.substr(0, sequence.length);
         // U+FFFE and U+FFFF are no characters of XML.
         if (!sequence.valid || piece == "\xEF\xBF\xBE" || piece == "\xEF\xBF\xBF")
-            text += Replacement;
+            text += Utf8Replacement;
         else
             text += piece;
         field.remove_prefix(sequence.length);

@@ -1,5 +1,6 @@
 // Named charsets outside Windows: iconv, to UTF-8.
 #include "charset.h"
+#include "utf8scan.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -7,7 +8,6 @@
 namespace cardstore::platform {
 
 namespace {
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 const iconv_t NoIconv = reinterpret_cast<iconv_t>(-1);
 } // namespace
 
@@ -50,7 +50,7 @@ public:
                 continue;
             // A byte the charset makes nothing of (EILSEQ), or a sequence
             // cut by the end of the value (EINVAL): one U+FFFD, then on.
-            out += Replacement;
+            out += Utf8Replacement;
             ++in;
             --inLeft;
             iconv(m_iconv, nullptr, nullptr, nullptr, nullptr);

@@ -2,6 +2,7 @@
 // UTF-8.
 #include "charset.h"
 #include "text.h"
+#include "utf8scan.h"
 #include "win32_wide.h"
 
 #include <cstdlib>
@@ -89,7 +90,7 @@ public:
         const int length = MultiByteToWideChar(m_codePage, 0, bytes.data(), size, nullptr, 0);
         if (length <= 0) {
             for (std::size_t i = 0; i < bytes.size(); ++i)
-                out += "\xEF\xBF\xBD";
+                out += Utf8Replacement;
             return;
         }
         std::wstring wide(static_cast<std::size_t>(length), L'\0');

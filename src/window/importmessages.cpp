@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "faultwords.h"
+#include "fieldedit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -305,4 +306,13 @@ bool TImportProgress::step(std::uint64_t done, std::uint64_t total)
     m_dialog->setValue(std::min(value, Steps - 1));
     QApplication::processEvents();
     return !m_dialog->wasCanceled();
+}
+
+TImportOptions WindowImportOptions(QWidget *parent, TImportProgress &progress)
+{
+    TImportOptions options;
+    options.fit = FittingBytes;
+    options.progress = progress.progress();
+    options.readFirst = [parent](const TImportReport &report) { return AskReadFirst(parent, report); };
+    return options;
 }

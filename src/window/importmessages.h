@@ -76,3 +76,8 @@ private:
     std::unique_ptr<QProgressDialog> m_dialog;
     qint64 m_lastShown = 0;
 };
+
+// The options of an import from the window: each field's text cut as its box
+// would cut it, the progress shown, and the question when the new contacts
+// are more than the empty cards (asked over parent).
+cardstore::TImportOptions WindowImportOptions(QWidget *parent, TImportProgress &progress);

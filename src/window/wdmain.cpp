@@ -834,11 +834,7 @@ void TWdMain::ImportVCardFile(const QString &path)
     ResetFieldColours(TFieldColours::Design);
     const QString name = QFileInfo(path).fileName();
     TImportProgress progress(this, name);
-    TImportOptions options;
-    options.fit = FittingBytes;
-    options.progress = progress.progress();
-    options.readFirst = [this](const TImportReport &report) { return AskReadFirst(this, report); };
-    const TImportReport import = m_session.ImportVCard(ToBytes(path), options);
+    const TImportReport import = m_session.ImportVCard(ToBytes(path), WindowImportOptions(this, progress));
     showImport(TImportFile::VCard, import, name);
 }
 
@@ -883,11 +879,8 @@ void TWdMain::ImportCsvFile(const QString &path)
     if (preview.exec() != QDialog::Accepted)
         return;
     TImportProgress progress(this, name);
-    TImportOptions options;
-    options.fit = FittingBytes;
-    options.progress = progress.progress();
-    options.readFirst = [this](const TImportReport &report) { return AskReadFirst(this, report); };
-    const TImportReport import = m_session.ImportCsv(bytesPath, view.dialect, preview.mapping(), options);
+    const TImportReport import =
+        m_session.ImportCsv(bytesPath, view.dialect, preview.mapping(), WindowImportOptions(this, progress));
     showImport(TImportFile::Csv, import, name);
 }
 

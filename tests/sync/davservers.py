@@ -15,6 +15,8 @@ KIND is one of
     endless        answers every request with a 207 multistatus that never
                    ends (chunked, no length)
     endless-length the same with a declared length of 1 GiB
+    elsewhere      answers every request with a redirect to the same path on
+                   another server (http://localhost:PORT/, another host name)
 
 With --https the server speaks TLS with a certificate made here by openssl
 for 127.0.0.1 (DAV_CERT, its SHA-256 fingerprint DAV_FINGERPRINT).
@@ -255,6 +257,8 @@ level = info
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(self.cert, self.key)
         handler = self.forward if self.kind.startswith("xandikos") else self.endless
+        if self.kind == "elsewhere":
+            handler = self.elsewhere
         self.listener = await asyncio.start_server(handler, "127.0.0.1", 0 if first else self.port,
                                                    ssl=context, reuse_address=True)
         self.port = self.listener.sockets[0].getsockname()[1]
@@ -305,6 +309,24 @@ level = info
         self.connections.discard(writer)
         self.connections.discard(back_writer)
 
+    async def elsewhere(self, reader, writer):
+        self.connections.add(writer)
+        try:
+            while True:
+                head = await reader.readuntil(b"\r\n\r\n")
+                for line in head.split(b"\r\n"):
+                    if line.lower().startswith(b"content-length:"):
+                        await reader.readexactly(int(line.split(b":")[1]))
+                path = head.split(b" ")[1]
+                writer.write(b"HTTP/1.1 301 Moved Permanently\r\nLocation: http://localhost:%d%s\r\n"
+                             b"Content-Length: 0\r\n\r\n" % (self.port, path))
+                await writer.drain()
+        except (OSError, ssl.SSLError, asyncio.IncompleteReadError, asyncio.LimitOverrunError):
+            pass
+        finally:
+            self.connections.discard(writer)
+            writer.close()
+
     async def endless(self, reader, writer):
         self.connections.add(writer)
         try:
@@ -333,7 +355,7 @@ level = info
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["radicale", "xandikos", "xandikos-bare", "endless", "endless-length"])
+    parser.add_argument("kind", choices=["radicale", "xandikos", "xandikos-bare", "endless", "endless-length", "elsewhere"])
     parser.add_argument("--https", action="store_true")
     parser.add_argument("--books", default="carnet", help="Radicale: the books of DAV_USER, comma-separated")
     args = parser.parse_args()

@@ -192,6 +192,9 @@ private slots:
         QTest::newRow("endless answer of 1 GiB")
             << TKind::EndlessLength << "list" << TDavFault::TooLarge << 207;
         QTest::newRow("endless multiget") << TKind::Endless << "fetch" << TDavFault::TooLarge << 207;
+        // A redirect to another server is not followed: the password
+        // would go there.
+        QTest::newRow("redirect elsewhere") << TKind::Elsewhere << "list" << TDavFault::OtherHost << 301;
         QTest::newRow("endless discovery") << TKind::Endless << "discover" << TDavFault::TooLarge << 207;
     }
     void faults()

@@ -20,15 +20,15 @@
 
 class TDavServer {
 public:
-    enum class TKind { Radicale, Xandikos, XandikosBare, Endless, EndlessLength, Elsewhere };
+    enum class TKind { Radicale, Xandikos, XandikosBare, Endless, EndlessLength, Elsewhere, Minimal };
     enum TScheme { Http, Https };
 
     // books: Radicale's address books of user(), by name (several for the
     // choice of a book); the first is book().
     explicit TDavServer(TKind kind, TScheme scheme = Http, const QStringList &books = {"carnet"})
     {
-        static const char *const kinds[] = {"radicale", "xandikos",       "xandikos-bare",
-                                            "endless",  "endless-length", "elsewhere"};
+        static const char *const kinds[] = {"radicale",       "xandikos",  "xandikos-bare", "endless",
+                                            "endless-length", "elsewhere", "minimal"};
         QStringList args{QStringLiteral(PAVIX_DAVSERVERS_SCRIPT),
                          QString::fromLatin1(kinds[static_cast<int>(kind)]), "--books", books.join(',')};
         if (scheme == Https)

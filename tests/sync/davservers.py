@@ -15,6 +15,9 @@ KIND is one of
     endless        answers every request with a 207 multistatus that never
                    ends (chunked, no length)
     endless-length the same with a declared length of 1 GiB
+    minimal        a small address book in memory at /carnet/ without the
+                   multiget (REPORT: 501) and without ETags in its answers
+                   to PUT: GET and PROPFIND give them
     elsewhere      answers every request with a redirect to the same path on
                    another server (http://localhost:PORT/, another host name)
 
@@ -259,6 +262,9 @@ level = info
         handler = self.forward if self.kind.startswith("xandikos") else self.endless
         if self.kind == "elsewhere":
             handler = self.elsewhere
+        if self.kind == "minimal":
+            handler = self.minimal
+            self.cards = {}
         self.listener = await asyncio.start_server(handler, "127.0.0.1", 0 if first else self.port,
                                                    ssl=context, reuse_address=True)
         self.port = self.listener.sockets[0].getsockname()[1]
@@ -309,6 +315,55 @@ level = info
         self.connections.discard(writer)
         self.connections.discard(back_writer)
 
+    async def minimal(self, reader, writer):
+        self.connections.add(writer)
+
+        def answer(status, body=b"", headers=b""):
+            writer.write(b"HTTP/1.1 %s\r\n%sContent-Length: %d\r\n\r\n%s" % (status, headers, len(body), body))
+
+        def response(href, props):
+            return (b"<d:response><d:href>%s</d:href><d:propstat><d:prop>%s</d:prop>"
+                    b"<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>" % (href, props))
+
+        try:
+            while True:
+                head = await reader.readuntil(b"\r\n\r\n")
+                body = b""
+                for line in head.split(b"\r\n"):
+                    if line.lower().startswith(b"content-length:"):
+                        body = await reader.readexactly(int(line.split(b":")[1]))
+                verb, path = head.split(b" ")[:2]
+                depth1 = b"\r\ndepth: 1" in head.lower()
+                if verb == b"PUT":
+                    self.cards[path] = (b'"%d"' % (len(self.cards) + 1000), body)
+                    answer(b"201 Created")
+                elif verb == b"GET" and path in self.cards:
+                    answer(b"200 OK", self.cards[path][1], b"ETag: %s\r\nContent-Type: text/vcard\r\n" % self.cards[path][0])
+                elif verb == b"DELETE" and path in self.cards:
+                    del self.cards[path]
+                    answer(b"204 No Content")
+                elif verb == b"PROPFIND" and path == b"/carnet/":
+                    xml = response(path, b"<d:resourcetype><d:collection/><c:addressbook/></d:resourcetype>")
+                    if depth1:
+                        for href, (etag, _) in self.cards.items():
+                            xml += response(href, b"<d:getetag>%s</d:getetag><d:getcontenttype>text/vcard"
+                                                  b"</d:getcontenttype>" % etag)
+                    answer(b"207 Multi-Status", b'<d:multistatus xmlns:d="DAV:" '
+                           b'xmlns:c="urn:ietf:params:xml:ns:carddav">%s</d:multistatus>' % xml)
+                elif verb == b"PROPFIND" and path in self.cards:
+                    answer(b"207 Multi-Status", b'<d:multistatus xmlns:d="DAV:">%s</d:multistatus>' %
+                           response(path, b"<d:getetag>%s</d:getetag>" % self.cards[path][0]))
+                elif verb == b"REPORT":
+                    answer(b"501 Not Implemented")
+                else:
+                    answer(b"404 Not Found")
+                await writer.drain()
+        except (OSError, ssl.SSLError, asyncio.IncompleteReadError, asyncio.LimitOverrunError):
+            pass
+        finally:
+            self.connections.discard(writer)
+            writer.close()
+
     async def elsewhere(self, reader, writer):
         self.connections.add(writer)
         try:
@@ -355,7 +410,7 @@ level = info
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["radicale", "xandikos", "xandikos-bare", "endless", "endless-length", "elsewhere"])
+    parser.add_argument("kind", choices=["radicale", "xandikos", "xandikos-bare", "endless", "endless-length", "elsewhere", "minimal"])
     parser.add_argument("--https", action="store_true")
     parser.add_argument("--books", default="carnet", help="Radicale: the books of DAV_USER, comma-separated")
     args = parser.parse_args()

@@ -355,6 +355,34 @@ private slots:
         QCOMPARE(listed.entries.size(), 0u);
     }
 
+    // A server without the multiget, whose PUT answers carry no ETag:
+    // the vCards by GET, the ETag asked for after the PUT.
+    void withoutMultiget()
+    {
+        TDavServer server(TKind::Minimal);
+        QVERIFY2(server.started(), qPrintable(server.failure()));
+        TDavClient client;
+        std::vector<cardstore::TServerOp> ops;
+        std::vector<std::string> hrefs;
+        for (int i = 0; i < 3; ++i) {
+            hrefs.push_back(Href(server, QString("c%1.vcf").arg(i)).toStdString());
+            ops.push_back(Put(hrefs.back(), VCard(QString("c%1").arg(i), QString("Contact %1").arg(i))));
+        }
+        const TDavOutcome sent = Run(client, [&] { return client.send(server.book(), ops); });
+        QVERIFY2(sent.ok(), qPrintable(sent.words()));
+        QCOMPARE(sent.results.size(), 3u);
+        hrefs.push_back(Href(server, "parti.vcf").toStdString());
+        const TDavOutcome fetched = Run(client, [&] { return client.fetch(server.book(), hrefs); });
+        QVERIFY2(fetched.ok(), qPrintable(fetched.words()));
+        QCOMPARE(fetched.contacts.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            QCOMPARE(fetched.contacts[i].href, hrefs[i]);
+            QCOMPARE(fetched.contacts[i].vcard, ops[i].body);
+            QVERIFY(!sent.results[i].etag.empty());
+            QCOMPARE(fetched.contacts[i].etag, sent.results[i].etag);
+        }
+    }
+
     // Many contacts in batches, and batches past their bound asked again
     // in halves down to one contact each.
     void fetchesInBatches()

@@ -99,6 +99,31 @@ std::string TextsKey(const TCard &card)
     return key;
 }
 
+// Who a card is: its names (or its Désignation when it has none), ASCII
+// letters in small ones and blanks collapsed; "" for none.
+std::string NameOf(const TCard &card)
+{
+    auto folded = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            if (c == ' ' || c == '\t') {
+                if (!out.empty() && out.back() != ' ')
+                    out += ' ';
+            } else {
+                out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+        }
+        if (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        return out;
+    };
+    const std::string nom = folded(FieldText(card, cfNom));
+    const std::string prenom = folded(FieldText(card, cfPrenom));
+    if (nom.empty() && prenom.empty())
+        return folded(FieldText(card, cfDesignation));
+    return nom + '\0' + prenom;
+}
+
 std::string KeptWords(const std::vector<TCardField> &kept)
 {
     static const char *const Names[] = {"Désignation", "Commentaire", "Catégorie", "Nom",    "Prénom",
@@ -424,20 +449,20 @@ TSyncPlan PlanBookSync(const TCardTable &table, const TCardIdentities &ids,
 
     // Contacts no link has: the same as a card no link has (linked), or new
     // to Pavix.
+    std::vector<TSyncChange> newcomers;
     for (const auto &[href, etag] : listed) {
         if (linkedHrefs.count(href))
             continue;
         const TServerCard *server = serverCard(href);
-        if (!server)
-            continue;
+        if (!server || IsCardEmpty(server->card))
+            continue; // no vCard, or nothing a card keeps
         TSyncChange change;
         change.href = href;
         change.etag = etag;
         change.uid = server->uid;
         change.serverCard = server->card;
         change.serverVCard = got[href]->vcard;
-        if (IsCardEmpty(server->card))
-            continue; // nothing a card keeps
+        change.agreed = server->card;
         if (const int n = takeUnlinked(server->card)) {
             change.kind = TSyncKind::Match;
             change.card = n;
@@ -445,14 +470,46 @@ TSyncPlan PlanBookSync(const TCardTable &table, const TCardIdentities &ids,
             change.pavixCard = table.card(n);
             change.agreed = table.card(n);
             change.words = "Relier : " + OnCard(n, table.card(n)) + " (identique sur le serveur)";
+            add(std::move(change));
+        } else {
+            newcomers.push_back(std::move(change));
+        }
+    }
+    // A contact and a card no link has, alone of their name on each side,
+    // but not alike (a book filled by the telephone before Pavix's first
+    // sync, the numbers written otherwise): the user says which is right,
+    // rather than both sides getting a double.
+    std::unordered_map<std::string, std::vector<int>> cardsByName;
+    for (int n = 1; n <= CardCount; ++n)
+        if (!linkedCard[static_cast<std::size_t>(n)] && !IsCardEmpty(table.card(n)))
+            cardsByName[NameOf(table.card(n))].push_back(n);
+    std::unordered_map<std::string, int> contactsByName;
+    for (const TSyncChange &change : newcomers)
+        ++contactsByName[NameOf(change.serverCard)];
+    for (TSyncChange &change : newcomers) {
+        const std::string name = NameOf(change.serverCard);
+        const auto alike = cardsByName.find(name);
+        if (!name.empty() && alike != cardsByName.end() && alike->second.size() == 1 &&
+            contactsByName[name] == 1) {
+            const int n = alike->second.front();
+            linkedCard[static_cast<std::size_t>(n)] = true;
+            change.kind = TSyncKind::Conflict;
+            change.conflict = TConflict::BothChanged;
+            change.answer = TSyncAnswer::Ask;
+            change.card = n;
+            change.link = ids[FieldIndex(n)];
+            change.pavixCard = table.card(n);
+            change.newUid = NewContactUid();
+            change.newHref = bookPath + HrefNameOf(change.newUid);
+            change.words = "Conflit : " + OnCard(n, table.card(n)) + ", différente sur le serveur";
         } else {
             change.kind = TSyncKind::NewFromServer;
             change.card = emptyCard();
-            change.agreed = server->card;
             change.words = change.card != 0
                 ? "Lire dans la fiche vide " + std::to_string(change.card) + " : " +
-                    SyncCardName(server->card)
-                : "Lire dans une fiche vide : " + SyncCardName(server->card) + " (aucune fiche n'est vide)";
+                    SyncCardName(change.serverCard)
+                : "Lire dans une fiche vide : " + SyncCardName(change.serverCard) +
+                    " (aucune fiche n'est vide)";
             if (change.card == 0)
                 change.answer = TSyncAnswer::Skip;
         }

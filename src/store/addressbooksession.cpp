@@ -364,6 +364,7 @@ TSyncApplied TCardSession::ApplySync(const TSyncPlan &plan, const std::vector<TS
                         step.NoteLeft(n, m_table->card(n));
                         into(n, change.serverCard, false);
                         TBookLink &link = linkOf(change.href, change.uid);
+                        link.id = change.link;
                         link.etag = change.etag;
                         agree(link, change.serverCard);
                     } else if (change.answer == TSyncAnswer::KeepBoth) {
@@ -449,7 +450,7 @@ TSyncApplied TCardSession::ApplySync(const TSyncPlan &plan, const std::vector<TS
             continue;
         }
         TBookLink &link = linkOf(op.href, op.ifNoneMatch ? change.newUid : change.uid);
-        if (op.ifNoneMatch)
+        if (op.ifNoneMatch || link.id == 0)
             link.id = change.link;
         link.etag = result.etag;
         agree(link, change.pavixCard);

@@ -380,6 +380,11 @@ TEST(Journal, RoundTrip)
 // --- The session ------------------------------------------------------------------------
 
 namespace {
+std::vector<std::string> CardNames(const TCardSession &session);
+std::vector<std::string> ContactNames(const TMemoryBook &book);
+} // namespace
+
+namespace {
 
 class BookSessionTest : public storetest::TempFolderTest {
 protected:
@@ -465,6 +470,27 @@ TEST_F(BookSessionTest, FirstSyncBothWaysThenNothingToDo)
     const std::string arnaud = book.contacts[HrefOf(book, "Arnaud")].vcard;
     EXPECT_NE(arnaud.find("TEL;TYPE=HOME,VOICE:01 02 03 04 01\r\n"), std::string::npos);
     EXPECT_NE(arnaud.find("UID:urn:uuid:"), std::string::npos);
+}
+
+TEST_F(BookSessionTest, ACardAndAContactOfOneNameAreAskedAboutNotDoubled)
+{
+    // The telephone filled the book first, writing the numbers its way.
+    book.Put("/anne/contacts/a.vcf", VCardOf("Arnaud", "TEL:0102030401\r\nBDAY:1970-01-01\r\n"));
+    book.Put("/anne/contacts/b.vcf", VCardOf("Bernard", "TEL:01 02 03 04 02\r\n"));
+    for (const TSyncAnswer answer : {TSyncAnswer::KeepPavix, TSyncAnswer::TakeServer}) {
+        fs::remove(Path(BookFileName));
+        TMemoryBook server = book;
+        auto session = OpenWithAccount(ThreeCards());
+        const TSyncRun run = Sync(*session, server, [&](TSyncPlan &plan) { AnswerAll(plan, answer); });
+        EXPECT_EQ(Kinds(run.plan), "Conflict Create");
+        EXPECT_EQ(run.plan.changes[0].words, "Conflit : fiche 1, Arnaud, différente sur le serveur");
+        EXPECT_EQ(server.contacts.size(), 3u);
+        EXPECT_EQ(CardNames(*session), ContactNames(server));
+        EXPECT_EQ(FieldText(session->table().card(1), cfTel1),
+                  answer == TSyncAnswer::KeepPavix ? "01 02 03 04 01" : "0102030401");
+        EXPECT_NE(server.contacts["/anne/contacts/a.vcf"].vcard.find("BDAY:1970-01-01"), std::string::npos);
+        EXPECT_EQ(Kinds(Plan(*session, server)), "");
+    }
 }
 
 TEST_F(BookSessionTest, LinksFollowTheCardsThroughEveryCommand)

@@ -44,6 +44,8 @@ const char *const CancelText = "Annuler";
 const char *const ConflictText = "Conflit";
 const char *const PavixSideText = "Dans Pavix";
 const char *const ServerSideText = "Sur le serveur";
+const char *const PavixSideGone = "(La fiche a été vidée ou supprimée dans Pavix.)";
+const char *const ServerSideGone = "(Le contact a été supprimé sur le serveur.)";
 const char *const KeepPavixText = "Garder celle de Pavix";
 const char *const TakeServerText = "Prendre celle du serveur";
 const char *const KeepBothText = "Garder les deux";
@@ -818,8 +820,16 @@ void TBookDialog::currentRowChanged(int row)
     m_conflict->setVisible(std::any_of(m_plan.changes.begin(), m_plan.changes.end(), IsConflict));
     m_conflict->setEnabled(conflict);
     const TSyncChange *change = conflict ? &m_plan.changes[std::size_t(row)] : nullptr;
-    m_pavixSide->setPlainText(change ? CardLines(change->pavixCard) : QString());
-    m_serverSide->setPlainText(change ? CardLines(change->serverCard) : QString());
+    // A side with nothing left says why, so that an empty box is not read as
+    // a card without fields.
+    const auto side = [&](const TCard &card, const char *gone) {
+        if (!change)
+            return QString();
+        const QString lines = CardLines(card);
+        return lines.isEmpty() ? QString::fromUtf8(gone) : lines;
+    };
+    m_pavixSide->setPlainText(side(change ? change->pavixCard : TCard(), PavixSideGone));
+    m_serverSide->setPlainText(side(change ? change->serverCard : TCard(), ServerSideGone));
     const QSignalBlocker a(m_keepPavix), b(m_takeServer), c(m_keepBoth);
     // Radio buttons of one group cannot all be off: exclusivity is lifted
     // while none is chosen.

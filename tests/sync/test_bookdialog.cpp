@@ -46,6 +46,7 @@ private slots:
     void applyThenNothingToDo();
     void conflictAnswered_data();
     void conflictAnswered();
+    void conflictWithADeletion();
     void manyDeletionsAskAgain();
     void undoLastSync();
     void wrongPassword();
@@ -257,6 +258,33 @@ void TestBookDialog::conflictAnswered()
     for (const QByteArray &vcard : BookContents(server))
         if (vcard.contains("UID:paul-1"))
             QVERIFY2(vcard.contains("BDAY:1980-02-29") && vcard.contains("PHOTO;"), vcard.constData());
+}
+
+// Changed in Pavix, deleted on the server: the server's side says it is
+// gone; keeping Pavix's puts the card back on the server.
+void TestBookDialog::conflictWithADeletion()
+{
+    TDavServer server(TDavServer::TKind::Radicale);
+    QVERIFY2(server.started(), qPrintable(server.failure()));
+    QCOMPARE(PutContact(server, "paul.vcf", VCard("paul-1", "Martin", "Paul", "06 11 22 33 44")), 201);
+    TStartedWindow started;
+    QVERIFY(started.start(*NewTable()));
+    TWdMain *w = started.window.get();
+    Sync(w, server);
+    w->session().StoreField(1, cfNom, "Martin-Pavix");
+    QCOMPARE(Request(server, "DELETE", server.book().resolved(QUrl(QStringLiteral("paul.vcf")))).status, 200);
+    QString serverSide;
+    bool conflict = false;
+    Sync(w, server, [&](TBookDialog *d) {
+        d->changeList()->setCurrentRow(0);
+        conflict = d->conflictBox()->isEnabled();
+        serverSide = d->serverSideText();
+        d->keepPavixChoice()->click();
+    });
+    QVERIFY(conflict);
+    QCOMPARE(serverSide, QString::fromUtf8("(Le contact a été supprimé sur le serveur.)"));
+    QCOMPARE(BookNames(server), QStringList({"Paul Martin-Pavix"}));
+    QCOMPARE(FieldBytes(w->table().card(1), cfNom), QByteArray("Martin-Pavix"));
 }
 
 // Twelve cards deleted in Pavix: each a tick, and a second question; without

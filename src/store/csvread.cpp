@@ -75,51 +75,6 @@ int Decode1252(std::string_view bytes, std::string &out)
     return replaced;
 }
 
-int DecodeUtf16(std::string_view bytes, bool bigEndian, std::string &pending, bool last, std::string &out)
-{
-    std::string joined;
-    bytes = AfterPending(bytes, pending, joined);
-    const auto unit = [&](std::size_t i) {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return static_cast<std::uint32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-    };
-    int replaced = 0;
-    std::size_t at = 0;
-    while (at + 2 <= bytes.size()) {
-        const std::uint32_t u = unit(at);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (at + 4 > bytes.size() && !last)
-                break; // its low half is in the next piece
-            if (at + 4 <= bytes.size()) {
-                const std::uint32_t low = unit(at + 2);
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    AppendCodePoint(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), out);
-                    at += 4;
-                    continue;
-                }
-            }
-            out += Utf8Replacement;
-            ++replaced;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            out += Utf8Replacement;
-            ++replaced;
-        } else {
-            AppendCodePoint(u, out);
-        }
-        at += 2;
-    }
-    if (at < bytes.size()) {
-        if (last) {
-            out += Utf8Replacement;
-            ++replaced;
-        } else {
-            pending.assign(bytes.data() + at, bytes.size() - at);
-        }
-    }
-    return replaced;
-}
-
 // Bytes cut from the end of a text so that it ends with a whole character.
 void DropCutCharacter(std::string &text)
 {
@@ -238,6 +193,7 @@ TCsvParser::TCsvParser(TCsvDialect dialect, TTake take)
     , m_take(std::move(take))
     , m_skipLine(dialect.sepLine)
     , m_bomChecked(dialect.encoding == TCsvEncoding::Windows1252)
+    , m_utf16(dialect.encoding == TCsvEncoding::Utf16Be)
 { }
 
 TCsvParser::~TCsvParser() = default;
@@ -248,8 +204,12 @@ void TCsvParser::decode(std::string_view bytes, bool last, std::string &out)
     switch (m_dialect.encoding) {
     case TCsvEncoding::Utf8:
     case TCsvEncoding::Utf8Bom: m_replaced += DecodeUtf8(bytes, m_pending, last, out); break;
-    case TCsvEncoding::Utf16Le: m_replaced += DecodeUtf16(bytes, false, m_pending, last, out); break;
-    case TCsvEncoding::Utf16Be: m_replaced += DecodeUtf16(bytes, true, m_pending, last, out); break;
+    case TCsvEncoding::Utf16Le:
+    case TCsvEncoding::Utf16Be:
+        m_replaced += m_utf16.Append(bytes, out);
+        if (last)
+            m_replaced += m_utf16.Finish(out);
+        break;
     case TCsvEncoding::Windows1252: m_replaced += Decode1252(bytes, out); break;
     }
     if (!m_bomChecked && !out.empty()) {

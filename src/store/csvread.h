@@ -6,6 +6,7 @@
 #pragma once
 
 #include "filefault.h"
+#include "utf8scan.h"
 
 #include <cstddef>
 #include <functional>
@@ -101,8 +102,9 @@ private:
     bool m_skipLine;           // the "sep=" line still to pass
     bool m_bomChecked = false; // the byte-order mark at the start is passed over
     bool m_rowCut = false;
-    std::string m_pending; // bytes of a letter cut by the end of a piece
-    std::string m_text;    // decoded piece, reused
+    std::string m_pending; // bytes of a UTF-8 letter cut by the end of a piece
+    TUtf16Decoder m_utf16;
+    std::string m_text; // decoded piece, reused
     std::string m_cell;
     TCsvRow m_row;
     int m_rows = 0;

@@ -90,6 +90,60 @@ char32_t Windows1252CodePoint(unsigned char byte)
     return byte >= 0x80 && byte < 0xA0 ? High[byte - 0x80] : byte;
 }
 
+int TUtf16Decoder::Append(std::string_view bytes, std::string &out)
+{
+    int replaced = 0;
+    for (const char byte : bytes) {
+        if (m_oddByte < 0) {
+            m_oddByte = static_cast<unsigned char>(byte);
+            continue;
+        }
+        const auto first = static_cast<char32_t>(m_oddByte);
+        const auto second = static_cast<char32_t>(static_cast<unsigned char>(byte));
+        m_oddByte = -1;
+        const char32_t unit = m_bigEndian ? (first << 8) | second : first | (second << 8);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (m_high != 0) {
+                out += Utf8Replacement;
+                ++replaced;
+            }
+            m_high = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (m_high != 0) {
+                AppendCodePoint(0x10000 + ((m_high - 0xD800) << 10) + (unit - 0xDC00), out);
+            } else {
+                out += Utf8Replacement;
+                ++replaced;
+            }
+            m_high = 0;
+        } else {
+            if (m_high != 0) {
+                out += Utf8Replacement;
+                ++replaced;
+            }
+            m_high = 0;
+            AppendCodePoint(unit, out);
+        }
+    }
+    return replaced;
+}
+
+int TUtf16Decoder::Finish(std::string &out)
+{
+    int replaced = 0;
+    if (m_high != 0) {
+        out += Utf8Replacement;
+        ++replaced;
+    }
+    if (m_oddByte >= 0) {
+        out += Utf8Replacement;
+        ++replaced;
+    }
+    m_high = 0;
+    m_oddByte = -1;
+    return replaced;
+}
+
 void AppendCodePoint(char32_t code, std::string &out)
 {
     if (code < 0x80) {

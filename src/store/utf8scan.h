@@ -37,6 +37,26 @@ constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // and signs it puts at 0x80..0x9F; 0 for the five bytes it leaves empty.
 char32_t Windows1252CodePoint(unsigned char byte);
 
+// UTF-16 made UTF-8, in pieces of any size: a unit or a surrogate pair may
+// be cut between pieces. Each surrogate without its other half, and a last
+// byte without its pair, becomes U+FFFD.
+class TUtf16Decoder {
+public:
+    explicit TUtf16Decoder(bool bigEndian)
+        : m_bigEndian(bigEndian)
+    { }
+
+    // The UTF-8 of the next bytes, after out; how many U+FFFD it wrote.
+    int Append(std::string_view bytes, std::string &out);
+    // The end of the bytes: what waits for its other half is replaced.
+    int Finish(std::string &out);
+
+private:
+    bool m_bigEndian;
+    int m_oddByte = -1;  // a unit's first byte, its second not yet come
+    char32_t m_high = 0; // a pair's first unit, its second not yet come
+};
+
 // The UTF-8 of one code point (below 0x110000) appended to out: what every
 // reader that decodes another encoding writes.
 void AppendCodePoint(char32_t code, std::string &out);

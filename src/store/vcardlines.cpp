@@ -311,12 +311,11 @@ public:
     {
         if (m_streamStart)
             Begin(); // too short for a byte-order mark of UTF-8
-        if (m_oddByte >= 0 || m_highSurrogate != 0) {
-            m_converted.assign(Utf8Replacement);
-            Lines(m_converted);
+        if (m_utf16 != TUtf16::None) {
+            m_converted.clear();
+            if (m_decoder.Finish(m_converted) > 0)
+                Lines(m_converted);
         }
-        m_oddByte = -1;
-        m_highSurrogate = 0;
         if (m_haveLine)
             GiveLine();
         m_haveLine = false;
@@ -338,9 +337,10 @@ private:
             m_utf16 = TUtf16::Little;
         else if (head.size() >= 2 && head[0] == '\xFE' && head[1] == '\xFF')
             m_utf16 = TUtf16::Big;
-        if (m_utf16 != TUtf16::None)
+        if (m_utf16 != TUtf16::None) {
+            m_decoder = TUtf16Decoder(m_utf16 == TUtf16::Big);
             Text(std::string_view(head).substr(2));
-        else if (head != Utf8ByteOrderMark)
+        } else if (head != Utf8ByteOrderMark)
             Lines(head);
     }
 
@@ -350,36 +350,8 @@ private:
             Lines(bytes);
             return;
         }
-        // UTF-16 made UTF-8, a piece at a time: a unit or a surrogate pair
-        // may be cut between pieces.
         m_converted.clear();
-        for (char byte : bytes) {
-            if (m_oddByte < 0) {
-                m_oddByte = static_cast<unsigned char>(byte);
-                continue;
-            }
-            const unsigned first = static_cast<unsigned>(m_oddByte);
-            const unsigned second = static_cast<unsigned char>(byte);
-            m_oddByte = -1;
-            const unsigned unit = m_utf16 == TUtf16::Little ? first | (second << 8) : (first << 8) | second;
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
-                if (m_highSurrogate != 0)
-                    m_converted += Utf8Replacement;
-                m_highSurrogate = unit;
-            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                if (m_highSurrogate != 0)
-                    AppendCodePoint(0x10000 + ((m_highSurrogate - 0xD800) << 10) + (unit - 0xDC00),
-                                    m_converted);
-                else
-                    m_converted += Utf8Replacement;
-                m_highSurrogate = 0;
-            } else {
-                if (m_highSurrogate != 0)
-                    m_converted += Utf8Replacement;
-                m_highSurrogate = 0;
-                AppendCodePoint(unit, m_converted);
-            }
-        }
+        m_decoder.Append(bytes, m_converted);
         Lines(m_converted);
     }
 
@@ -489,9 +461,8 @@ private:
     bool m_streamStart = true;
     std::string m_head;
     TUtf16 m_utf16 = TUtf16::None;
-    int m_oddByte = -1;           // a UTF-16 unit's first byte, its second not yet come
-    unsigned m_highSurrogate = 0; // a pair's first unit, its second not yet come
-    std::string m_converted;      // a piece of UTF-16 made UTF-8
+    TUtf16Decoder m_decoder{false};
+    std::string m_converted; // a piece of UTF-16 made UTF-8
     bool m_lineStart = true;
     bool m_afterCR = false;
     bool m_softBreak = false;

@@ -39,6 +39,14 @@ inline const QString BackupDropped =
                    "de la place.");
 inline const QString AskReplaceFile = QStringLiteral("  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
                                                      "  Le remplacer par les fiches de cette fenêtre ?   ");
+inline const QString AskRevertSaved =
+    QStringLiteral("  Revenir à la version enregistrée ?\n"
+                   "  Les fiches reprendront le contenu de Pavix.dat ; les modifications\n"
+                   "  faites depuis la dernière sauvegarde seront retirées.   ");
+inline const QString AskRevertBackup =
+    QStringLiteral("  Revenir à la version précédente ?\n"
+                   "  Les fiches reprendront le contenu de Pavix.bak, la sauvegarde\n"
+                   "  d'avant la dernière.   ");
 
 // The second line of an error box: why the file could not be read or written.
 inline const QString WhyDiskFull = QStringLiteral("Le disque est plein.");

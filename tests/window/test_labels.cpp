@@ -137,35 +137,26 @@ class TestLabels : public TWindowTest {
     std::unique_ptr<TCardTable> makeFixture() const override
     {
         auto table = NewTable();
-        TCard &martin = table->card(1);
-        SetCardField(martin, cfNom, "Martin");
-        SetCardField(martin, cfPrenom, "Paul");
-        SetCardField(martin, cfRue, "12, rue de la Paix");
-        SetCardField(martin, cfVillePays, "75011 Paris, France");
-        SetCardField(martin, cfCategorie, "Amis");
-        TCard &dupont = table->card(2);
-        SetCardField(dupont, cfNom, "Dupont");
-        SetCardField(dupont, cfPrenom, "Jeanne");
-        SetCardField(dupont, cfRue, "3 place de l'Église");
-        SetCardField(dupont, cfVillePays, "45000 Orléans");
-        SetCardField(dupont, cfCategorie, "Club");
-        TCard &lafleur = table->card(3);
-        SetCardField(lafleur, cfNom, "Lafleur");
-        SetCardField(lafleur, cfPrenom, "Griffith");
-        SetCardField(lafleur, cfDesignation, "Office des affaires");
-        SetCardField(lafleur, cfRue, "1 rue Haute");
-        SetCardField(lafleur, cfVillePays, "62000 Arras");
-        SetCardField(lafleur, cfCategorie, "Amis");
-        TCard &sans = table->card(4);
-        SetCardField(sans, cfNom, "Sans");
-        SetCardField(sans, cfRue, "2 rue Basse");
-        SetCardField(sans, cfVillePays, "Arras");
-        SetField(table->card(5), cfNom, "Zed");
-        SetField(table->card(5), cfTel1, "01 02 03 04 05");
+        table->card(1) = MakeCard({{cfNom, "Martin"},
+                                   {cfPrenom, "Paul"},
+                                   {cfRue, "12, rue de la Paix"},
+                                   {cfVillePays, "75011 Paris, France"},
+                                   {cfCategorie, "Amis"}});
+        table->card(2) = MakeCard({{cfNom, "Dupont"},
+                                   {cfPrenom, "Jeanne"},
+                                   {cfRue, "3 place de l'Église"},
+                                   {cfVillePays, "45000 Orléans"},
+                                   {cfCategorie, "Club"}});
+        table->card(3) = MakeCard({{cfNom, "Lafleur"},
+                                   {cfPrenom, "Griffith"},
+                                   {cfDesignation, "Office des affaires"},
+                                   {cfRue, "1 rue Haute"},
+                                   {cfVillePays, "62000 Arras"},
+                                   {cfCategorie, "Amis"}});
+        table->card(4) = MakeCard({{cfNom, "Sans"}, {cfRue, "2 rue Basse"}, {cfVillePays, "Arras"}});
+        table->card(5) = MakeCard({{cfNom, "Zed"}, {cfTel1, "01 02 03 04 05"}});
         return table;
     }
-
-    static void SetField(TCard &card, TCardField f, const char *text) { SetCardField(card, f, text); }
 
     void resetAll()
     {

@@ -84,6 +84,12 @@ namespace {
 const QString ReadErrorOfFile = QStringLiteral(" Erreur en lecture du fichier « Carnet.vcf ».");
 const QString HoldsNoVCard = QStringLiteral("Le fichier ne contient aucune fiche vCard.");
 const QString HoldsNoRow = QStringLiteral("Le fichier ne contient aucune ligne à lire.");
+
+// A box as one line, "text | why"; "<none>" for no box.
+QString Box(const std::optional<TBoxText> &box)
+{
+    return box ? box->text + QStringLiteral(" | ") + box->why : QStringLiteral("<none>");
+}
 } // namespace
 
 void TestMessages::importBox_data()
@@ -92,35 +98,31 @@ void TestMessages::importBox_data()
     QTest::addColumn<TImportOutcome>("outcome");
     QTest::addColumn<TFileFault>("fault");
     QTest::addColumn<int>("emptyCards");
-    QTest::addColumn<bool>("shown");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("box");
     const auto row = [](const char *name, TImportFile file, TImportOutcome outcome) -> QTestData & {
         return QTest::newRow(name) << file << outcome;
     };
     row("read", TImportFile::VCard, imRead)
-        << ffNone << 990 << true
+        << ffNone << 990
         << QStringLiteral(
                "  2 fiches lues depuis « Carnet.vcf » : fiches 4 et 5.   \n"
-               "  1 fiche lue ressemble à une fiche déjà présente : Édition → Fiches en double.   ")
-        << QString();
+               "  1 fiche lue ressemble à une fiche déjà présente : Édition → Fiches en double.    | ");
     row("not read", TImportFile::VCard, imNotRead)
-        << ffProtected << 990 << true << ReadErrorOfFile << WhyReadProtected;
+        << ffProtected << 990 << ReadErrorOfFile + " | " + WhyReadProtected;
     row("no vCard", TImportFile::VCard, imNoContacts)
-        << ffNone << 990 << true << ReadErrorOfFile << HoldsNoVCard;
-    row("no row", TImportFile::Csv, imNoContacts) << ffNone << 990 << true << ReadErrorOfFile << HoldsNoRow;
+        << ffNone << 990 << ReadErrorOfFile + " | " + HoldsNoVCard;
+    row("no row", TImportFile::Csv, imNoContacts) << ffNone << 990 << ReadErrorOfFile + " | " + HoldsNoRow;
     row("broken off", TImportFile::Csv, imBrokenOff)
-        << ffNone << 990 << true << ReadErrorOfFile
-        << QStringLiteral("Le fichier s'arrête au milieu d'une fiche.");
+        << ffNone << 990
+        << ReadErrorOfFile + " | " + QStringLiteral("Le fichier s'arrête au milieu d'une fiche.");
     // No card empty: told, as no question could be asked.
     row("no empty card", TImportFile::VCard, imTooFew)
-        << ffNone << 0 << true
-        << QStringLiteral(
-               "  Ce fichier contient 2 fiches ; aucune fiche n'est libre.\n  Aucune fiche n'a été lue.   ")
-        << QString();
+        << ffNone << 0
+        << QStringLiteral("  Ce fichier contient 2 fiches ; aucune fiche n'est libre.\n  Aucune fiche n'a "
+                          "été lue.    | ");
     // Asked, and answered "Annuler": nothing more.
-    row("too few, answered", TImportFile::VCard, imTooFew) << ffNone << 1 << false << QString() << QString();
-    row("stopped", TImportFile::Csv, imCancelled) << ffNone << 990 << false << QString() << QString();
+    row("too few, answered", TImportFile::VCard, imTooFew) << ffNone << 1 << QStringLiteral("<none>");
+    row("stopped", TImportFile::Csv, imCancelled) << ffNone << 990 << QStringLiteral("<none>");
 }
 
 void TestMessages::importBox()
@@ -129,9 +131,7 @@ void TestMessages::importBox()
     QFETCH(TImportOutcome, outcome);
     QFETCH(TFileFault, fault);
     QFETCH(int, emptyCards);
-    QFETCH(bool, shown);
-    QFETCH(QString, text);
-    QFETCH(QString, why);
+    QFETCH(QString, box);
     TImportReport report;
     report.outcome = outcome;
     report.fault = fault;
@@ -139,42 +139,30 @@ void TestMessages::importBox()
     report.newContacts = 2;
     if (outcome == imRead)
         report.cards = {4, 5};
-    const std::optional<TBoxText> box = ImportOutcomeMessage(file, report, QStringLiteral("Carnet.vcf"), 1);
-    QCOMPARE(box.has_value(), shown);
-    if (box) {
-        QCOMPARE(box->text, text);
-        QCOMPARE(box->why, why);
-    }
+    QCOMPARE(Box(ImportOutcomeMessage(file, report, QStringLiteral("Carnet.vcf"), 1)), box);
 }
 
 void TestMessages::csvViewBox_data()
 {
     QTest::addColumn<TFileFault>("fault");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<bool>("shown");
-    QTest::addColumn<QString>("why");
-    QTest::newRow("rows to show") << ffNone << 3 << false << QString();
-    QTest::newRow("no row") << ffNone << 0 << true << HoldsNoRow;
+    QTest::addColumn<QString>("box");
+    QTest::newRow("rows to show") << ffNone << 3 << QStringLiteral("<none>");
+    QTest::newRow("no row") << ffNone << 0 << ReadErrorOfFile + " | " + HoldsNoRow;
     // A fault says why, whatever was read before it.
-    QTest::newRow("cut short") << ffTooShort << 3 << true << WhyTooShort;
-    QTest::newRow("in use") << ffInUse << 0 << true << WhyInUse;
+    QTest::newRow("cut short") << ffTooShort << 3 << ReadErrorOfFile + " | " + WhyTooShort;
+    QTest::newRow("in use") << ffInUse << 0 << ReadErrorOfFile + " | " + WhyInUse;
 }
 
 void TestMessages::csvViewBox()
 {
     QFETCH(TFileFault, fault);
     QFETCH(int, rows);
-    QFETCH(bool, shown);
-    QFETCH(QString, why);
+    QFETCH(QString, box);
     TCsvFileView view;
     view.fault = fault;
     view.rows = rows;
-    const std::optional<TBoxText> box = CsvViewMessage(view, QStringLiteral("Carnet.vcf"));
-    QCOMPARE(box.has_value(), shown);
-    if (box) {
-        QCOMPARE(box->text, ReadErrorOfFile);
-        QCOMPARE(box->why, why);
-    }
+    QCOMPARE(Box(CsvViewMessage(view, QStringLiteral("Carnet.vcf"))), box);
 }
 
 namespace {
@@ -186,50 +174,36 @@ const QString NotATrash =
 const QString TrashNotWritten =
     QStringLiteral("Les fiches supprimées n'ont pas pu être mises dans la corbeille "
                    "« Pavix-corbeille.vcf » : rien n'a été enregistré.");
-
-QString Box(const std::optional<TBoxText> &box)
-{
-    return box ? box->text + QStringLiteral(" | ") + box->why : QStringLiteral("<none>");
-}
 } // namespace
 
 void TestMessages::trashBoxes()
 {
-    const auto read = [](TTrashState state, TFileFault fault) {
-        TTrashRead trash;
-        trash.state = state;
-        trash.fault = fault;
-        return Box(TrashReadMessage(trash));
-    };
-    QCOMPARE(read(TTrashState::Missing, ffNone), QStringLiteral("<none>"));
-    QCOMPARE(read(TTrashState::Read, ffNone), QStringLiteral("<none>"));
-    QCOMPARE(read(TTrashState::NotVCard, ffNone), TrashReadError + " | " + NotATrash);
-    QCOMPARE(read(TTrashState::NotRead, ffInUse), TrashReadError + " | " + WhyInUse);
+    using R = TTrashRead;
+    QCOMPARE(Box(TrashReadMessage(R{TTrashState::Missing, ffNone, {}, 0, 0})), QStringLiteral("<none>"));
+    QCOMPARE(Box(TrashReadMessage(R{TTrashState::Read, ffNone, {}, 0, 0})), QStringLiteral("<none>"));
+    QCOMPARE(Box(TrashReadMessage(R{TTrashState::NotVCard, ffNone, {}, 0, 0})),
+             TrashReadError + " | " + NotATrash);
+    QCOMPARE(Box(TrashReadMessage(R{TTrashState::NotRead, ffInUse, {}, 0, 0})),
+             TrashReadError + " | " + WhyInUse);
 
     QCOMPARE(AskEmptyTrashText(),
              QStringLiteral("  Vider la corbeille ?\n  Les fiches qu'elle contient seront perdues.   "));
-    const auto emptied = [](TTrashWrite outcome, TFileFault fault) {
-        TTrashWriteResult result;
-        result.outcome = outcome;
-        result.fault = fault;
-        return Box(EmptyTrashMessage(result));
-    };
-    QCOMPARE(emptied(TTrashWrite::Written, ffNone), QStringLiteral("<none>"));
-    QCOMPARE(emptied(TTrashWrite::NotVCard, ffNone), TrashWriteError + " | " + NotATrash);
-    QCOMPARE(emptied(TTrashWrite::NotRead, ffProtected), TrashWriteError + " | " + WhyReadProtected);
-    QCOMPARE(emptied(TTrashWrite::Failed, ffProtected), TrashWriteError + " | " + WhyWriteProtected);
+    using W = TTrashWriteResult;
+    QCOMPARE(Box(EmptyTrashMessage(W{TTrashWrite::Written, ffNone})), QStringLiteral("<none>"));
+    QCOMPARE(Box(EmptyTrashMessage(W{TTrashWrite::NotVCard, ffNone})), TrashWriteError + " | " + NotATrash);
+    QCOMPARE(Box(EmptyTrashMessage(W{TTrashWrite::NotRead, ffProtected})),
+             TrashWriteError + " | " + WhyReadProtected);
+    QCOMPARE(Box(EmptyTrashMessage(W{TTrashWrite::Failed, ffProtected})),
+             TrashWriteError + " | " + WhyWriteProtected);
 
-    const auto restored = [](TTrashRestoreOutcome outcome, int emptyCards) {
-        TTrashRestore restore;
-        restore.outcome = outcome;
-        restore.emptyCards = emptyCards;
-        return TrashRestoreMessage(restore).value_or(QStringLiteral("<none>"));
+    const auto refusal = [](TTrashRestoreOutcome outcome, int emptyCards) {
+        return TrashRestoreMessage(TTrashRestore{outcome, {}, emptyCards}).value_or(QStringLiteral("<none>"));
     };
-    QCOMPARE(restored(TTrashRestoreOutcome::Restored, 0), QStringLiteral("<none>"));
-    QCOMPARE(restored(TTrashRestoreOutcome::Nothing, 0), QStringLiteral("<none>"));
-    QCOMPARE(restored(TTrashRestoreOutcome::TooFew, 0),
+    QCOMPARE(refusal(TTrashRestoreOutcome::Restored, 0), QStringLiteral("<none>"));
+    QCOMPARE(refusal(TTrashRestoreOutcome::Nothing, 0), QStringLiteral("<none>"));
+    QCOMPARE(refusal(TTrashRestoreOutcome::TooFew, 0),
              QStringLiteral("  Il n'y a plus de fiche vide : aucune fiche n'a été remise.   "));
-    QCOMPARE(restored(TTrashRestoreOutcome::TooFew, 4),
+    QCOMPARE(refusal(TTrashRestoreOutcome::TooFew, 4),
              QStringLiteral("  Il n'y a que 4 fiches vides : remettez au plus 4 fiches.   "));
 }
 
@@ -310,27 +284,19 @@ void TestMessages::revertBoxes_data()
     QTest::addColumn<TRevertOutcome>("outcome");
     QTest::addColumn<QString>("ask");
     QTest::addColumn<QString>("box");
-    const QString askSaved =
-        QStringLiteral("  Revenir à la version enregistrée ?\n"
-                       "  Les fiches reprendront le contenu de Pavix.dat ; les modifications\n"
-                       "  faites depuis la dernière sauvegarde seront retirées.   ");
-    const QString askBackup =
-        QStringLiteral("  Revenir à la version précédente ?\n"
-                       "  Les fiches reprendront le contenu de Pavix.bak, la sauvegarde\n"
-                       "  d'avant la dernière.   ");
-    QTest::newRow("saved") << TRevertSource::Saved << TRevertOutcome::Reverted << askSaved
+    QTest::newRow("saved") << TRevertSource::Saved << TRevertOutcome::Reverted << AskRevertSaved
                            << QStringLiteral(
                                   "  Les fiches sont celles de Pavix.dat, la version enregistrée.\n"
                                   "  Rien n'est écrit avant « Sauver ».    | ");
-    QTest::newRow("backup") << TRevertSource::Backup << TRevertOutcome::Reverted << askBackup
+    QTest::newRow("backup") << TRevertSource::Backup << TRevertOutcome::Reverted << AskRevertBackup
                             << QStringLiteral(
                                    "  Les fiches sont celles de Pavix.bak, la version précédente.\n"
                                    "  Rien n'est écrit avant « Sauver ».    | ");
-    QTest::newRow("missing") << TRevertSource::Backup << TRevertOutcome::Missing << askBackup
+    QTest::newRow("missing") << TRevertSource::Backup << TRevertOutcome::Missing << AskRevertBackup
                              << QStringLiteral("  Pavix.bak est introuvable : rien n'a changé.    | ");
-    QTest::newRow("damaged") << TRevertSource::Saved << TRevertOutcome::Damaged << askSaved
+    QTest::newRow("damaged") << TRevertSource::Saved << TRevertOutcome::Damaged << AskRevertSaved
                              << QStringLiteral("  Pavix.dat est incomplet : rien n'a changé.    | ");
-    QTest::newRow("not read") << TRevertSource::Saved << TRevertOutcome::NotRead << askSaved
+    QTest::newRow("not read") << TRevertSource::Saved << TRevertOutcome::NotRead << AskRevertSaved
                               << QStringLiteral(
                                      " Erreur en lecture du fichier « Pavix.dat » : rien n'a changé. | ") +
             WhyInUse;

@@ -331,34 +331,28 @@ void TestTrash::revert_data()
     auto previous = Fixture();
     previous->card(5) = MakeCard({{cfNom, "Ancien"}});
     const QByteArray previousBytes = TableBytes(*previous);
-    const QString askSaved =
-        QStringLiteral("  Revenir à la version enregistrée ?\n"
-                       "  Les fiches reprendront le contenu de Pavix.dat ; les modifications\n"
-                       "  faites depuis la dernière sauvegarde seront retirées.   ");
-    const QString askBackup =
-        QStringLiteral("  Revenir à la version précédente ?\n"
-                       "  Les fiches reprendront le contenu de Pavix.bak, la sauvegarde\n"
-                       "  d'avant la dernière.   ");
-    QTest::newRow("saved, no") << "MenuItem23" << QByteArray("-") << Non << QStringList{askSaved} << false;
+    QTest::newRow("saved, no") << "MenuItem23" << QByteArray("-") << Non << QStringList{AskRevertSaved}
+                               << false;
     QTest::newRow("saved, yes") << "MenuItem23" << QByteArray("-") << Oui
-                                << QStringList{askSaved,
+                                << QStringList{AskRevertSaved,
                                                QStringLiteral(
                                                    "  Les fiches sont celles de Pavix.dat, la version "
                                                    "enregistrée.\n  Rien n'est écrit avant « Sauver ».   ")}
                                 << true;
-    QTest::newRow("previous, no") << "MenuItem24" << previousBytes << Non << QStringList{askBackup} << false;
+    QTest::newRow("previous, no") << "MenuItem24" << previousBytes << Non << QStringList{AskRevertBackup}
+                                  << false;
     QTest::newRow("previous, yes")
         << "MenuItem24" << previousBytes << Oui
-        << QStringList{askBackup,
+        << QStringList{AskRevertBackup,
                        QStringLiteral("  Les fiches sont celles de Pavix.bak, la version précédente.\n"
                                       "  Rien n'est écrit avant « Sauver ».   ")}
         << true;
     QTest::newRow("previous, missing")
         << "MenuItem24" << QByteArray("-") << Oui
-        << QStringList{askBackup, "  Pavix.bak est introuvable : rien n'a changé.   "} << false;
+        << QStringList{AskRevertBackup, "  Pavix.bak est introuvable : rien n'a changé.   "} << false;
     QTest::newRow("previous, damaged")
         << "MenuItem24" << previousBytes.left(5000) << Oui
-        << QStringList{askBackup, "  Pavix.bak est incomplet : rien n'a changé.   "} << false;
+        << QStringList{AskRevertBackup, "  Pavix.bak est incomplet : rien n'a changé.   "} << false;
 }
 
 void TestTrash::revert()

@@ -260,7 +260,10 @@ void TCardStep::Put(int n, const TCard &card, TLeaves leaves)
     op.after = Packed(card);
     if (leaves == TLeaves::Yes && !IsCardEmpty(place))
         m_data->step.left.push_back({n, op.before});
-    op.leaves = leaves == TLeaves::Yes;
+    // An empty card has nothing to go on as: what is written into it is a
+    // new card (an import, a card put back, a contact read), even in the
+    // place of a card that was emptied.
+    op.leaves = leaves == TLeaves::Yes || IsCardEmpty(place);
     Apply(m_history->m_table, *m_history->m_ids, op);
     m_data->step.ops.push_back(std::move(op));
     m_data->ShowFirst(n, n);

@@ -25,9 +25,10 @@ namespace cardstore {
 
 // What each card is, whatever its number: an identity that follows the
 // card through every change of the table, undo and redo included. Every
-// place holds one (an empty card too: what is typed into it keeps it); a
+// place holds one; a
 // card written over with TLeaves::Yes, deleted or pushed out takes its
-// identity away, and the empty or new card in its place gets a new one.
+// identity away, and the empty or new card in its place gets a new one; so
+// does a card written into an empty place.
 // The online address book links its contacts to identities.
 using TCardIdentities = std::array<std::uint32_t, CardCount>;
 

@@ -533,6 +533,19 @@ TEST_F(BookSessionTest, LinksFollowTheCardsThroughEveryCommand)
              s.ImportContacts(read, {}, "vCard");
          },
          "Create"},
+        {"emptied by typing, then filled by an import: a new card",
+         [](TCardSession &s) {
+             s.StoreField(2, cfNom, "");
+             s.StoreField(2, cfTel1, "");
+             const TContactReader read = [](const TContactTake &take, const TReadProgress &) {
+                 TContact contact;
+                 contact.field(cfNom) = "Zola";
+                 take(contact);
+                 return TContactRead{};
+             };
+             s.ImportContacts(read, {}, "vCard");
+         },
+         "Create Delete"},
         {"delete then put back from the trash",
          [](TCardSession &s) {
              const TCard card = s.table().card(2);

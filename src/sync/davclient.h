@@ -46,8 +46,8 @@ enum class TDavFault {
 };
 
 // The bounds on what a server may answer, in bytes. A listing (PROPFIND)
-// of a book of 999 contacts takes about 0.4 MB on Radicale (420 bytes a
-// contact), so 4 MiB leaves tenfold room; a vCard of Pavix's is under 2 KiB
+// of a book of 999 contacts takes 315 KB on Radicale (315 bytes a
+// contact), so 4 MiB leaves more than tenfold room; a vCard of Pavix's is under 2 KiB
 // and a telephone's with its photo some 20 to 100 KB, so 1 MiB is one
 // contact's bound and a multiget of at most 50 hrefs gets 8 MiB (a batch
 // past it is asked again in halves). All the vCards of one fetch together:

@@ -20,7 +20,7 @@
 
 class TDavServer {
 public:
-    enum class TKind { Radicale, Xandikos, XandikosBare, Endless, EndlessLength, Elsewhere, Minimal };
+    enum class TKind { Radicale, Xandikos, XandikosBare, Endless, EndlessLength, Elsewhere, Minimal, Silent };
     enum TScheme { Http, Https };
 
     // books: Radicale's address books of user(), by name (several for the
@@ -28,7 +28,7 @@ public:
     explicit TDavServer(TKind kind, TScheme scheme = Http, const QStringList &books = {"carnet"})
     {
         static const char *const kinds[] = {"radicale",       "xandikos",  "xandikos-bare", "endless",
-                                            "endless-length", "elsewhere", "minimal"};
+                                            "endless-length", "elsewhere", "minimal",       "silent"};
         QStringList args{QStringLiteral(PAVIX_DAVSERVERS_SCRIPT),
                          QString::fromLatin1(kinds[static_cast<int>(kind)]), "--books", books.join(',')};
         if (scheme == Https)

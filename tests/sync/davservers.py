@@ -18,6 +18,7 @@ KIND is one of
     minimal        a small address book in memory at /carnet/ without the
                    multiget (REPORT: 501) and without ETags in its answers
                    to PUT: GET and PROPFIND give them
+    silent         takes every connection and request, and never answers
     elsewhere      answers every request with a redirect to the same path on
                    another server (http://localhost:PORT/, another host name)
 
@@ -262,6 +263,8 @@ level = info
         handler = self.forward if self.kind.startswith("xandikos") else self.endless
         if self.kind == "elsewhere":
             handler = self.elsewhere
+        if self.kind == "silent":
+            handler = self.silent
         if self.kind == "minimal":
             handler = self.minimal
             self.cards = {}
@@ -314,6 +317,17 @@ level = info
         await asyncio.gather(pipe(reader, back_writer), pipe(back_reader, writer))
         self.connections.discard(writer)
         self.connections.discard(back_writer)
+
+    async def silent(self, reader, writer):
+        self.connections.add(writer)
+        try:
+            while await reader.read(65536):
+                pass
+        except (OSError, ssl.SSLError):
+            pass
+        finally:
+            self.connections.discard(writer)
+            writer.close()
 
     async def minimal(self, reader, writer):
         self.connections.add(writer)
@@ -410,7 +424,7 @@ level = info
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["radicale", "xandikos", "xandikos-bare", "endless", "endless-length", "elsewhere", "minimal"])
+    parser.add_argument("kind", choices=["radicale", "xandikos", "xandikos-bare", "endless", "endless-length", "elsewhere", "minimal", "silent"])
     parser.add_argument("--https", action="store_true")
     parser.add_argument("--books", default="carnet", help="Radicale: the books of DAV_USER, comma-separated")
     args = parser.parse_args()

@@ -187,6 +187,9 @@ private slots:
             << TKind::Xandikos << "discover nowhere" << TDavFault::NotAddressBook << 404;
         // Xandikos without a principal: only the book's own URL finds it.
         QTest::newRow("no principal") << TKind::XandikosBare << "discover" << TDavFault::NotAddressBook << 0;
+        // A server that takes the request and says nothing, for longer
+        // than the client waits (a second here).
+        QTest::newRow("silent server") << TKind::Silent << "list" << TDavFault::Unreachable << 0;
         QTest::newRow("server stopped") << TKind::Radicale << "stopped" << TDavFault::Unreachable << 0;
         QTest::newRow("endless answer") << TKind::Endless << "list" << TDavFault::TooLarge << 207;
         QTest::newRow("endless answer of 1 GiB")
@@ -219,6 +222,11 @@ private slots:
             book = server.principal();
         if (what == "stopped")
             QVERIFY(server.stop());
+        if (kind == TKind::Silent) {
+            TDavLimits limits;
+            limits.transferTimeoutMs = 1000;
+            client.setLimits(limits);
+        }
         const qint64 before = PeakMiB();
         TDavOutcome outcome;
         if (what.startsWith("discover"))

@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QTimer>
 
@@ -282,6 +284,19 @@ private slots:
         client.setAccess(access);
         const TDavOutcome listed = Run(client, [&] { return client.list(server.book()); });
         QVERIFY2(listed.ok(), qPrintable(listed.words()));
+
+        // The same certificate among those the system trusts: no
+        // fingerprint needed.
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificates(QSslCertificate::fromPath(server.certificate()));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        TDavClient trusted;
+        access.fingerprints.clear();
+        trusted.setAccess(access);
+        const TDavOutcome listedTrusted = Run(trusted, [&] { return trusted.list(server.book()); });
+        QSslConfiguration::setDefaultConfiguration(before);
+        QVERIFY2(listedTrusted.ok(), qPrintable(listedTrusted.words()));
     }
 
     // PUT, the listing, the multiget and DELETE, each condition both ways.

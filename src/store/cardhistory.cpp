@@ -97,6 +97,10 @@ struct TCardStep::TData {
         step.shownAfter = after;
         shownSet = true;
     }
+
+    // A change of the step: made on the table, kept to be undone, and its
+    // cards shown (but for a link, which changes no card).
+    void Record(TCardTable &table, TCardHistory::TIdentities &identities, TOp op, int a, int b);
 };
 
 namespace {
@@ -215,6 +219,15 @@ void TakeBack(TCardTable &table, TCardHistory::TIdentities &identities, const TO
 
 // --- TCardStep -------------------------------------------------------------------
 
+void TCardStep::TData::Record(TCardTable &table, TCardHistory::TIdentities &identities, TOp op, int a, int b)
+{
+    Apply(table, identities, op);
+    const bool link = op.kind == TOp::okLink;
+    step.ops.push_back(std::move(op));
+    if (!link)
+        ShowFirst(a, b);
+}
+
 TCardStep::TCardStep(TCardHistory &history, std::string name)
     : m_history(&history)
     , m_data(new TData)
@@ -264,9 +277,7 @@ void TCardStep::Put(int n, const TCard &card, TLeaves leaves)
     // new card (an import, a card put back, a contact read), even in the
     // place of a card that was emptied.
     op.leaves = leaves == TLeaves::Yes || IsCardEmpty(place);
-    Apply(m_history->m_table, *m_history->m_ids, op);
-    m_data->step.ops.push_back(std::move(op));
-    m_data->ShowFirst(n, n);
+    m_data->Record(m_history->m_table, *m_history->m_ids, std::move(op), n, n);
 }
 
 void TCardStep::Delete(int n)
@@ -283,9 +294,7 @@ void TCardStep::Delete(int n)
         return;
     if (!IsCardEmpty(table.card(n)))
         m_data->step.left.push_back({n, op.before});
-    Apply(table, *m_history->m_ids, op);
-    m_data->step.ops.push_back(std::move(op));
-    m_data->ShowFirst(n, n);
+    m_data->Record(table, *m_history->m_ids, std::move(op), n, n);
 }
 
 void TCardStep::Insert(int n)
@@ -300,9 +309,7 @@ void TCardStep::Insert(int n)
     // Over cards n..999 that are all zeros the insert changes nothing.
     if (AllZerosFrom(table, n))
         return;
-    Apply(table, *m_history->m_ids, op);
-    m_data->step.ops.push_back(std::move(op));
-    m_data->ShowFirst(n, n);
+    m_data->Record(table, *m_history->m_ids, std::move(op), n, n);
 }
 
 void TCardStep::Swap(int a, int b)
@@ -316,9 +323,7 @@ void TCardStep::Swap(int a, int b)
     op.kind = TOp::okSwap;
     op.a = a;
     op.b = b;
-    Apply(m_history->m_table, *m_history->m_ids, op);
-    m_data->step.ops.push_back(std::move(op));
-    m_data->ShowFirst(a, b);
+    m_data->Record(m_history->m_table, *m_history->m_ids, std::move(op), a, b);
 }
 
 void TCardStep::Link(int n, std::uint32_t id)
@@ -329,8 +334,7 @@ void TCardStep::Link(int n, std::uint32_t id)
     op.kind = TOp::okLink;
     op.a = n;
     op.idAfter = id;
-    Apply(m_history->m_table, *m_history->m_ids, op);
-    m_data->step.ops.push_back(std::move(op));
+    m_data->Record(m_history->m_table, *m_history->m_ids, std::move(op), n, n);
 }
 
 void TCardStep::NoteLeft(int n, const TCard &card)

@@ -191,6 +191,9 @@ struct TSyncPlan {
     std::vector<std::pair<std::string, std::string>> etagsSeen;
     std::vector<std::string> forget;
 
+    // Which plan this is: the session applies each plan once.
+    std::uint64_t serial = 0;
+
     static constexpr int MaxQuietDeletions = 10;
 
     // Whether a deletion with Apply may go ahead: not while askAgain stands

@@ -113,6 +113,10 @@ struct TSessionBook {
     TSyncJournal journal;
     TBookFileCheck journalCheck;
     bool journalRead = false;
+    // The plans made, and the last one applied: a plan applied twice would
+    // read its contacts twice.
+    std::uint64_t plans = 0;
+    std::uint64_t applied = 0;
 
     bool Writable() const
     {

@@ -193,8 +193,10 @@ TSyncPlan TCardSession::PlanSync(const std::vector<TServerEntry> &listing,
               "pour ne rien supprimer ni doubler sur le serveur.";
         return plan;
     }
-    return PlanBookSync(*m_table, m_history.identities(), m_book->record.links, m_book->record.account,
-                        listing, fetched);
+    TSyncPlan plan = PlanBookSync(*m_table, m_history.identities(), m_book->record.links,
+                                  m_book->record.account, listing, fetched);
+    plan.serial = ++m_book->plans;
+    return plan;
 }
 
 TSyncStart TCardSession::StartSync(const TSyncPlan &plan)
@@ -265,8 +267,9 @@ TSyncApplied TCardSession::ApplySync(const TSyncPlan &plan, const std::vector<TS
 {
     TSyncApplied applied;
     TSessionBook &book = *m_book;
-    if (plan.refused || !book.Writable())
+    if (plan.refused || !book.Writable() || plan.serial == 0 || plan.serial <= book.applied)
         return applied;
+    book.applied = plan.serial;
     m_history.EndTyping();
     std::vector<TBookLink> &links = book.record.links;
     // Agreed now: the data file holds an older card unless it holds this one.
@@ -333,6 +336,15 @@ TSyncApplied TCardSession::ApplySync(const TSyncPlan &plan, const std::vector<TS
             if (!gives(change))
                 continue;
             const int n = m_history.CardOfIdentity(change.link);
+            // A card changed since the plan was shown is not written over:
+            // the next plan shows it again.
+            const bool fromServer = change.kind == TSyncKind::UpdateFromServer ||
+                change.kind == TSyncKind::DeleteFromServer ||
+                (change.kind == TSyncKind::Conflict && change.answer == TSyncAnswer::TakeServer);
+            if (fromServer && n != 0 && !SameTexts(m_table->card(n), change.pavixCard)) {
+                ++applied.failed;
+                continue;
+            }
             switch (change.kind) {
             case TSyncKind::Match: {
                 TBookLink &link = linkOf(change.href, change.uid);
@@ -511,7 +523,9 @@ TSyncPlan TCardSession::PlanUndoLastSync(const std::vector<TServerEntry> &listin
         plan.refusal = m_book->journalCheck.words;
         return plan;
     }
-    return PlanJournalUndo(journal, listing, fetched);
+    TSyncPlan plan = PlanJournalUndo(journal, listing, fetched);
+    plan.serial = ++m_book->plans;
+    return plan;
 }
 
 } // namespace cardstore

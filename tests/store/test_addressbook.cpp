@@ -466,6 +466,10 @@ TEST_F(BookSessionTest, FirstSyncBothWaysThenNothingToDo)
     const TSyncPlan again = Plan(*session, book);
     EXPECT_EQ(Kinds(again), "");
     EXPECT_TRUE(again.changes.empty());
+    // A plan is applied once: again, it reads nothing twice.
+    const TCardTable table = session->table();
+    EXPECT_TRUE(session->ApplySync(first.plan, first.start.ops, {}).cards.empty());
+    EXPECT_EQ(TableBytes(session->table()), TableBytes(table));
     // Each new contact's vCard is the export's with its own UID.
     const std::string arnaud = book.contacts[HrefOf(book, "Arnaud")].vcard;
     EXPECT_NE(arnaud.find("TEL;TYPE=HOME,VOICE:01 02 03 04 01\r\n"), std::string::npos);
@@ -830,6 +834,23 @@ TEST_F(BookSessionTest, ChangedMeanwhileIsAConflictNextTimeNeverALoop)
     EXPECT_EQ(applied.sent, 0);
     EXPECT_EQ(Kinds(Plan(*session, book)), "Conflict");
     EXPECT_NE(book.contacts[href].vcard.find("N:Arnaud;Paul"), std::string::npos);
+}
+
+TEST_F(BookSessionTest, ACardEditedAfterThePlanIsNotWrittenOver)
+{
+    auto session = OpenWithAccount(ThreeCards());
+    Sync(*session, book);
+    const std::string href = HrefOf(book, "Arnaud");
+    std::string vcard = book.contacts[href].vcard;
+    book.Put(href, vcard.replace(vcard.find("N:Arnaud;"), 9, "N:Arnaud;Paul"));
+    const TSyncPlan plan = Plan(*session, book);
+    ASSERT_EQ(Kinds(plan), "FromServer");
+    // Typed while the list was shown.
+    session->StoreField(1, cfPrenom, "Anne");
+    const TSyncApplied applied = session->ApplySync(plan, session->StartSync(plan).ops, {});
+    EXPECT_EQ(applied.failed, 1);
+    EXPECT_EQ(FieldText(session->table().card(1), cfPrenom), "Anne");
+    EXPECT_EQ(Kinds(Plan(*session, book)), "Conflict");
 }
 
 TEST_F(BookSessionTest, TheLastSyncUndoneOnTheServer)

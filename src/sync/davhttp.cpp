@@ -95,6 +95,10 @@ bool THttpLink::once(const TRequest &request, TAnswer &answer, bool &retry)
         m_socket = std::make_unique<QSslSocket>();
         m_origin = origin;
         m_socket->setReadBufferSize(SocketBuffer);
+        // Each request goes in one write; no waiting for the server's
+        // acknowledgement of the one before (Nagle's rule and delayed
+        // acknowledgements cost 40 ms a request).
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QSslSocket *socket = m_socket.get();
         connect(socket, &QSslSocket::readyRead, this, &THttpLink::readable);
         connect(socket, &QSslSocket::disconnected, this, &THttpLink::closed);
@@ -216,6 +220,15 @@ bool THttpLink::take(const QByteArray &bytes)
     return true;
 }
 
+// Up to m_left bytes of the body from m_in; true when all m_left came.
+bool THttpLink::takeLeft()
+{
+    const QByteArray part = m_in.left(static_cast<qsizetype>(std::min<qint64>(m_left, m_in.size())));
+    m_in.remove(0, part.size());
+    m_left -= part.size();
+    return take(part) && m_left == 0;
+}
+
 void THttpLink::readable()
 {
     if (!m_request || m_ended || !m_socket)
@@ -280,17 +293,11 @@ void THttpLink::readable()
             }
             break;
         }
-        case TPhase::Length: {
-            const QByteArray part = m_in.left(static_cast<qsizetype>(std::min<qint64>(m_left, m_in.size())));
-            m_in.remove(0, part.size());
-            m_left -= part.size();
-            if (!take(part))
-                return;
-            if (m_left > 0)
+        case TPhase::Length:
+            if (!takeLeft())
                 return;
             m_phase = TPhase::Done;
             break;
-        }
         case TPhase::ChunkSize: {
             const qsizetype end = m_in.indexOf("\r\n");
             if (end < 0) {
@@ -312,17 +319,11 @@ void THttpLink::readable()
             m_phase = m_left == 0 ? TPhase::Trailers : TPhase::ChunkData;
             break;
         }
-        case TPhase::ChunkData: {
-            const QByteArray part = m_in.left(static_cast<qsizetype>(std::min<qint64>(m_left, m_in.size())));
-            m_in.remove(0, part.size());
-            m_left -= part.size();
-            if (!take(part))
-                return;
-            if (m_left > 0)
+        case TPhase::ChunkData:
+            if (!takeLeft())
                 return;
             m_phase = TPhase::ChunkEnd;
             break;
-        }
         case TPhase::ChunkEnd:
             if (m_in.size() < 2)
                 return;

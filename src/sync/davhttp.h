@@ -76,6 +76,7 @@ private:
     void closed();
     void finish(TEnd end);
     bool take(const QByteArray &bytes);
+    bool takeLeft();
     void wait();
 
     std::unique_ptr<QSslSocket> m_socket;

@@ -8,12 +8,6 @@ using namespace cardstore;
 
 namespace {
 
-const char *const TrashNotWritten = "Les fiches supprimées n'ont pas pu être mises dans la corbeille "
-                                    "« Pavix-corbeille.vcf » : rien n'a été enregistré.";
-const char *const TrashNotVCard =
-    "« Pavix-corbeille.vcf » n'est pas une corbeille de fiches vCard : il est laissé "
-    "tel quel et rien n'a été enregistré. Déplacez-le ou renommez-le, puis sauvez à "
-    "nouveau.";
 const char *const TrashReadError = " Erreur en lecture de la corbeille « Pavix-corbeille.vcf ».";
 const char *const TrashIsNotVCard =
     "Ce fichier n'est pas une corbeille de fiches vCard : il est laissé tel quel.";
@@ -80,20 +74,4 @@ std::optional<QString> TrashRestoreMessage(const TTrashRestore &restore)
                                        : QString::fromUtf8(TrashTooFew).arg(restore.emptyCards);
     }
     return std::nullopt;
-}
-
-QString SaveFailureWhy(const TSaveResult &result)
-{
-    switch (result.trash.outcome) {
-    case TTrashWrite::Written: break;
-    case TTrashWrite::NotVCard: return QString::fromUtf8(TrashNotVCard);
-    case TTrashWrite::NotRead:
-    case TTrashWrite::Failed: {
-        const QString why = result.trash.outcome == TTrashWrite::NotRead ? WhyNotRead(result.trash.fault)
-                                                                         : WhyNotWritten(result.trash.fault);
-        return why.isEmpty() ? QString::fromUtf8(TrashNotWritten)
-                             : QString::fromUtf8(TrashNotWritten) + QLatin1Char('\n') + why;
-    }
-    }
-    return WhyNotWritten(result.fault);
 }

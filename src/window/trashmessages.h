@@ -2,7 +2,7 @@
 
 // What the window says of the trash, "Pavix-corbeille.vcf": why it cannot
 // be listed or emptied, what was damaged in it, why cards could not be put
-// back, and why a save whose trash failed wrote nothing.
+// back. Why a save whose trash failed wrote nothing is in savemessages.h.
 
 #include "cardsession.h"
 #include "dialogs.h"
@@ -25,7 +25,3 @@ std::optional<TBoxText> EmptyTrashMessage(const cardstore::TTrashWriteResult &em
 // Why the chosen cards were not put back; none when they were, or none was
 // chosen.
 std::optional<QString> TrashRestoreMessage(const cardstore::TTrashRestore &restore);
-
-// The second line of a save that wrote nothing: the trash's fault (it is
-// written first), or the data file's.
-QString SaveFailureWhy(const cardstore::TSaveResult &result);

@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "csvpreview.h"
 #include "datafile.h"
+#include "datafilemessages.h"
 #include "design.h"
 #include "dialogs.h"
 #include "directory.h"
@@ -66,8 +67,6 @@ const char *const AskDeleteCard = "  La fiche n'est pas vide.\n  Supprimer la fi
 const char *const AskReplaceCard = "  La fiche n'est pas vide.\n  Remplacer tout de même ?   ";
 const char *const AskSaveBeforeQuit = "  Les fiches ont été modifiées.\n  Enregistrer avant de quitter ?   ";
 const char *const LastLineNotEmpty = " La dernière ligne doit être vide ! ";
-const char *const DataReadError = " Erreur en lecture du fichier Data.";
-const char *const DataWriteError = " Erreur en écriture du fichier Data.";
 const char *const AskReplaceFile = "  Pavix.dat a été modifié en dehors de cette fenêtre.\n"
                                    "  Le remplacer par les fiches de cette fenêtre ?   ";
 const char *const SaveBusy = "  Pavix.dat est en cours d'enregistrement par une autre fenêtre.   ";
@@ -76,9 +75,6 @@ const char *const NoSaveLock =
     "  Pavix.dat ne peut pas être verrouillé pendant les enregistrements.\n"
     "  Deux fenêtres Pavix ouvertes sur ce fichier pourraient remplacer les fiches "
     "l'une de l'autre.   ";
-const char *const SavedWithoutBackup = "  Les fiches sont enregistrées dans Pavix.dat.   ";
-const char *const BackupDropped = "Le disque est plein : la copie de sauvegarde Pavix.bak a été supprimée "
-                                  "pour leur faire de la place.";
 const char *const OpenElsewhere = "  Pavix.dat est déjà ouvert dans une autre fenêtre Pavix.\n"
                                   "  Les fiches enregistrées par l'une remplaceront celles de l'autre.   ";
 
@@ -243,9 +239,7 @@ void TWdMain::Timer1Timer()
         // Another window created it meanwhile, or a copy was put in the
         // folder: its cards are shown as at start-up.
         case coFound: showStartLoad(created.found); break;
-        case coFailed:
-            ShowInformation(this, QString::fromUtf8(DataWriteError), WhyNotWritten(created.fault));
-            break;
+        case coFailed: ShowInformation(this, DataFileNotCreated(created.fault)); break;
         }
     }
 
@@ -274,10 +268,10 @@ void TWdMain::showStartLoad(const TStartResult &load)
         break;
     case slOpenFailed:
         SetDataIndicator(ui->Panel3, AlertColour, DataCannotOpen);
-        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(load.fault));
+        ShowInformation(this, DataFileNotRead(load.fault));
         break;
     case slReadFailed:
-    case slNotFound: ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(load.fault)); break;
+    case slNotFound: ShowInformation(this, DataFileNotRead(load.fault)); break;
     case slNoDataFile: break;
     }
 }
@@ -593,7 +587,7 @@ TSaveResult TWdMain::SaveWithFlash()
         return result;
     // The file could not be read for the comparison: nothing was written.
     if (result.outcome == svNotRead) {
-        ShowInformation(this, QString::fromUtf8(DataReadError), WhyNotRead(result.fault));
+        ShowInformation(this, *SaveMessage(result));
         return result;
     }
     if (!flashing)
@@ -601,20 +595,8 @@ TSaveResult TWdMain::SaveWithFlash()
     m_clock->pause(FlashMilliseconds);
     ui->Panel2->setColor(m_panel2Colour);
     TakeSnapshot(currentCard());
-    switch (result.outcome) {
-    case svFailed: ShowInformation(this, QString::fromUtf8(DataWriteError), SaveFailureWhy(result)); break;
-    case svRefused:
-        ShowInformation(this, QString::fromUtf8(DataWriteError), WhyRefused(result.refusal));
-        break;
-    case svSaved:
-        if (result.backupDropped)
-            ShowInformation(this, QString::fromUtf8(SavedWithoutBackup), QString::fromUtf8(BackupDropped));
-        break;
-    case svChangedElsewhere:
-    case svBusy:
-    case svNotRead:
-    case svNotLoaded: break;
-    }
+    if (const std::optional<TBoxText> box = SaveMessage(result))
+        ShowInformation(this, *box);
     return result;
 }
 

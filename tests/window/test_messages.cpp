@@ -1,8 +1,9 @@
 // The wording of the boxes after the file commands, on its own: each
-// outcome of an export, an import, the trash's commands, a failed save and a
-// revert, and the box it gives. The window's suites show the same boxes
-// through the real commands.
+// outcome of an export, an import, the trash's commands, the data file's
+// load and save, and a revert, and the box it gives. The window's suites
+// show the same boxes through the real commands.
 
+#include "datafilemessages.h"
 #include "exportmessages.h"
 #include "importmessages.h"
 #include "messages.h"
@@ -34,6 +35,9 @@ private slots:
     void trashDamage();
     void saveFailureWhy_data();
     void saveFailureWhy();
+    void saveBox_data();
+    void saveBox();
+    void dataFileBoxes();
     void revertBoxes_data();
     void revertBoxes();
 };
@@ -273,6 +277,43 @@ void TestMessages::saveFailureWhy()
     result.trash.outcome = TTrashWrite(trash);
     result.trash.fault = trashFault;
     QCOMPARE(SaveFailureWhy(result), why);
+}
+
+Q_DECLARE_METATYPE(TSaveOutcome)
+
+void TestMessages::saveBox_data()
+{
+    QTest::addColumn<TSaveOutcome>("outcome");
+    QTest::addColumn<bool>("backupDropped");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("saved") << svSaved << false << QStringLiteral("<none>");
+    QTest::newRow("saved, backup dropped") << svSaved << true << SavedWithoutBackup + " | " + BackupDropped;
+    QTest::newRow("failed") << svFailed << false << WriteError + " | " + WhyDiskFull;
+    QTest::newRow("refused") << svRefused << false << WriteError + " | " + WhyReadPartly;
+    QTest::newRow("not read") << svNotRead << false << ReadError + " | " + WhyInUse;
+    // The questions before said it all, or there was nothing to save.
+    QTest::newRow("changed elsewhere") << svChangedElsewhere << false << QStringLiteral("<none>");
+    QTest::newRow("busy") << svBusy << false << QStringLiteral("<none>");
+    QTest::newRow("not loaded") << svNotLoaded << false << QStringLiteral("<none>");
+}
+
+void TestMessages::saveBox()
+{
+    QFETCH(TSaveOutcome, outcome);
+    QFETCH(bool, backupDropped);
+    QFETCH(QString, box);
+    TSaveResult result;
+    result.outcome = outcome;
+    result.backupDropped = backupDropped;
+    result.fault = outcome == svNotRead ? ffInUse : ffDiskFull;
+    result.refusal = srReadPartly;
+    QCOMPARE(Box(SaveMessage(result)), box);
+}
+
+void TestMessages::dataFileBoxes()
+{
+    QCOMPARE(Box(DataFileNotRead(ffTooShort)), ReadError + " | " + WhyTooShort);
+    QCOMPARE(Box(DataFileNotCreated(ffProtected)), WriteError + " | " + WhyWriteProtected);
 }
 
 Q_DECLARE_METATYPE(TRevertSource)

@@ -89,8 +89,9 @@ const char *const Untrusted =
     "son administrateur).";
 const char *const UntrustedGo = "Accepter ce certificat";
 const char *const CertificateRefused = "Certificat refusé : rien n'a été lu ni envoyé.";
-const char *const ManyDeletions =
-    "Vous allez supprimer %1 contacts ou fiches, sur %2 du carnet.\nLes supprimer vraiment ?";
+const char *const ManyDeletions = "Vous allez supprimer %1, sur %2 du carnet.\nLes supprimer vraiment ?";
+const char *const OneDeletion = "1 contact ou fiche";
+const char *const SomeDeletions = "%1 contacts ou fiches";
 const char *const ManyDeletionsGo = "Supprimer";
 const char *const DeletionsKept = "Les suppressions n'ont pas été faites ; le reste a été appliqué.";
 const char *const AskUndo =
@@ -649,7 +650,11 @@ void TBookDialog::apply()
     if (m_plan.askAgain && deleting > 0) {
         const int book = std::max(m_plan.serverContacts, m_session.LinkedCards());
         m_plan.deletionsConfirmed =
-            AskOrCancel(this, QString::fromUtf8(ManyDeletions).arg(deleting).arg(book),
+            AskOrCancel(this,
+                        QString::fromUtf8(ManyDeletions)
+                            .arg(deleting == 1 ? QString::fromUtf8(OneDeletion)
+                                               : QString::fromUtf8(SomeDeletions).arg(deleting))
+                            .arg(book),
                         QString::fromUtf8(ManyDeletionsGo)) == TAnswer::Yes;
     }
     const TSyncStart started = m_session.StartSync(m_plan);

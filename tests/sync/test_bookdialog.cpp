@@ -48,6 +48,7 @@ private slots:
     void conflictAnswered();
     void conflictWithADeletion();
     void manyDeletionsAskAgain();
+    void keyboardOnly();
     void undoLastSync();
     void wrongPassword();
     void certificateRefusedThenAccepted();
@@ -312,6 +313,53 @@ void TestBookDialog::manyDeletionsAskAgain()
                  qPrintable(answerer.texts().value(0)));
         QCOMPARE(BookNames(server).size(), QByteArray(reply) == "Annuler" ? 12 : 0);
     }
+}
+
+// The whole sync with keys alone: the password typed, Return for "Aperçu",
+// Tab to "Synchroniser" and Space, Space ticks the deletion in the list, Tab
+// to "Appliquer" and Space, Return to the second question.
+void TestBookDialog::keyboardOnly()
+{
+    TDavServer server(TDavServer::TKind::Radicale);
+    QVERIFY2(server.started(), qPrintable(server.failure()));
+    TStartedWindow started;
+    QVERIFY(started.start(*TwoCards()));
+    TWdMain *w = started.window.get();
+    Sync(w, server);
+    QCOMPARE(BookNames(server).size(), 2);
+    w->session().ClearCard(2, TConsent::Given);
+    QStringList previewed;
+    // One of two contacts: more than a tenth of the book, asked again.
+    TBoxAnswerer answerer({QStringLiteral("<Return>")});
+    QVERIFY(InDialog(w, [&](TBookDialog *d) {
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        // Tab until the button has the focus (a bounded number of times).
+        const auto tabTo = [&](QWidget *to) {
+            for (int i = 0; i < 20 && QApplication::focusWidget() != to; ++i)
+                press(Qt::Key_Tab);
+            return QApplication::focusWidget() == to;
+        };
+        QVERIFY(Idle(d));
+        QCOMPARE(QApplication::focusWidget(), d->passwordEdit());
+        QTest::keyClicks(d->passwordEdit(), server.password());
+        press(Qt::Key_Return);
+        QVERIFY(Idle(d));
+        previewed = Lines(d);
+        QVERIFY(tabTo(d->syncButton()));
+        press(Qt::Key_Space);
+        QVERIFY(Idle(d));
+        QCOMPARE(QApplication::focusWidget(), d->changeList());
+        press(Qt::Key_Space);
+        QCOMPARE(d->changeList()->item(0)->checkState(), Qt::Checked);
+        QVERIFY(tabTo(d->applyButton()));
+        press(Qt::Key_Space);
+        QVERIFY(Idle(d));
+    }));
+    QCOMPARE(answerer.texts(),
+             QStringList({QString::fromUtf8("Vous allez supprimer 1 contact ou fiche, sur 2 du carnet.\n"
+                                            "Les supprimer vraiment ?")}));
+    QCOMPARE(previewed.size(), 1);
+    QCOMPARE(BookNames(server), QStringList({"Anne Dupont"}));
 }
 
 // "Annuler la dernière synchronisation": asked, listed, applied: the server

@@ -41,6 +41,14 @@ std::string Bytes(const TCard &card)
 // 2027-01-12T09:30:05Z
 constexpr std::int64_t Jan12 = 1799746205;
 
+// A step of the trash's write or read that fails, and what the write answers.
+struct TFaultCase {
+    TFileStep step;
+    int error;
+    TTrashWrite outcome;
+    TFileFault fault;
+};
+
 class TrashTest : public storetest::TempFolderTest {
 protected:
     std::string TrashPath() const { return Path(TrashFileName); }
@@ -238,19 +246,14 @@ TEST_F(TrashTest, FaultsLeaveTheTrashAsItWas)
     const TTrashCard a = Left(MakeCard({{cfNom, "Arnaud"}}), 3, Jan12);
     ASSERT_TRUE(AppendToTrash(TrashPath(), {a}));
     const std::string before = ReadBytes(TrashPath());
-    const struct TCase {
-        TFileStep step;
-        int error;
-        TTrashWrite outcome;
-        TFileFault fault;
-    } cases[] = {
+    const TFaultCase cases[] = {
         {TFileStep::Write, ENOSPC, TTrashWrite::Failed, ffDiskFull},
         {TFileStep::Write, platform::ShortWrite, TTrashWrite::Failed, ffDiskFull},
         {TFileStep::Rename, EIO, TTrashWrite::Failed, ffDeviceError},
         {TFileStep::OpenRead, EACCES, TTrashWrite::NotRead, ffProtected},
         {TFileStep::Read, platform::ReadFailsPartWay, TTrashWrite::NotRead, ffDeviceError},
     };
-    for (const TCase &c : cases) {
+    for (const TFaultCase &c : cases) {
         const std::string name = storetest::StepName(c.step);
         platform::SetFaultHook([&c](TFileStep step) { return step == c.step ? c.error : 0; });
         const TTrashWriteResult written = AppendToTrash(TrashPath(), {a});
@@ -360,18 +363,13 @@ TEST_F(SessionTrashTest, ACardPutBackBeforeTheSaveNeverReachesTheTrash)
 TEST_F(SessionTrashTest, AFailedTrashWritesNothing)
 {
     ASSERT_TRUE(AppendToTrash(TrashPath(), {Left(MakeCard({{cfNom, "Ancien"}}), 7, Jan12 - 86400)}));
-    const struct TCase {
-        TFileStep step;
-        int error;
-        TTrashWrite outcome;
-        TFileFault fault;
-    } cases[] = {
+    const TFaultCase cases[] = {
         {TFileStep::Write, ENOSPC, TTrashWrite::Failed, ffDiskFull}, // the first write is the trash's
         {TFileStep::OpenRead, EACCES, TTrashWrite::NotRead, ffProtected},
         {TFileStep::Read, platform::ReadFailsPartWay, TTrashWrite::NotRead, ffDeviceError},
     };
     session->DeleteCard(2);
-    for (const TCase &c : cases) {
+    for (const TFaultCase &c : cases) {
         const std::string name = storetest::StepName(c.step);
         const std::string trash = ReadBytes(TrashPath());
         // The data file's comparison opens and reads it first; the trash's

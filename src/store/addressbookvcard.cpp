@@ -17,7 +17,6 @@ namespace cardstore {
 namespace {
 
 constexpr std::size_t FoldAt = 75;
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
 // One content line of the server's vCard: where its bytes are (its folded
 // continuations and its line end included), and its parts unfolded.
@@ -64,8 +63,8 @@ TParsedVCard ParseVCard(std::string_view text)
     std::size_t at = 0;
     bool begun = false, placed = true, firstEnd = true;
     // UTF-8's byte-order mark is no part of the first line.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        at = 3;
+    if (text.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark)
+        at = Utf8ByteOrderMark.size();
     EachContentLine(text, [&](const TContentLine &line) {
         if (!placed || parsed.whole)
             return;
@@ -143,7 +142,7 @@ std::string Escaped(std::string_view text)
             if (sequence.valid)
                 out.append(text.data() + at, sequence.length);
             else
-                out += Replacement;
+                out += Utf8Replacement;
             at += sequence.length;
             continue;
         }
@@ -155,7 +154,7 @@ std::string Escaped(std::string_view text)
         case '\t': out += '\t'; break;
         default:
             if (c < 0x20 || c == 0x7F)
-                out += Replacement;
+                out += Utf8Replacement;
             else
                 out += static_cast<char>(c);
         }

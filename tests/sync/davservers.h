@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMap>
 #include <QMetaType>
 #include <QProcess>
@@ -94,6 +95,17 @@ public:
     QString fingerprint() const { return value("DAV_FINGERPRINT"); }
     QString folder() const { return value("DAV_FOLDER"); }
     int port() const { return value("DAV_PORT").toInt(); }
+    // The end of the server's own log (Radicale's, Xandikos'), for a
+    // failure's message: why it answered 500, say.
+    QString log() const
+    {
+        for (const char *name : {"radicale.log", "xandikos.log"}) {
+            QFile file(folder() + '/' + name);
+            if (file.open(QIODevice::ReadOnly))
+                return QString::fromUtf8(file.readAll().right(3000));
+        }
+        return {};
+    }
 
     // The server away (connections refused, its data kept), then back on
     // the same port.

@@ -325,7 +325,7 @@ private slots:
                                {Put(anne, VCard("anne", "Anne Ménard")), Put(paul, VCard("paul", "Paul")),
                                 Put(anne, VCard("anne", "Autre Anne"))});
         });
-        QVERIFY2(sent.ok(), qPrintable(sent.words()));
+        QVERIFY2(sent.ok(), qPrintable(sent.words() + "\n" + server.log()));
         QCOMPARE(sent.results.size(), 3u);
         QCOMPARE(opsDone, 3);
         QCOMPARE(sent.results[0].status, 201);
@@ -367,7 +367,7 @@ private slots:
                                {Put(anne, VCard("anne", "Anne"), stale), Delete(anne, stale),
                                 Delete(paul, etags[paul]), Delete(anne, fresh)});
         });
-        QVERIFY2(sent.ok(), qPrintable(sent.words()));
+        QVERIFY2(sent.ok(), qPrintable(sent.words() + "\n" + server.log()));
         QCOMPARE(sent.results.size(), 4u);
         QCOMPARE(sent.results[0].status, 412);
         QCOMPARE(sent.results[1].status, 412);
@@ -392,7 +392,7 @@ private slots:
             ops.push_back(Put(hrefs.back(), VCard(QString("c%1").arg(i), QString("Contact %1").arg(i))));
         }
         const TDavOutcome sent = Run(client, [&] { return client.send(server.book(), ops); });
-        QVERIFY2(sent.ok(), qPrintable(sent.words()));
+        QVERIFY2(sent.ok(), qPrintable(sent.words() + "\n" + server.log()));
         QCOMPARE(sent.results.size(), 3u);
         hrefs.push_back(Href(server, "parti.vcf").toStdString());
         const TDavOutcome fetched = Run(client, [&] { return client.fetch(server.book(), hrefs); });
@@ -421,7 +421,7 @@ private slots:
             ops.push_back(Put(hrefs.back(), VCard(QString("c%1").arg(i), QString("Contact %1").arg(i))));
         }
         const TDavOutcome sent = Run(client, [&] { return client.send(server.book(), ops); });
-        QVERIFY2(sent.ok(), qPrintable(sent.words()));
+        QVERIFY2(sent.ok(), qPrintable(sent.words() + "\n" + server.log()));
         for (const qint64 batch : {qint64(8) << 20, qint64(600)}) {
             TDavLimits limits;
             limits.batch = batch;

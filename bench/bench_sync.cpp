@@ -207,8 +207,9 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         if (!sync.syncAll(TSyncAnswer::Ask, false, &plan, &applied) || applied.sent != cards) {
-            std::fprintf(stderr, "run %d: the first sync failed (%d sent, %d failed, %d changed meanwhile): %s\n",
-                         i + 1, applied.sent, applied.failed, applied.changedMeanwhile, qPrintable(sync.faultWords()));
+            std::fprintf(
+                stderr, "run %d: the first sync failed (%d sent, %d failed, %d changed meanwhile): %s\n",
+                i + 1, applied.sent, applied.failed, applied.changedMeanwhile, qPrintable(sync.faultWords()));
             return 1;
         }
         first.push_back(double(clock.nsecsElapsed()));

@@ -23,9 +23,13 @@ namespace {
 
 // One scenario's three parties on one book.
 struct TWorld {
-    TWorld(const TDavServer &server, const QString &book, const QString &password = {})
+    // address: what the user types, the book's own URL when empty.
+    TWorld(const TDavServer &server, const QString &book, const QString &password = {},
+           const QString &address = {})
         : phone({book, server.user(), server.password(), server.certificate()})
-        , sync(desk, {book, server.user(), password.isEmpty() ? server.password() : password})
+        , sync(desk,
+               {address.isEmpty() ? book : address, server.user(),
+                password.isEmpty() ? server.password() : password})
     { }
     TPavixDesk desk;
     TTelephone phone;
@@ -110,7 +114,8 @@ private slots:
     void serverRefusals_data();
     void serverRefusals();
     void untrustedCertificateRefusedThenAccepted();
-    void xandikosBookUrl();
+    void xandikos_data();
+    void xandikos();
     void gigabyteAnswerRefused_data();
     void gigabyteAnswerRefused();
 };
@@ -812,15 +817,23 @@ void TScenarioTest::untrustedCertificateRefusedThenAccepted()
     QCOMPARE(int(w.phone.files().size()), 1);
 }
 
-void TScenarioTest::xandikosBookUrl()
+void TScenarioTest::xandikos_data()
 {
-    TDavServer server(TDavServer::TKind::XandikosBare);
+    QTest::addColumn<bool>("principal");
+    QTest::newRow("without a principal: the book's own URL") << false;
+    QTest::newRow("with its principal: the server's address, the book found") << true;
+}
+
+void TScenarioTest::xandikos()
+{
+    QFETCH(bool, principal);
+    TDavServer server(principal ? TDavServer::TKind::Xandikos : TDavServer::TKind::XandikosBare);
     QVERIFY2(server.started(), qPrintable(server.failure()));
-    // No principal: the address is the book's own URL.
-    TWorld w(server, server.book().toString());
+    TWorld w(server, server.book().toString(), {}, principal ? server.url().toString() : QString());
     PutPerson(w.desk, 1, "Arnaud", "01 42 00 00 01");
     PutPerson(w.desk, 2, "Bernard", "01 42 00 00 02");
     SYNC_OK(w.sync.syncAll(), w.sync);
+    QCOMPARE(QString::fromStdString(w.desk.session().bookAccount().bookUrl), server.book().toString());
     PHONE_OK(w.phone);
     QCOMPARE(int(w.phone.files().size()), 2);
     const QString file = w.phone.fileWith("Bernard");

@@ -235,15 +235,24 @@ TSyncStart TCardSession::StartSync(const TSyncPlan &plan)
     book.journalRead = true;
     book.journalCheck = TBookFileCheck{TBookFileState::Read, ffNone, 0, {}};
     // A new contact is linked before it is sent: cut short, the next plan
-    // sends it again under the same href rather than reading it back as a
-    // contact new to Pavix.
+    // sends it again under the same href, or finds it there with the card
+    // it was sent from, rather than reading it back as a contact new to
+    // Pavix. Pavix's side of "keep both" leaves the server's contact now:
+    // killed before ApplySync, a restart would otherwise still link the
+    // card to the old contact and offer the new one, Pavix's own card, for
+    // an empty card. The old contact is then read into an empty card by
+    // ApplySync, or by the next plan, as the user asked.
     bool pending = false;
     for (const TServerOp &op : ops) {
         const TSyncChange &change = plan.changes[op.change];
-        const bool create = change.kind == TSyncKind::CreateOnServer ||
+        const bool keepBoth = change.kind == TSyncKind::Conflict &&
+            change.conflict == TConflict::BothChanged && change.answer == TSyncAnswer::KeepBoth;
+        const bool create = change.kind == TSyncKind::CreateOnServer || keepBoth ||
             (change.kind == TSyncKind::Conflict && change.conflict == TConflict::DeletedOnServer);
         if (!op.ifNoneMatch || !create)
             continue;
+        if (keepBoth)
+            Forget(book.record.links, change.href);
         TBookLink *link = LinkOf(book.record.links, op.href);
         if (!link) {
             book.record.links.emplace_back();
@@ -252,6 +261,12 @@ TSyncStart TCardSession::StartSync(const TSyncPlan &plan)
             link->href = op.href;
             link->agreed = change.pavixCard;
             link->id = change.link;
+            // Sent as it is in the table: when the data file holds an
+            // older card (or none) there, a restart without saving takes
+            // the server's copy as the newer text and never sends the
+            // file's older card over it.
+            const int m = PlaceOf(book.savedIds, link->id);
+            link->fileOlder = !(m != 0 && SameTexts(m_savedImage->card(m), change.pavixCard));
         }
         link->pending = true;
         pending = true;

@@ -443,6 +443,25 @@ protected:
         plan.deletionsConfirmed = true;
     }
 
+    // Bernard changed on both sides and both kept: the new contact taken by
+    // the server, the answers never applied (the program killed).
+    static void KeepBothKilled(TCardSession &s, TMemoryBook &b, bool saved)
+    {
+        s.StoreField(2, cfPrenom, "Jean");
+        if (saved)
+            s.Save();
+        const std::string href = HrefOf(b, "Bernard");
+        std::string vcard = b.contacts[href].vcard;
+        vcard.insert(vcard.find("END:VCARD"), "NOTE:du serveur\r\n");
+        b.Put(href, vcard);
+        TSyncPlan plan = Plan(s, b);
+        ASSERT_EQ(Kinds(plan), "Conflict");
+        AnswerAll(plan, TSyncAnswer::KeepBoth);
+        const std::size_t contacts = b.contacts.size();
+        b.Send(s.StartSync(plan).ops);
+        ASSERT_EQ(b.contacts.size(), contacts + 1);
+    }
+
     TMemoryBook book;
 };
 
@@ -647,6 +666,19 @@ TEST_F(BookSessionTest, RestartsMakeNoDoubleAndSendNoOlderCard)
              s.StartSync(Plan(s, b));
          },
          false, "Create"},
+        {"a card typed over a saved one, killed as it was created: the table's comes back",
+         [](TCardSession &s, TMemoryBook &b) {
+             s.StoreField(6, cfNom, "Zola");
+             s.Save();
+             s.StoreField(6, cfPrenom, "Emile");
+             const TSyncPlan plan = Plan(s, b);
+             b.Send(s.StartSync(plan).ops); // and the program killed
+         },
+         false, "FromServer"},
+        {"both changed, both kept, killed as it sent: the server's read, no double",
+         [](TCardSession &s, TMemoryBook &b) { KeepBothKilled(s, b, true); }, false, "New"},
+        {"both changed not saved, both kept, killed as it sent: the table's comes back",
+         [](TCardSession &s, TMemoryBook &b) { KeepBothKilled(s, b, false); }, false, "New FromServer"},
         {"the carnet lost: linked again by content",
          [this](TCardSession &s, TMemoryBook &) {
              s.Save();

@@ -114,15 +114,6 @@ TRun RunOnce(const std::string &program, const std::string &folder)
     return run;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 std::string Spread(std::vector<double> values, bool bytes)
 {
     if (values.empty())
@@ -131,7 +122,8 @@ std::string Spread(std::vector<double> values, bool bytes)
     const auto format = [&](double v) {
         return bytes ? benchtable::FormatBytes(v) : benchtable::FormatNanoseconds(v);
     };
-    return format(values.front()) + " / " + format(Median(values)) + " / " + format(values.back());
+    return format(values.front()) + " / " + format(benchtable::Median(values)) + " / " +
+        format(values.back());
 }
 
 } // namespace
@@ -223,30 +215,32 @@ int main(int argc, char **argv)
     else
         std::printf("Medians of %d alternate runs.\n\n", runs);
 
-    const double floorShown = Median(emptyShown);
-    const double floorPeak = Median(emptyPeak);
+    const double floorShown = benchtable::Median(emptyShown);
+    const double floorPeak = benchtable::Median(emptyPeak);
     benchtable::TTarget time{1.2, 0};
     benchtable::TTarget memory{1.2, 0, true};
     benchtable::PrintHeader(stdout);
-    benchtable::PrintRow(stdout, "Start-up: process start to the window shown", Median(pavixShown),
-                         "empty Qt window shown", floorShown, time,
+    benchtable::PrintRow(stdout, "Start-up: process start to the window shown",
+                         benchtable::Median(pavixShown), "empty Qt window shown", floorShown, time,
                          "none: out of reach, the floor draws no text (see docs/BENCHMARKS.md)");
     benchtable::PrintRow(stdout, "Start-up: to the working state, less the 800 ms timer",
-                         Median(pavixWorking), "empty Qt window shown", floorShown, time,
+                         benchtable::Median(pavixWorking), "empty Qt window shown", floorShown, time,
                          "none: out of reach, the floor draws no text (see docs/BENCHMARKS.md)");
-    benchtable::PrintRow(stdout, "Peak resident memory at the working state", Median(pavixPeak),
+    benchtable::PrintRow(stdout, "Peak resident memory at the working state", benchtable::Median(pavixPeak),
                          "empty Qt window", floorPeak, memory,
                          "none: out of reach, the floor draws no text (see docs/BENCHMARKS.md)");
     if (!text.empty()) {
         const benchtable::TTarget none{};
-        const double textFloor = Median(textShown);
+        const double textFloor = benchtable::Median(textShown);
         benchtable::PrintRow(stdout, "Start-up to shown, beside a window with one line of text",
-                             Median(pavixShown), "Qt window with a label, shown", textFloor, none, "");
+                             benchtable::Median(pavixShown), "Qt window with a label, shown", textFloor, none,
+                             "");
         benchtable::PrintRow(stdout, "Start-up to working, beside a window with one line of text",
-                             Median(pavixWorking), "Qt window with a label, shown", textFloor, none, "");
+                             benchtable::Median(pavixWorking), "Qt window with a label, shown", textFloor,
+                             none, "");
         benchtable::PrintRow(stdout, "Peak resident memory, beside a window with one line of text",
-                             Median(pavixPeak), "Qt window with a label", Median(textPeak),
-                             benchtable::TTarget{0, 0, true}, "");
+                             benchtable::Median(pavixPeak), "Qt window with a label",
+                             benchtable::Median(textPeak), benchtable::TTarget{0, 0, true}, "");
     }
     return 0;
 }

@@ -52,15 +52,6 @@ using namespace cardstore;
 
 namespace {
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 QByteArray Basic(const TDavServer &server)
 {
     return "Basic " + (server.user() + QLatin1Char(':') + server.password()).toUtf8().toBase64();
@@ -258,15 +249,15 @@ int main(int argc, char **argv)
     else
         std::printf("Radicale %s on 127.0.0.1, medians of %d runs.\n\n", "3.1.8", runs);
     benchtable::PrintHeader(stdout);
-    benchtable::PrintRow(stdout, "First sync of 999 full cards to Radicale", Median(first),
+    benchtable::PrintRow(stdout, "First sync of 999 full cards to Radicale", benchtable::Median(first),
                          "the same 999 vCards PUT one after the other, bare QNetworkAccessManager",
-                         Median(firstFloor), benchtable::TTarget{0, 10000}, "");
-    benchtable::PrintRow(stdout, "Sync with nothing to do, 999 contacts", Median(idle),
-                         "one PROPFIND of the 999 ETags, bare QNetworkAccessManager", Median(idleFloor),
-                         benchtable::TTarget{0, 1000}, "");
+                         benchtable::Median(firstFloor), benchtable::TTarget{0, 10000}, "");
+    benchtable::PrintRow(stdout, "Sync with nothing to do, 999 contacts", benchtable::Median(idle),
+                         "one PROPFIND of the 999 ETags, bare QNetworkAccessManager",
+                         benchtable::Median(idleFloor), benchtable::TTarget{0, 1000}, "");
     if (!with.empty())
         benchtable::PrintRow(stdout, "Start-up processor time to the working state, with the network code",
-                             Median(withCpu), "the same program without it", Median(withoutCpu),
-                             benchtable::TTarget{1.05, 0}, "");
+                             benchtable::Median(withCpu), "the same program without it",
+                             benchtable::Median(withoutCpu), benchtable::TTarget{1.05, 0}, "");
     return 0;
 }

@@ -3,10 +3,24 @@
 // meet it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace benchtable {
+
+// The middle of a run's figures (the mean of the two middle ones for an
+// even count): one slow run from the machine's other work does not move it.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 // What a figure must stay within: a ratio to its floor, a time, or both
 // (0 = no such limit).

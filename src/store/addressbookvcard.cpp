@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 
 namespace cardstore {
@@ -262,12 +261,7 @@ std::string NewContactUid()
     }();
     const std::uint64_t high = random();
     const std::uint64_t low = random();
-    char text[48];
-    std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-4%03x-%04x-%012llx",
-                  static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
-                  static_cast<unsigned>(high & 0xFFF), static_cast<unsigned>(0x8000 | ((low >> 48) & 0x3FFF)),
-                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
-    return text;
+    return UuidUrn(high, low, 4);
 }
 
 std::string HrefNameOf(std::string_view uid)

@@ -219,12 +219,7 @@ std::string CardUid(const std::string &names, int earlier)
     const std::string key = names + '\0' + std::to_string(earlier);
     const std::uint64_t high = Fnv1a(key, 0xCBF29CE484222325ull);
     const std::uint64_t low = Fnv1a(key, 0x84222325CBF29CE4ull ^ high);
-    char text[48];
-    std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-8%03x-%04x-%012llx",
-                  static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
-                  static_cast<unsigned>(high & 0xFFF), static_cast<unsigned>(0x8000 | ((low >> 48) & 0x3FFF)),
-                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
-    return text;
+    return UuidUrn(high, low, 8);
 }
 
 std::string NamesKey(const TCard &card)
@@ -324,6 +319,17 @@ std::string VCardText(const TCardTable &table)
 TFileResult ExportVCard(const TCardTable &table, const std::string &path)
 {
     return platform::SaveFile(path, VCardText(table));
+}
+
+std::string UuidUrn(std::uint64_t high, std::uint64_t low, unsigned version)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-%x%03x-%04x-%012llx",
+                  static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
+                  version & 0xF, static_cast<unsigned>(high & 0xFFF),
+                  static_cast<unsigned>(0x8000 | ((low >> 48) & 0x3FFF)),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+    return text;
 }
 
 } // namespace cardstore

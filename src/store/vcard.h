@@ -5,6 +5,7 @@
 #include "card.h"
 #include "filefault.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ std::string VCardText(const TCardTable &table);
 // its names), appended to out, with extra (whole content lines, each ending
 // in CR LF) just before its END:VCARD.
 void AppendCardVCard(const TCard &card, std::string_view extra, std::string &out);
+// 128 bits written as a UUID URN ("urn:uuid:" and 36 hex digits and
+// dashes) of that version (4: random, 8: the program's own rule).
+std::string UuidUrn(std::uint64_t high, std::uint64_t low, unsigned version);
 // Writes VCardText to the file with the same safe replace as SaveTable. True
 // only when the file is complete and closed; otherwise it says why.
 TFileResult ExportVCard(const TCardTable &table, const std::string &path = VCardFileName);

@@ -137,12 +137,7 @@ std::string Escaped(std::string_view text)
     while (at < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         if (c >= 0x80) {
-            const TSequence sequence = NextSequence(text.substr(at));
-            if (sequence.valid)
-                out.append(text.data() + at, sequence.length);
-            else
-                out += Utf8Replacement;
-            at += sequence.length;
+            at += AppendUtf8Sequence(text.substr(at), out);
             continue;
         }
         switch (c) {

@@ -48,6 +48,16 @@ TSequence NextSequence(std::string_view text)
     return {length, true};
 }
 
+std::size_t AppendUtf8Sequence(std::string_view text, std::string &out)
+{
+    const TSequence sequence = NextSequence(text);
+    if (sequence.valid)
+        out.append(text.data(), sequence.length);
+    else
+        out += Utf8Replacement;
+    return sequence.length;
+}
+
 std::size_t AsciiPrefix(std::string_view text)
 {
     constexpr std::uint64_t Tops = 0x8080808080808080ull;

@@ -20,6 +20,10 @@ struct TSequence {
 };
 TSequence NextSequence(std::string_view text);
 
+// The sequence at the start of text appended to out as it is, or U+FFFD
+// when it is not valid; how many bytes of text it took.
+std::size_t AppendUtf8Sequence(std::string_view text, std::string &out);
+
 // How many bytes at the start of text are ASCII, eight at a time: most of
 // what the export converts is ASCII.
 std::size_t AsciiPrefix(std::string_view text);

@@ -219,12 +219,7 @@ void AppendUtf8(std::string &text, std::string_view bytes, TVCardCharset charset
         case TVCardCharset::Unnamed:
         case TVCardCharset::System:
         case TVCardCharset::Utf8: {
-            const TSequence sequence = NextSequence(bytes.substr(at));
-            if (sequence.valid)
-                text.append(bytes.data() + at, sequence.length);
-            else
-                text += Utf8Replacement;
-            at += sequence.length;
+            at += AppendUtf8Sequence(bytes.substr(at), text);
             continue;
         }
         case TVCardCharset::Latin1: AppendCodePoint(c, text); break;

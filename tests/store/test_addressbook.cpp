@@ -516,6 +516,22 @@ TEST_F(BookSessionTest, ACardAndAContactOfOneNameAreAskedAboutNotDoubled)
     }
 }
 
+namespace {
+
+// An import of one contact, Nom "Zola", as a vCard file would give it.
+void ImportZola(TCardSession &session)
+{
+    const TContactReader read = [](const TContactTake &take, const TReadProgress &) {
+        TContact contact;
+        contact.field(cfNom) = "Zola";
+        take(contact);
+        return TContactRead{};
+    };
+    session.ImportContacts(read, {}, "vCard");
+}
+
+} // namespace
+
 TEST_F(BookSessionTest, LinksFollowTheCardsThroughEveryCommand)
 {
     auto session = OpenWithAccount(ThreeCards());
@@ -545,28 +561,12 @@ TEST_F(BookSessionTest, LinksFollowTheCardsThroughEveryCommand)
              s.MergeDoubles(1, 3, merged);
          },
          "Update Delete"},
-        {"import of a copy goes nowhere",
-         [](TCardSession &s) {
-             const TContactReader read = [](const TContactTake &take, const TReadProgress &) {
-                 TContact contact;
-                 contact.field(cfNom) = "Zola";
-                 take(contact);
-                 return TContactRead{};
-             };
-             s.ImportContacts(read, {}, "vCard");
-         },
-         "Create"},
+        {"import of a copy goes nowhere", [](TCardSession &s) { ImportZola(s); }, "Create"},
         {"emptied by typing, then filled by an import: a new card",
          [](TCardSession &s) {
              s.StoreField(2, cfNom, "");
              s.StoreField(2, cfTel1, "");
-             const TContactReader read = [](const TContactTake &take, const TReadProgress &) {
-                 TContact contact;
-                 contact.field(cfNom) = "Zola";
-                 take(contact);
-                 return TContactRead{};
-             };
-             s.ImportContacts(read, {}, "vCard");
+             ImportZola(s);
          },
          "Create Delete"},
         {"delete then put back from the trash",

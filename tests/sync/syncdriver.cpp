@@ -103,26 +103,36 @@ bool TBookSync::ensureBook()
     return bool(m_desk.session().SetBookAccount(account));
 }
 
-bool TBookSync::preview(TSyncPlan &plan)
+bool TBookSync::planFromServer(const THrefsToFetch &hrefs, const TPlanner &planner, TSyncPlan &plan)
 {
-    plan = {};
     m_fault = 0;
     m_faultWords.clear();
-    m_fingerprint.clear();
     if (!ensureBook())
         return false;
     std::vector<TServerEntry> listing;
     if (!list(listing))
         return false;
     std::vector<TServerContact> fetched;
-    if (!fetch(m_desk.session().HrefsToFetch(listing), fetched))
+    if (!fetch(hrefs(listing), fetched))
         return false;
-    plan = m_desk.session().PlanSync(listing, fetched);
+    plan = planner(listing, fetched);
     if (plan.refused) {
         m_faultWords = QString::fromStdString(plan.refusal);
         return false;
     }
     return true;
+}
+
+bool TBookSync::preview(TSyncPlan &plan)
+{
+    plan = {};
+    m_fingerprint.clear();
+    return planFromServer(
+        [this](const std::vector<TServerEntry> &listing) { return m_desk.session().HrefsToFetch(listing); },
+        [this](const std::vector<TServerEntry> &listing, const std::vector<TServerContact> &fetched) {
+            return m_desk.session().PlanSync(listing, fetched);
+        },
+        plan);
 }
 
 bool TBookSync::apply(TSyncPlan &plan, TSyncApplied *applied, std::size_t splitAt,
@@ -179,21 +189,14 @@ bool TBookSync::syncAll(TSyncAnswer conflicts, bool deletions, TSyncPlan *planne
 
 bool TBookSync::undoLastSync(TSyncPlan *planned, TSyncApplied *applied)
 {
-    m_fault = 0;
-    m_faultWords.clear();
-    if (!ensureBook())
+    TSyncPlan plan;
+    if (!planFromServer(
+            [this](const std::vector<TServerEntry> &) { return m_desk.session().LastSyncHrefs(); },
+            [this](const std::vector<TServerEntry> &listing, const std::vector<TServerContact> &fetched) {
+                return m_desk.session().PlanUndoLastSync(listing, fetched);
+            },
+            plan))
         return false;
-    std::vector<TServerEntry> listing;
-    if (!list(listing))
-        return false;
-    std::vector<TServerContact> fetched;
-    if (!fetch(m_desk.session().LastSyncHrefs(), fetched))
-        return false;
-    TSyncPlan plan = m_desk.session().PlanUndoLastSync(listing, fetched);
-    if (plan.refused) {
-        m_faultWords = QString::fromStdString(plan.refusal);
-        return false;
-    }
     for (TSyncChange &change : plan.changes)
         if (change.answer == TSyncAnswer::Ask)
             change.answer = TSyncAnswer::Apply;

@@ -68,6 +68,13 @@ public:
 
 private:
     bool ensureBook();
+    using THrefsToFetch =
+        std::function<std::vector<std::string>(const std::vector<cardstore::TServerEntry> &)>;
+    using TPlanner = std::function<cardstore::TSyncPlan(const std::vector<cardstore::TServerEntry> &,
+                                                        const std::vector<cardstore::TServerContact> &)>;
+    // The book's listing, the contacts hrefs names from it, and the plan the
+    // planner makes of both; false with the fault or the refusal noted.
+    bool planFromServer(const THrefsToFetch &hrefs, const TPlanner &planner, cardstore::TSyncPlan &plan);
     // The client's calls, each waited for in a local event loop; false with
     // the fault noted when the client failed.
     bool discover(QString &book);

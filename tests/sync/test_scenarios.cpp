@@ -54,6 +54,13 @@ void PutPerson(TPavixDesk &desk, int n, const std::string &nom, const std::strin
     desk.put(n, {{cfNom, nom}, {cfPrenom, "Anne"}, {cfTel1, tel}});
 }
 
+void PutPeople(TPavixDesk &desk, int count)
+{
+    static const char *const names[] = {"Arnaud", "Bernard", "Carré"};
+    for (int n = 1; n <= count; ++n)
+        PutPerson(desk, n, names[n - 1], "01 42 00 00 0" + std::to_string(n));
+}
+
 QString Failed(const char *what, const TBookSync &sync)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), sync.faultWords());
@@ -77,6 +84,20 @@ qint64 PeakResidentBytes()
 
 #define SYNC_OK(call, sync) QVERIFY2(call, qPrintable(Failed(#call, sync)))
 #define PHONE_OK(phone) QVERIFY2((phone).sync(), qPrintable((phone).output()))
+// Cards 1 to count (at most 3) hold Arnaud, Bernard and Carré, numbers
+// 01 42 00 00 01 to 03, synced to the book and fetched by the telephone.
+#define PEOPLE_SYNCED(w, count) \
+    do { \
+        PutPeople((w)->desk, count); \
+        SYNC_OK((w)->sync.syncAll(), (w)->sync); \
+        PHONE_OK((w)->phone); \
+    } while (false)
+// The next plan has nothing to do.
+#define NOTHING_LEFT(w, plan) \
+    do { \
+        SYNC_OK((w)->sync.preview(plan), (w)->sync); \
+        QVERIFY2(Actions(plan) == 0, qPrintable(PlanWords(plan))); \
+    } while (false)
 
 class TScenarioTest : public QObject {
     Q_OBJECT
@@ -158,8 +179,7 @@ void TScenarioTest::firstSyncOf999Cards()
     QVERIFY(names.contains(QStringLiteral("Prénom042 Nom042")));
 
     // Nothing to do on either side afterwards.
-    SYNC_OK(w->sync.preview(plan), w->sync);
-    QVERIFY2(Actions(plan) == 0, qPrintable(PlanWords(plan)));
+    NOTHING_LEFT(w, plan);
     PHONE_OK(w->phone);
     QCOMPARE(w->phone.actions(), QStringList());
 }
@@ -208,17 +228,13 @@ void TScenarioTest::contactsFromTheTelephoneComeInAsOneUnsavedStep()
     // "Sauver" writes it as any edit; the next sync has nothing to do.
     QVERIFY(w->desk.save());
     QVERIFY(w->desk.fileBytes("Pavix.dat") != saved);
-    SYNC_OK(w->sync.preview(plan), w->sync);
-    QVERIFY2(Actions(plan) == 0, qPrintable(PlanWords(plan)));
+    NOTHING_LEFT(w, plan);
 }
 
 void TScenarioTest::editInPavixReachesTheTelephone()
 {
     auto w = world();
-    PutPerson(w->desk, 1, "Arnaud", "01 42 00 00 01");
-    PutPerson(w->desk, 2, "Bernard", "01 42 00 00 02");
-    SYNC_OK(w->sync.syncAll(), w->sync);
-    PHONE_OK(w->phone);
+    PEOPLE_SYNCED(w, 2);
 
     w->desk.type(2, cfTel1, "01 42 00 00 22");
     w->desk.type(2, cfMail1, "bernard@exemple.fr");
@@ -240,9 +256,7 @@ void TScenarioTest::editInPavixReachesTheTelephone()
 void TScenarioTest::editOnTheTelephoneReachesPavix()
 {
     auto w = world();
-    PutPerson(w->desk, 1, "Arnaud", "01 42 00 00 01");
-    SYNC_OK(w->sync.syncAll(), w->sync);
-    PHONE_OK(w->phone);
+    PEOPLE_SYNCED(w, 1);
     const QString file = w->phone.fileWith("Arnaud");
     QByteArray contact = ReplacingLine(w->phone.contact(file), "TEL", "TEL;TYPE=HOME,VOICE:01 42 00 00 11");
     contact = ReplacingLine(contact, "NOTE", "NOTE:Rappeler lundi");
@@ -257,8 +271,7 @@ void TScenarioTest::editOnTheTelephoneReachesPavix()
     QCOMPARE(w->desk.field(1, cfCommentaire), std::string("Rappeler lundi"));
     QCOMPARE(w->desk.field(1, cfNom), std::string("Arnaud"));
     // What came from the server is agreed: nothing goes back.
-    SYNC_OK(w->sync.preview(plan), w->sync);
-    QVERIFY2(Actions(plan) == 0, qPrintable(PlanWords(plan)));
+    NOTHING_LEFT(w, plan);
 }
 
 // --- Conflicts, each way and each answer ---------------------------------------------
@@ -311,10 +324,7 @@ void TScenarioTest::conflicts()
     QFETCH(int, usedCards);
 
     auto w = world();
-    PutPerson(w->desk, 1, "Arnaud", "01 42 00 00 01");
-    PutPerson(w->desk, 2, "Bernard", "01 42 00 00 02");
-    SYNC_OK(w->sync.syncAll(), w->sync);
-    PHONE_OK(w->phone);
+    PEOPLE_SYNCED(w, 2);
     const QString file = w->phone.fileWith("Arnaud");
     if (way == TConflictWay::DeletedOnTelephone)
         w->phone.remove(file);
@@ -385,11 +395,7 @@ void TScenarioTest::deletions()
     QFETCH(QStringList, cards);
 
     auto w = world();
-    PutPerson(w->desk, 1, "Arnaud", "01 42 00 00 01");
-    PutPerson(w->desk, 2, "Bernard", "01 42 00 00 02");
-    PutPerson(w->desk, 3, "Carré", "01 42 00 00 03");
-    SYNC_OK(w->sync.syncAll(), w->sync);
-    PHONE_OK(w->phone);
+    PEOPLE_SYNCED(w, 3);
     switch (way) {
     case TDeletionWay::EmptiedInPavix: w->desk.session().ClearCard(2, TConsent::Given); break;
     case TDeletionWay::DeletedInPavix: w->desk.session().DeleteCard(2, TConsent::Given); break;
@@ -620,9 +626,7 @@ void TScenarioTest::interruptedSyncResumes()
 void TScenarioTest::changedMeanwhileIsAConflictNextTime()
 {
     auto w = world();
-    PutPerson(w->desk, 1, "Arnaud", "01 42 00 00 01");
-    SYNC_OK(w->sync.syncAll(), w->sync);
-    PHONE_OK(w->phone);
+    PEOPLE_SYNCED(w, 1);
     w->desk.type(1, cfTel1, "01 42 00 00 10");
     TSyncPlan plan;
     SYNC_OK(w->sync.preview(plan), w->sync);
@@ -645,18 +649,13 @@ void TScenarioTest::changedMeanwhileIsAConflictNextTime()
     SYNC_OK(w->sync.syncAll(TSyncAnswer::KeepPavix), w->sync);
     PHONE_OK(w->phone);
     QCOMPARE(Values(w->phone, "TEL"), QStringList{QStringLiteral("01 42 00 00 10")});
-    SYNC_OK(w->sync.preview(plan), w->sync);
-    QVERIFY2(Actions(plan) == 0, qPrintable(PlanWords(plan)));
+    NOTHING_LEFT(w, plan);
 }
 
 void TScenarioTest::identityFollowsTheCard()
 {
     auto w = world();
-    PutPerson(w->desk, 1, "Arnaud", "01 42 00 00 01");
-    PutPerson(w->desk, 2, "Bernard", "01 42 00 00 02");
-    PutPerson(w->desk, 3, "Carré", "01 42 00 00 03");
-    SYNC_OK(w->sync.syncAll(), w->sync);
-    PHONE_OK(w->phone);
+    PEOPLE_SYNCED(w, 3);
     // "Inserrer", moves and a deletion of a blank card: numbers change,
     // contacts do not.
     w->desk.session().InsertBlankCard(1);             // Arnaud 2, Bernard 3, Carré 4
@@ -664,8 +663,7 @@ void TScenarioTest::identityFollowsTheCard()
     w->desk.session().DeleteCard(1, TConsent::Given); // Arnaud 1, Carré 2, Bernard 3
     QCOMPARE(w->desk.field(3, cfNom), std::string("Bernard"));
     TSyncPlan plan;
-    SYNC_OK(w->sync.preview(plan), w->sync);
-    QVERIFY2(Actions(plan) == 0, qPrintable(PlanWords(plan)));
+    NOTHING_LEFT(w, plan);
 
     w->desk.type(3, cfTel1, "01 42 00 00 33");
     SYNC_OK(w->sync.syncAll(TSyncAnswer::Ask, false, &plan), w->sync);
@@ -713,18 +711,13 @@ void TScenarioTest::restartInBetween()
     QCOMPARE(w->desk.cardsNamed("Bernard").size(), std::size_t(1));
     PHONE_OK(w->phone);
     QCOMPARE(int(w->phone.files().size()), 7);
-    SYNC_OK(w->sync.preview(plan), w->sync);
-    QVERIFY2(Actions(plan) == 0, qPrintable(PlanWords(plan)));
+    NOTHING_LEFT(w, plan);
 }
 
 void TScenarioTest::undoLastSyncPutsTheServerBack()
 {
     auto w = world();
-    PutPerson(w->desk, 1, "Arnaud", "01 42 00 00 01");
-    PutPerson(w->desk, 2, "Bernard", "01 42 00 00 02");
-    PutPerson(w->desk, 3, "Carré", "01 42 00 00 03");
-    SYNC_OK(w->sync.syncAll(), w->sync);
-    PHONE_OK(w->phone);
+    PEOPLE_SYNCED(w, 3);
     const QString arnaud = w->phone.fileWith("Arnaud");
     w->phone.write(arnaud, WithLine(WithLine(w->phone.contact(arnaud), "BDAY:1975-06-21"), PhotoLine(800)));
     PHONE_OK(w->phone);

@@ -14,7 +14,9 @@
 #include "davservers.h"
 #include "drive.h"
 
+#include <QCheckBox>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QNetworkAccessManager>
@@ -164,4 +166,49 @@ inline QString Sync(TWdMain *w, const TDavServer &server,
         state = d->stateText();
     });
     return state;
+}
+
+// Fills the form, asks "Aperçu" and gives the preview's lines; false when
+// the dialog did not open or did not finish.
+inline bool PreviewLines(TWdMain *w, const TDavServer &server, QStringList &lines)
+{
+    bool idle = false;
+    const bool opened = InDialog(w, [&](TBookDialog *d) {
+        Fill(d, server.url().toString(), server.user(), server.password());
+        d->previewButton()->click();
+        idle = Idle(d);
+        lines = Lines(d);
+    });
+    return opened && idle;
+}
+
+// "Mémoriser" ticked on a preview the server took: at the next opening the
+// password is there and the box ticked; unticked then, at the one after,
+// neither. The caller sees a failure with QTest::currentTestFailed().
+inline void RememberThenForget(TWdMain *w, const TDavServer &server)
+{
+    QVERIFY(InDialog(w, [&](TBookDialog *d) {
+        Fill(d, server.url().toString(), server.user(), server.password());
+        d->rememberTick()->click();
+        d->previewButton()->click();
+        QVERIFY(Idle(d));
+        QCOMPARE(d->keyringText(), QString());
+    }));
+    QString password;
+    bool ticked = false;
+    QVERIFY(InDialog(w, [&](TBookDialog *d) {
+        QVERIFY(Idle(d));
+        password = d->passwordEdit()->text();
+        ticked = d->rememberTick()->isChecked();
+        d->rememberTick()->click();
+    }));
+    QCOMPARE(password, server.password());
+    QVERIFY(ticked);
+    QVERIFY(InDialog(w, [&](TBookDialog *d) {
+        QVERIFY(Idle(d));
+        password = d->passwordEdit()->text();
+        ticked = d->rememberTick()->isChecked();
+    }));
+    QCOMPARE(password, QString());
+    QVERIFY(!ticked);
 }

@@ -532,30 +532,9 @@ void TestBookDialog::passwordRemembered()
     TStartedWindow started;
     QVERIFY(started.start(*TwoCards()));
     TWdMain *w = started.window.get();
-    QVERIFY(InDialog(w, [&](TBookDialog *d) {
-        Fill(d, server.url().toString(), server.user(), server.password());
-        d->rememberTick()->click();
-        d->previewButton()->click();
-        QVERIFY(Idle(d));
-        QCOMPARE(d->keyringText(), QString());
-    }));
-    QString password;
-    bool ticked = false;
-    QVERIFY(InDialog(w, [&](TBookDialog *d) {
-        QVERIFY(Idle(d));
-        password = d->passwordEdit()->text();
-        ticked = d->rememberTick()->isChecked();
-        d->rememberTick()->click();
-    }));
-    QCOMPARE(password, server.password());
-    QVERIFY(ticked);
-    QVERIFY(InDialog(w, [&](TBookDialog *d) {
-        QVERIFY(Idle(d));
-        password = d->passwordEdit()->text();
-        ticked = d->rememberTick()->isChecked();
-    }));
-    QCOMPARE(password, QString());
-    QVERIFY(!ticked);
+    RememberThenForget(w, server);
+    if (QTest::currentTestFailed())
+        return;
     // And never in a file beside the cards.
     for (const QString &name : QDir::current().entryList(QDir::Files))
         QVERIFY2(!FileBytes(name).contains(server.password().toUtf8()), qPrintable(name));

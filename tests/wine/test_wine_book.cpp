@@ -62,12 +62,7 @@ void TestWineBook::syncBothWays()
     QCOMPARE(Field(w->table(), 3, cfPrenom), QStringLiteral("Paul"));
 
     QStringList lines;
-    QVERIFY(InDialog(w, [&](TBookDialog *d) {
-        Fill(d, server.url().toString(), server.user(), server.password());
-        d->previewButton()->click();
-        QVERIFY(Idle(d));
-        lines = Lines(d);
-    }));
+    QVERIFY(PreviewLines(w, server, lines));
     QCOMPARE(lines, QStringList());
     QCOMPARE(BookNames(server),
              QStringList({"Anne Dupont", "Paul Martin", QString::fromUtf8("Pharmacie du Marché")}));
@@ -85,30 +80,7 @@ void TestWineBook::passwordInCredentialStore()
     TStartedWindow started;
     QVERIFY(started.start(*TwoCards()));
     TWdMain *w = started.window.get();
-    QVERIFY(InDialog(w, [&](TBookDialog *d) {
-        Fill(d, server.url().toString(), server.user(), server.password());
-        d->rememberTick()->click();
-        d->previewButton()->click();
-        QVERIFY(Idle(d));
-        QCOMPARE(d->keyringText(), QString());
-    }));
-    QString password;
-    bool ticked = false;
-    QVERIFY(InDialog(w, [&](TBookDialog *d) {
-        QVERIFY(Idle(d));
-        password = d->passwordEdit()->text();
-        ticked = d->rememberTick()->isChecked();
-        d->rememberTick()->click();
-    }));
-    QCOMPARE(password, server.password());
-    QVERIFY(ticked);
-    QVERIFY(InDialog(w, [&](TBookDialog *d) {
-        QVERIFY(Idle(d));
-        password = d->passwordEdit()->text();
-        ticked = d->rememberTick()->isChecked();
-    }));
-    QCOMPARE(password, QString());
-    QVERIFY(!ticked);
+    RememberThenForget(w, server);
 }
 
 // HTTPS with a certificate Windows does not trust: the dialog shows its
@@ -125,12 +97,7 @@ void TestWineBook::certificateRefusedThenAccepted()
     for (const char *reply : {"Annuler", "Accepter ce certificat", ""}) {
         TBoxAnswerer answerer({QString::fromUtf8(reply)});
         QStringList lines;
-        QVERIFY(InDialog(w, [&](TBookDialog *d) {
-            Fill(d, server.url().toString(), server.user(), server.password());
-            d->previewButton()->click();
-            QVERIFY(Idle(d));
-            lines = Lines(d);
-        }));
+        QVERIFY(PreviewLines(w, server, lines));
         if (*reply == 0) {
             QCOMPARE(answerer.texts(), QStringList());
             QCOMPARE(lines.size(), 2);

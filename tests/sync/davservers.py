@@ -114,6 +114,16 @@ MKCOL_BOOK = """<?xml version="1.0" encoding="utf-8"?>
 """
 
 
+async def read_request(reader):
+    """One request's head and its body (as long as its Content-Length says)."""
+    head = await reader.readuntil(b"\r\n\r\n")
+    body = b""
+    for line in head.split(b"\r\n"):
+        if line.lower().startswith(b"content-length:"):
+            body = await reader.readexactly(int(line.split(b":")[1]))
+    return head, body
+
+
 class Server:
     def __init__(self, kind, https, books, folder):
         self.kind = kind
@@ -318,20 +328,24 @@ level = info
         self.connections.discard(writer)
         self.connections.discard(back_writer)
 
-    async def silent(self, reader, writer):
+    async def held(self, writer, talk):
+        """Runs talk on a connection kept in self.connections until it ends, however it ends."""
         self.connections.add(writer)
         try:
-            while await reader.read(65536):
-                pass
-        except (OSError, ssl.SSLError):
+            await talk()
+        except (OSError, ssl.SSLError, asyncio.IncompleteReadError, asyncio.LimitOverrunError):
             pass
         finally:
             self.connections.discard(writer)
             writer.close()
 
-    async def minimal(self, reader, writer):
-        self.connections.add(writer)
+    async def silent(self, reader, writer):
+        async def talk():
+            while await reader.read(65536):
+                pass
+        await self.held(writer, talk)
 
+    async def minimal(self, reader, writer):
         def answer(status, body=b"", headers=b""):
             writer.write(b"HTTP/1.1 %s\r\n%sContent-Length: %d\r\n\r\n%s" % (status, headers, len(body), body))
 
@@ -339,13 +353,9 @@ level = info
             return (b"<d:response><d:href>%s</d:href><d:propstat><d:prop>%s</d:prop>"
                     b"<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>" % (href, props))
 
-        try:
+        async def talk():
             while True:
-                head = await reader.readuntil(b"\r\n\r\n")
-                body = b""
-                for line in head.split(b"\r\n"):
-                    if line.lower().startswith(b"content-length:"):
-                        body = await reader.readexactly(int(line.split(b":")[1]))
+                head, body = await read_request(reader)
                 verb, path = head.split(b" ")[:2]
                 depth1 = b"\r\ndepth: 1" in head.lower()
                 if verb == b"PUT":
@@ -372,37 +382,21 @@ level = info
                 else:
                     answer(b"404 Not Found")
                 await writer.drain()
-        except (OSError, ssl.SSLError, asyncio.IncompleteReadError, asyncio.LimitOverrunError):
-            pass
-        finally:
-            self.connections.discard(writer)
-            writer.close()
+        await self.held(writer, talk)
 
     async def elsewhere(self, reader, writer):
-        self.connections.add(writer)
-        try:
+        async def talk():
             while True:
-                head = await reader.readuntil(b"\r\n\r\n")
-                for line in head.split(b"\r\n"):
-                    if line.lower().startswith(b"content-length:"):
-                        await reader.readexactly(int(line.split(b":")[1]))
+                head, _ = await read_request(reader)
                 path = head.split(b" ")[1]
                 writer.write(b"HTTP/1.1 301 Moved Permanently\r\nLocation: http://localhost:%d%s\r\n"
                              b"Content-Length: 0\r\n\r\n" % (self.port, path))
                 await writer.drain()
-        except (OSError, ssl.SSLError, asyncio.IncompleteReadError, asyncio.LimitOverrunError):
-            pass
-        finally:
-            self.connections.discard(writer)
-            writer.close()
+        await self.held(writer, talk)
 
     async def endless(self, reader, writer):
-        self.connections.add(writer)
-        try:
-            head = await reader.readuntil(b"\r\n\r\n")
-            for line in head.split(b"\r\n"):
-                if line.lower().startswith(b"content-length:"):
-                    await reader.readexactly(int(line.split(b":")[1]))
+        async def talk():
+            await read_request(reader)
             length = self.kind == "endless-length"
             writer.write(b"HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml; charset=utf-8\r\n" +
                          (b"Content-Length: 1073741824\r\n" if length else b"Transfer-Encoding: chunked\r\n") +
@@ -415,11 +409,7 @@ level = info
             while True:
                 writer.write(piece if length else b"%x\r\n%s\r\n" % (len(piece), piece))
                 await writer.drain()
-        except (OSError, ssl.SSLError, asyncio.IncompleteReadError, asyncio.LimitOverrunError):
-            pass
-        finally:
-            self.connections.discard(writer)
-            writer.close()
+        await self.held(writer, talk)
 
 
 async def main():

@@ -135,7 +135,33 @@ rm -f "$log"
 status=0
 (cd "$run" && env "${environment[@]}" QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
     timeout -k 10 240 "${wine[@]}" "$run/test_wine_book.exe" -platform offscreen -o "$log,txt" \
-    >"$out/logs/test_wine_book.out" 2>&1) || status=$?
+    >"$out/logs/test_wine_book.out" 2>&1) &
+tester=$!
+# Under Wine the program sometimes never ends once its tests are done when it
+# spoke HTTPS through Schannel: its main thread waits in libstdc++'s
+# DLL_PROCESS_DETACH, every other thread gone (about one run in three; with
+# either HTTP client). Its log is whole by then, so a run whose totals are
+# written and that is still there 20 s later is ended, and judged by its
+# totals; it says so. docs/WINDOWS.md tells the fault.
+for ((i = 0; i < 4800; i++)); do
+    kill -0 "$tester" 2>/dev/null || break
+    if grep -q '^Totals:' "$log" 2>/dev/null; then
+        for ((j = 0; j < 400; j++)); do
+            kill -0 "$tester" 2>/dev/null || break
+            sleep 0.05
+        done
+        if kill -0 "$tester" 2>/dev/null; then
+            echo "test_wine_book: its tests done, the process did not end within 20 s (Wine's exit after Schannel): ended"
+            pkill -f 'test_wine_book.exe' 2>/dev/null || true
+            wait "$tester" 2>/dev/null || true
+            grep -q '^Totals: .*, 0 failed,' "$log" || status=1
+            tester=""
+        fi
+        break
+    fi
+    sleep 0.05
+done
+[[ -z $tester ]] || wait "$tester" || status=$?
 grep -E -A3 '^FAIL!' "$log" 2>/dev/null | cut -c1-300 || true
 echo "test_wine_book: $(grep -h '^Totals:' "$log" 2>/dev/null || echo "no totals (crashed?)")"
 ((status == 0)) || fail "the dialog under Wine (exit $status; $log)"

@@ -27,6 +27,7 @@
 #include <QSslConfiguration>
 
 #include <functional>
+#include <memory>
 
 // --- The server, seen from the test ------------------------------------------------
 
@@ -98,6 +99,19 @@ inline QByteArray VCard(const char *uid, const char *family, const char *given, 
 inline int PutContact(const TDavServer &server, const QString &name, const QByteArray &vcard)
 {
     return Request(server, "PUT", server.book().resolved(QUrl(name)), vcard).status;
+}
+
+// --- The cards ---------------------------------------------------------------------
+
+// A person and a shop, a number each: what the dialog's tests sync.
+inline std::unique_ptr<cardstore::TCardTable> TwoCards()
+{
+    auto table = NewTable();
+    table->card(1) = MakeCard(
+        {{cardstore::cfNom, "Dupont"}, {cardstore::cfPrenom, "Anne"}, {cardstore::cfTel1, "01 23 45 67 89"}});
+    table->card(2) =
+        MakeCard({{cardstore::cfDesignation, "Pharmacie du Marché"}, {cardstore::cfTel1, "03 21 00 00 00"}});
+    return table;
 }
 
 // --- The dialog, driven -------------------------------------------------------------

@@ -24,18 +24,6 @@
 
 using namespace cardstore;
 
-namespace {
-
-std::unique_ptr<TCardTable> TwoCards()
-{
-    auto table = NewTable();
-    table->card(1) = MakeCard({{cfNom, "Dupont"}, {cfPrenom, "Anne"}, {cfTel1, "01 23 45 67 89"}});
-    table->card(2) = MakeCard({{cfDesignation, "Pharmacie du Marché"}, {cfTel1, "03 21 00 00 00"}});
-    return table;
-}
-
-} // namespace
-
 class TestBookDialog : public QObject {
     Q_OBJECT
 

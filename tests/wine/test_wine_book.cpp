@@ -18,14 +18,6 @@ using namespace cardstore;
 
 namespace {
 
-std::unique_ptr<TCardTable> TwoCards()
-{
-    auto table = NewTable();
-    table->card(1) = MakeCard({{cfNom, "Dupont"}, {cfPrenom, "Anne"}, {cfTel1, "01 23 45 67 89"}});
-    table->card(2) = MakeCard({{cfDesignation, "Pharmacie du Marché"}, {cfTel1, "03 21 00 00 00"}});
-    return table;
-}
-
 QString Field(const TCardTable &table, int card, TCardField field)
 {
     return QString::fromStdString(GetCardField(table.card(card), field));
